@@ -46,8 +46,12 @@ std::optional<std::string> BitsForConditions(std::span<const TableRow, 8> rows,
 
 } // namespace
 
-std::span<const TableRow, 8> DataTable() { return kDataRows; }
-std::span<const TableRow, 8> TrailerTable() { return kTrailerRows; }
+std::span<const TableRow, 8> DataTable() {
+    return kDataRows;
+}
+std::span<const TableRow, 8> TrailerTable() {
+    return kTrailerRows;
+}
 
 std::optional<std::string> DataConditionsForBits(std::string_view bitKey) {
     return ConditionsForBits(kDataRows, bitKey);

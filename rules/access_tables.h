@@ -54,6 +54,8 @@ std::string KeyFromListIndices(std::span<const int> listIndices);
 std::string BitKey(const AccessBits& bits);
 
 // The digit at position i of a key found in a table, as a list index.
-inline int KeyDigit(std::string_view key, std::size_t i) { return key[i] - '0'; }
+inline int KeyDigit(std::string_view key, std::size_t i) {
+    return key[i] - '0';
+}
 
 } // namespace vessaro

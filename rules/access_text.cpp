@@ -12,7 +12,9 @@ constexpr std::int32_t kLargestBinDigitValue = 1023; // 1111111111, ten digits
 // Bit 7 first, as the byte layout lists them.
 using ByteDigits = std::array<std::int16_t, kBitsPerByte>;
 
-std::int16_t PlainBit(std::int16_t x) { return x != 0 ? 1 : 0; }
+std::int16_t PlainBit(std::int16_t x) {
+    return x != 0 ? 1 : 0;
+}
 
 // Bits 7 to 4 hold `high` of blocks 3, 2, 1, 0; bits 3 to 0 hold `low` of blocks 3, 2, 1, 0.
 template <typename High, typename Low>
@@ -69,7 +71,9 @@ std::string EightBinDigits(int value) {
     return text;
 }
 
-std::int16_t DigitBit(char c) { return c == '1' ? 1 : 0; }
+std::int16_t DigitBit(char c) {
+    return c == '1' ? 1 : 0;
+}
 
 } // namespace
 
@@ -95,7 +99,9 @@ std::int32_t ValueToBinDigits(std::int32_t v) {
     return std::stoi(spelled);
 }
 
-std::int16_t InvertBit(std::int16_t x) { return x == 0 ? 1 : 0; }
+std::int16_t InvertBit(std::int16_t x) {
+    return x == 0 ? 1 : 0;
+}
 
 std::string GenerateAccessText(const SectorBits& bits) {
     const auto c1 = [](const AccessBits& b) { return PlainBit(b.C1); };

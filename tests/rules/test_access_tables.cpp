@@ -36,22 +36,53 @@ private slots:
         QTest::addColumn<QString>("conditions");
         QTest::addColumn<QString>("bitsBack");
         // The datasheet's tables, typed again here so that a swapped row in the code shows.
-        QTest::newRow("data 000 transport") << Table::Data << "000" << "0000" << "000";
-        QTest::newRow("data 001 value backup") << Table::Data << "001" << "0220" << "001";
-        QTest::newRow("data 010 read only") << Table::Data << "010" << "0222" << "010";
-        QTest::newRow("data 011 key B r/w") << Table::Data << "011" << "1122" << "011";
-        QTest::newRow("data 100 B writes") << Table::Data << "100" << "0122" << "100";
-        QTest::newRow("data 101 B reads") << Table::Data << "101" << "1222" << "101";
-        QTest::newRow("data 110 value block") << Table::Data << "110" << "0110" << "110";
-        QTest::newRow("data 111 locked") << Table::Data << "111" << "2222" << "111";
-        QTest::newRow("trailer 000") << Table::Trailer << "000" << "200200" << "000";
-        QTest::newRow("trailer 001 transport") << Table::Trailer << "001" << "200000" << "001";
-        QTest::newRow("trailer 010") << Table::Trailer << "010" << "220202" << "010";
-        QTest::newRow("trailer 011") << Table::Trailer << "011" << "210121" << "011";
-        QTest::newRow("trailer 100") << Table::Trailer << "100" << "210221" << "100";
-        QTest::newRow("trailer 101") << Table::Trailer << "101" << "220122" << "101";
-        QTest::newRow("trailer 110") << Table::Trailer << "110" << "220222" << "110";
-        QTest::newRow("trailer 111 comes back as 110") << Table::Trailer << "111" << "220222"
+        QTest::newRow("data 000 transport") << Table::Data << "000"
+                                            << "0000"
+                                            << "000";
+        QTest::newRow("data 001 value backup") << Table::Data << "001"
+                                               << "0220"
+                                               << "001";
+        QTest::newRow("data 010 read only") << Table::Data << "010"
+                                            << "0222"
+                                            << "010";
+        QTest::newRow("data 011 key B r/w") << Table::Data << "011"
+                                            << "1122"
+                                            << "011";
+        QTest::newRow("data 100 B writes") << Table::Data << "100"
+                                           << "0122"
+                                           << "100";
+        QTest::newRow("data 101 B reads") << Table::Data << "101"
+                                          << "1222"
+                                          << "101";
+        QTest::newRow("data 110 value block") << Table::Data << "110"
+                                              << "0110"
+                                              << "110";
+        QTest::newRow("data 111 locked") << Table::Data << "111"
+                                         << "2222"
+                                         << "111";
+        QTest::newRow("trailer 000") << Table::Trailer << "000"
+                                     << "200200"
+                                     << "000";
+        QTest::newRow("trailer 001 transport") << Table::Trailer << "001"
+                                               << "200000"
+                                               << "001";
+        QTest::newRow("trailer 010") << Table::Trailer << "010"
+                                     << "220202"
+                                     << "010";
+        QTest::newRow("trailer 011") << Table::Trailer << "011"
+                                     << "210121"
+                                     << "011";
+        QTest::newRow("trailer 100") << Table::Trailer << "100"
+                                     << "210221"
+                                     << "100";
+        QTest::newRow("trailer 101") << Table::Trailer << "101"
+                                     << "220122"
+                                     << "101";
+        QTest::newRow("trailer 110") << Table::Trailer << "110"
+                                     << "220222"
+                                     << "110";
+        QTest::newRow("trailer 111 comes back as 110") << Table::Trailer << "111"
+                                                       << "220222"
                                                        << "110";
     }
     void bitsGiveTheirRow() {

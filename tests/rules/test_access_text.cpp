@@ -77,20 +77,33 @@ private slots:
     void generate_data() {
         QTest::addColumn<QString>("bits");
         QTest::addColumn<QString>("text");
-        QTest::newRow("transport configuration") << "000 000 000 001" << "FF078069";
-        QTest::newRow("block 0 read only") << "010 000 000 001" << "EF078169";
-        QTest::newRow("data 100, trailer 011") << "100 100 100 011" << "78778869";
-        QTest::newRow("trailer 100") << "000 000 000 100" << "F78F0069";
-        QTest::newRow("trailer 111") << "000 000 000 111" << "77878869";
-        QTest::newRow("trailer 110") << "000 000 000 110" << "778F0869";
-        QTest::newRow("all zero") << "000 000 000 000" << "FF0F0069";
-        QTest::newRow("all one") << "111 111 111 111" << "00F0FF69";
+        QTest::newRow("transport configuration") << "000 000 000 001"
+                                                 << "FF078069";
+        QTest::newRow("block 0 read only") << "010 000 000 001"
+                                           << "EF078169";
+        QTest::newRow("data 100, trailer 011") << "100 100 100 011"
+                                               << "78778869";
+        QTest::newRow("trailer 100") << "000 000 000 100"
+                                     << "F78F0069";
+        QTest::newRow("trailer 111") << "000 000 000 111"
+                                     << "77878869";
+        QTest::newRow("trailer 110") << "000 000 000 110"
+                                     << "778F0869";
+        QTest::newRow("all zero") << "000 000 000 000"
+                                  << "FF0F0069";
+        QTest::newRow("all one") << "111 111 111 111"
+                                 << "00F0FF69";
         // One bit at a time pins every nibble and every block's place in it.
-        QTest::newRow("block 0 C1") << "100 000 000 000" << "FE1F0069";
-        QTest::newRow("block 1 C1") << "000 100 000 000" << "FD2F0069";
-        QTest::newRow("block 2 C2") << "000 000 010 000" << "BF0F0469";
-        QTest::newRow("block 3 C3") << "000 000 000 001" << "FF078069";
-        QTest::newRow("block 1 C3") << "000 001 000 000" << "FF0D2069";
+        QTest::newRow("block 0 C1") << "100 000 000 000"
+                                    << "FE1F0069";
+        QTest::newRow("block 1 C1") << "000 100 000 000"
+                                    << "FD2F0069";
+        QTest::newRow("block 2 C2") << "000 000 010 000"
+                                    << "BF0F0469";
+        QTest::newRow("block 3 C3") << "000 000 000 001"
+                                    << "FF078069";
+        QTest::newRow("block 1 C3") << "000 001 000 000"
+                                    << "FF0D2069";
     }
     void generate() {
         QFETCH(QString, bits);
@@ -101,23 +114,39 @@ private slots:
     void interpret_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("bits");
-        QTest::newRow("transport") << "FF078069" << "000 000 000 001";
-        QTest::newRow("lower case") << "ff078069" << "000 000 000 001";
-        QTest::newRow("byte 6 not consulted") << "00078069" << "000 000 000 001";
-        QTest::newRow("low half of byte 7 not consulted") << "FF0F8069" << "000 000 000 001";
-        QTest::newRow("byte 9 not consulted") << "FF078012" << "000 000 000 001";
-        QTest::newRow("six characters") << "FF0780" << "000 000 000 001";
-        QTest::newRow("byte 8 missing") << "FF07" << "000 000 000 000";
-        QTest::newRow("empty") << "" << "000 000 000 000";
-        QTest::newRow("all zero digits") << "000000" << "000 000 000 000";
-        QTest::newRow("data 100, trailer 011") << "78778869" << "100 100 100 011";
-        QTest::newRow("trailer 111") << "77878869" << "000 000 000 111";
-        QTest::newRow("one digit of byte 8") << "FF0F8" << "000 000 000 010";
-        QTest::newRow("trailing garbage in a piece") << "FF0F8G69" << "000 000 000 010";
-        QTest::newRow("piece starting with garbage") << "FF0FG869" << "000 000 000 000";
-        QTest::newRow("blank before a digit") << "FF0F 869" << "000 000 000 000";
+        QTest::newRow("transport") << "FF078069"
+                                   << "000 000 000 001";
+        QTest::newRow("lower case") << "ff078069"
+                                    << "000 000 000 001";
+        QTest::newRow("byte 6 not consulted") << "00078069"
+                                              << "000 000 000 001";
+        QTest::newRow("low half of byte 7 not consulted") << "FF0F8069"
+                                                          << "000 000 000 001";
+        QTest::newRow("byte 9 not consulted") << "FF078012"
+                                              << "000 000 000 001";
+        QTest::newRow("six characters") << "FF0780"
+                                        << "000 000 000 001";
+        QTest::newRow("byte 8 missing") << "FF07"
+                                        << "000 000 000 000";
+        QTest::newRow("empty") << ""
+                               << "000 000 000 000";
+        QTest::newRow("all zero digits") << "000000"
+                                         << "000 000 000 000";
+        QTest::newRow("data 100, trailer 011") << "78778869"
+                                               << "100 100 100 011";
+        QTest::newRow("trailer 111") << "77878869"
+                                     << "000 000 000 111";
+        QTest::newRow("one digit of byte 8") << "FF0F8"
+                                             << "000 000 000 010";
+        QTest::newRow("trailing garbage in a piece") << "FF0F8G69"
+                                                     << "000 000 000 010";
+        QTest::newRow("piece starting with garbage") << "FF0FG869"
+                                                     << "000 000 000 000";
+        QTest::newRow("blank before a digit") << "FF0F 869"
+                                              << "000 000 000 000";
         QTest::newRow("full-width digits are no hex") << u"FF０７８０69"_qs << "000 000 000 000";
-        QTest::newRow("longer than eight") << "FF07806912345" << "000 000 000 001";
+        QTest::newRow("longer than eight") << "FF07806912345"
+                                           << "000 000 000 001";
         QTest::newRow("lone surrogate") << QString(QChar(0xD800)) + "F078069"
                                         << "000 000 000 001";
     }

@@ -1,0 +1,233 @@
+#include "ui/platform/controls.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QTextLayout>
+#include <cmath>
+
+#include "ui/platform/units.h"
+
+namespace vessaro::forms {
+namespace {
+
+void PlaceControl(QWidget* control, const Place& place) {
+    control->setGeometry(TwipsRect(place.x, place.y, place.width, place.height));
+    // A pointer move over any control belongs to that control, never to the form behind it.
+    control->setAttribute(Qt::WA_NoMousePropagation);
+}
+
+int FontPixels(const QFont& font) {
+    return QFontInfo(font).pixelSize();
+}
+
+// Where the first baseline sits below the top of a line: the ideographic em box, which
+// stands 0.88 em above the baseline, starts at the top of the line.
+qreal FirstBaseline(const QFont& font) {
+    return std::round(FontPixels(font) * 0.88);
+}
+
+} // namespace
+
+ComboBox::ComboBox(QWidget* container, const Place& place) : QComboBox(container) {
+    PlaceControl(this, place);
+    setEditable(false);
+    setFocusPolicy(Qt::StrongFocus);
+    connect(this, &QComboBox::activated, this, [this] { RaiseClick(); });
+}
+
+void ComboBox::AddItem(const QString& text) {
+    const int selected = currentIndex();
+    addItem(text);
+    // QComboBox selects the first entry added to an empty box by itself; a list has no
+    // selection until one is made.
+    if (selected == -1 && currentIndex() != -1)
+        setCurrentIndex(-1);
+}
+
+void ComboBox::SetListIndex(int index) {
+    if (index < -1 || index >= count())
+        return;
+    setCurrentIndex(index);
+    RaiseClick();
+}
+
+CommandButton::CommandButton(QWidget* container, const Place& place, const QString& caption)
+    : QPushButton(caption, container) {
+    PlaceControl(this, place);
+    setAutoDefault(true); // Enter on a focused button presses it, like Space
+    connect(this, &QPushButton::clicked, this, [this] { RaiseClick(); });
+}
+
+Frame::Frame(QWidget* container, const Place& place, const QString& caption,
+             std::optional<QColor> backColour)
+    : QFrame(container), caption_(caption), bar_(backColour && caption.isEmpty()) {
+    PlaceControl(this, place);
+    setAutoFillBackground(true);
+    if (backColour) {
+        QPalette colours = palette();
+        colours.setColor(QPalette::Window, *backColour);
+        setPalette(colours);
+    }
+    setAccessibleName(caption);
+}
+
+void Frame::paintEvent(QPaintEvent*) {
+    if (bar_)
+        return; // the auto-filled back colour is the whole bar
+    QPainter painter(this);
+    const QFontMetrics metrics(font());
+    const int top = caption_.isEmpty() ? 0 : FontPixels(font()) / 2;
+    const QRect border = rect().adjusted(0, top, -1, -1);
+    // An etched border: a dark line with a light one beside it.
+    painter.setPen(palette().color(QPalette::Dark));
+    painter.drawRect(border.adjusted(0, 0, -1, -1));
+    painter.setPen(palette().color(QPalette::Light));
+    painter.drawRect(border.adjusted(1, 1, 0, 0));
+    if (caption_.isEmpty())
+        return;
+    const int indent = 6;
+    const QRect captionBox(indent, 0, metrics.horizontalAdvance(caption_) + 4,
+                           FontPixels(font()) + 1);
+    painter.fillRect(captionBox, palette().color(QPalette::Window));
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(QPointF(indent + 2, FirstBaseline(font())), caption_);
+}
+
+Label::Label(QWidget* container, const Place& place, const QString& caption, Sizing sizing)
+    : QLabel(caption, container), sizing_(sizing) {
+    PlaceControl(this, place);
+    setWordWrap(sizing == Sizing::Wrap);
+    FitToText();
+}
+
+void Label::SetCaption(const QString& caption) {
+    runs_.clear();
+    setText(caption);
+    FitToText();
+    update();
+}
+
+void Label::SetCaption(const std::vector<ColouredRun>& runs) {
+    QString caption;
+    for (const ColouredRun& run : runs)
+        caption += run.text;
+    setText(caption);
+    runs_ = runs;
+    FitToText();
+    update();
+}
+
+void Label::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        FitToText();
+}
+
+int Label::LinePitch() const {
+    return FontPixels(font()) + 1;
+}
+
+void Label::FitToText() {
+    if (sizing_ != Sizing::AutoSize)
+        return;
+    ensurePolished();
+    const qreal width = QFontMetricsF(font()).horizontalAdvance(text());
+    resize(static_cast<int>(std::ceil(width)) + 1, LinePitch());
+}
+
+namespace {
+
+constexpr qreal kUnwrappedWidth = 1.0e6;
+
+// Lays the caption out at the label's line pitch; `width` 0 means one unwrapped line.
+int LayOut(QTextLayout& layout, int width, int pitch, qreal baseline) {
+    QTextOption option;
+    option.setWrapMode(width > 0 ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int lines = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width > 0 ? width : kUnwrappedWidth);
+        line.setPosition(QPointF(0, lines * pitch + baseline - line.ascent()));
+        ++lines;
+    }
+    layout.endLayout();
+    return lines;
+}
+
+} // namespace
+
+int Label::LineCount() const {
+    QTextLayout layout(text(), font());
+    return LayOut(layout, sizing_ == Sizing::Wrap ? width() : 0, LinePitch(),
+                  FirstBaseline(font()));
+}
+
+void Label::paintEvent(QPaintEvent*) {
+    QTextLayout layout(text(), font(), this);
+    QList<QTextLayout::FormatRange> formats;
+    int start = 0;
+    for (const ColouredRun& run : runs_) {
+        QTextCharFormat format;
+        format.setForeground(run.colour);
+        formats.append({start, static_cast<int>(run.text.size()), format});
+        start += static_cast<int>(run.text.size());
+    }
+    layout.setFormats(formats);
+    LayOut(layout, sizing_ == Sizing::Wrap ? width() : 0, LinePitch(), FirstBaseline(font()));
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    layout.draw(&painter, QPointF(0, 0));
+}
+
+TextBox::TextBox(QWidget* container, const Place& place, const QString& text)
+    : QLineEdit(text, container) {
+    PlaceControl(this, place);
+    setAcceptDrops(false);
+}
+
+void TextBox::SetPasteFilter(std::function<QString(const QString&)> filter) {
+    pasteFilter_ = std::move(filter);
+}
+
+void TextBox::PasteText(const QString& pasted) {
+    if (isReadOnly())
+        return;
+    insert(pasteFilter_ ? pasteFilter_(pasted) : pasted); // insert() keeps to MaxLength
+}
+
+void TextBox::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Paste)) {
+        PasteText(QGuiApplication::clipboard()->text(QClipboard::Clipboard));
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void TextBox::mouseReleaseEvent(QMouseEvent* event) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (event->button() == Qt::MiddleButton && clipboard->supportsSelection()) {
+        PasteText(clipboard->text(QClipboard::Selection));
+        event->accept();
+        return;
+    }
+    QLineEdit::mouseReleaseEvent(event);
+}
+
+void TextBox::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* menu = createStandardContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    if (QAction* paste = menu->findChild<QAction*>(QStringLiteral("edit-paste"))) {
+        paste->disconnect();
+        connect(paste, &QAction::triggered, this,
+                [this] { PasteText(QGuiApplication::clipboard()->text(QClipboard::Clipboard)); });
+    }
+    menu->popup(event->globalPos());
+}
+
+} // namespace vessaro::forms

@@ -1,0 +1,121 @@
+// The intrinsic controls the windows are built from: drop-down list, button, frame, label and
+// text box. Each is placed in twips relative to its container (the form or a frame).
+#pragma once
+
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace vessaro::forms {
+
+// Position and size in twips, relative to the container's top-left corner.
+struct Place {
+    int x, y, width, height;
+};
+
+// A control's Click event: one handler, raised synchronously.
+class ClickEvent {
+public:
+    void OnClick(std::function<void()> handler) { handler_ = std::move(handler); }
+
+protected:
+    void RaiseClick() const {
+        if (handler_)
+            handler_();
+    }
+
+private:
+    std::function<void()> handler_;
+};
+
+// Drop-down-list style: the user can only choose one of the entries. Writing ListIndex raises
+// Click before it returns, as a user's choice does; adding entries never selects one.
+class ComboBox : public QComboBox, public ClickEvent {
+public:
+    ComboBox(QWidget* container, const Place& place);
+
+    void AddItem(const QString& text);
+    int ListIndex() const { return currentIndex(); }
+    void SetListIndex(int index); // -1 clears the selection; indices past the end are ignored
+};
+
+class CommandButton : public QPushButton, public ClickEvent {
+public:
+    CommandButton(QWidget* container, const Place& place, const QString& caption);
+};
+
+// A bordered container with an optional caption. Opaque, so that it hides what lies behind it.
+// With a back colour and no caption it is a solid bar of that colour.
+class Frame : public QFrame {
+public:
+    Frame(QWidget* container, const Place& place, const QString& caption = {},
+          std::optional<QColor> backColour = std::nullopt);
+
+    QString Caption() const { return caption_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString caption_;
+    bool bar_;
+};
+
+// Text runs of one colour each, for a label that mixes colours.
+struct ColouredRun {
+    QString text;
+    QColor colour;
+};
+
+// An auto-sized label takes the size of its text on one line; one that is not wraps its text
+// inside its box. Lines are set at a CJK pitch (font height plus one pixel), as Song-style
+// captions are laid out, so a box sized for 12-pixel text holds its lines.
+class Label : public QLabel {
+public:
+    enum class Sizing { AutoSize, Wrap };
+    Label(QWidget* container, const Place& place, const QString& caption, Sizing sizing);
+
+    QString Caption() const { return text(); }
+    void SetCaption(const QString& caption);
+    void SetCaption(const std::vector<ColouredRun>& runs);
+
+    int LinePitch() const;
+    int LineCount() const; // lines the caption takes in the box as laid out
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void FitToText();
+    Sizing sizing_;
+    std::vector<ColouredRun> runs_;
+};
+
+// A one-line text box. MaxLength refuses typed input beyond the limit and cuts pasted text to
+// it; a paste filter, where set, cleans pasted text first.
+class TextBox : public QLineEdit {
+public:
+    TextBox(QWidget* container, const Place& place, const QString& text);
+
+    QString Text() const { return text(); }
+    void SetText(const QString& value) { setText(value); }
+    void SetMaxLength(int length) { setMaxLength(length); }
+    void SetPasteFilter(std::function<QString(const QString&)> filter);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void PasteText(const QString& pasted);
+    std::function<QString(const QString&)> pasteFilter_;
+};
+
+} // namespace vessaro::forms

@@ -1,0 +1,53 @@
+// A top-level window of fixed size, in twips, with the two events the windows handle: Load,
+// once before the window is first displayed, and MouseMove over the window's background.
+#pragma once
+
+#include <QWidget>
+
+namespace vessaro::forms {
+
+enum class BorderStyle {
+    FixedDialog, // not resizable, no minimise or maximise button
+    FixedSingle, // the same on this desktop; kept apart for what each window asks for
+};
+
+enum class Placement { WindowSystem, CentreScreen };
+
+// VB-style mouse arguments: Button 1 left, 2 right, 4 middle; Shift 1 Shift, 2 Ctrl, 4 Alt.
+struct MouseArgs {
+    int button;
+    int shift;
+    float x; // twips, in the form's client coordinates
+    float y;
+};
+
+class Form : public QWidget {
+    Q_OBJECT
+
+public:
+    Form(const QString& caption, int clientWidthTwips, int clientHeightTwips, BorderStyle border,
+         Placement placement);
+
+    // Modeless, no owner. Raises Load before the first display; brings a shown window to the front.
+    void Show();
+
+    BorderStyle Border() const { return border_; }
+    bool IsLoaded() const { return loaded_; }
+
+protected:
+    virtual void Load() {}
+    virtual void MouseMove(const MouseArgs& args) { (void)args; }
+
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    BorderStyle border_;
+    Placement placement_;
+    bool loaded_ = false;
+    bool placed_ = false;
+};
+
+// Sets the keyboard focus order to the order given.
+void SetFocusOrder(std::initializer_list<QWidget*> controls);
+
+} // namespace vessaro::forms
