@@ -165,22 +165,21 @@ private slots:
     }
 
     void pointerMovesOverTheBackgroundReachTheFormInTwips() {
-        QTest::mouseMove(form.get(), QPoint(200, 10));
-        QTRY_COMPARE(form->moves.size(), 1);
+        QTest::mouseMove(form->windowHandle(), QPoint(200, 10));
+        QCOMPARE(form->moves.size(), 1);
         QCOMPARE(form->moves.last().x, 3000.0f);
         QCOMPARE(form->moves.last().y, 150.0f);
         QCOMPARE(form->moves.last().button, 0);
     }
 
     void pointerMovesOverControlsNeverReachTheForm() {
-        QTest::mouseMove(form.get(), QPoint(210, 12));
-        QTRY_COMPARE(form->moves.size(), 1);
+        QTest::mouseMove(form->windowHandle(), QPoint(210, 12));
+        QCOMPARE(form->moves.size(), 1);
         const QList<QWidget*> controls = {form->caption, form->frame,   form->inFrame,
                                           form->bar,     form->button,  form->box,
                                           form->note,    form->lists[0]};
         for (QWidget* control : controls) {
-            QTest::mouseMove(form.get(), CentreOf(control, form.get()));
-            QTest::qWait(10);
+            QTest::mouseMove(form->windowHandle(), CentreOf(control, form.get()));
             QVERIFY2(form->moves.size() == 1, qPrintable(control->metaObject()->className()));
         }
     }

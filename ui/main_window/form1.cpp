@@ -1,0 +1,149 @@
+#include "ui/main_window/form1.h"
+
+#include <QString>
+
+#include "rules/access_text.h"
+#include "ui/platform/application.h"
+#include "ui/reference/reference_window.h"
+
+namespace vessaro {
+namespace {
+
+// The lists' selected indices from `first`, `count` of them, as a table key.
+std::string ListKey(const forms::ControlArray<forms::ComboBox>& lists, int first, int count) {
+    std::vector<int> indices;
+    for (int i = first; i < first + count; ++i)
+        indices.push_back(lists[i]->ListIndex());
+    return KeyFromListIndices(indices);
+}
+
+int ConditionCount(int block) {
+    return block == kTrailerBlock ? kTrailerConditionCount : kDataConditionCount;
+}
+
+} // namespace
+
+Form1::Form1()
+    : Form(QStringLiteral("Vessaro"), 14010, 7065, forms::BorderStyle::FixedDialog,
+           forms::Placement::CentreScreen) {
+    CreateControls();
+    WireEvents();
+}
+
+Form1::~Form1() = default;
+
+void Form1::WireEvents() {
+    Cb0.OnClick([this](int index) { SyncBlock(0, index); });
+    Cb1.OnClick([this](int index) { SyncBlock(1, index); });
+    Cb2.OnClick([this](int index) { SyncBlock(2, index); });
+    Cb3.OnClick([this](int index) { SyncBlock(3, index); });
+    Command1->OnClick([this] { Command1_Click(); });
+    Command2->OnClick([this] { Command2_Click(); });
+    Command3->OnClick([this] { Command3_Click(); });
+    Command4->OnClick([this] { Command4_Click(); });
+}
+
+forms::ControlArray<forms::ComboBox>& Form1::BlockLists(int block) {
+    forms::ControlArray<forms::ComboBox>* lists[4] = {&Cb0, &Cb1, &Cb2, &Cb3};
+    return *lists[block];
+}
+
+forms::Frame* Form1::BlockIndicator(int block) const {
+    return block == kTrailerBlock ? Frame7 : Frame6;
+}
+
+void Form1::Load() {
+    forms::ControlArray<forms::ComboBox>* blocks[4] = {&Cb0, &Cb1, &Cb2, &Cb3};
+    for (int i = 0; i < 3; ++i) {
+        for (auto* lists : blocks) {
+            (*lists)[i]->AddItem(QStringLiteral("0"));
+            (*lists)[i]->AddItem(QStringLiteral("1"));
+        }
+    }
+    // Each selection below runs the conditions-to-bits direction, since the flag starts False:
+    // the conditions chosen here decide the bits the window opens with.
+    for (int i = 3; i <= 6; ++i) {
+        for (int block = 0; block < 3; ++block) {
+            for (std::string_view name : kConditionNames)
+                (*blocks[block])[i]->AddItem(QString::fromLatin1(name.data(), name.size()));
+        }
+        for (int block = 0; block < 3; ++block)
+            (*blocks[block])[i]->SetListIndex(0);
+    }
+    for (int i = 3; i <= 8; ++i) {
+        for (std::string_view name : kConditionNames)
+            Cb3[i]->AddItem(QString::fromLatin1(name.data(), name.size()));
+        Cb3[i]->SetListIndex(0);
+    }
+    Cb3[3]->SetListIndex(static_cast<int>(ConditionCode::Never));
+}
+
+void Form1::MouseMove(const forms::MouseArgs& args) {
+    BitsDriveConditions = args.x < 5000;
+}
+
+void Form1::SyncBlock(int block, int index) {
+    forms::ControlArray<forms::ComboBox>& lists = BlockLists(block);
+    const bool trailer = block == kTrailerBlock;
+    const std::string bitKey = ListKey(lists, 0, 3);
+    const std::string conditionKey = ListKey(lists, 3, ConditionCount(block));
+    if (index < 3 && BitsDriveConditions) {
+        const auto conditions =
+            trailer ? TrailerConditionsForBits(bitKey) : DataConditionsForBits(bitKey);
+        if (conditions) {
+            for (int i = 0; i < ConditionCount(block); ++i)
+                lists[3 + i]->SetListIndex(KeyDigit(*conditions, i));
+        }
+    } else if (index > 2 && !BitsDriveConditions) {
+        const auto bits =
+            trailer ? TrailerBitsForConditions(conditionKey) : DataBitsForConditions(conditionKey);
+        BlockIndicator(block)->setVisible(!bits);
+        if (bits) {
+            for (int i = 0; i < 3; ++i)
+                lists[i]->SetListIndex(KeyDigit(*bits, i));
+        }
+    }
+    forms::DoEvents();
+}
+
+SectorBits Form1::SelectedBits() const {
+    const forms::ControlArray<forms::ComboBox>* blocks[4] = {&Cb0, &Cb1, &Cb2, &Cb3};
+    SectorBits bits{};
+    for (int block = 0; block < 4; ++block) {
+        const auto& lists = *blocks[block];
+        bits[block] = {static_cast<std::int16_t>(lists[0]->ListIndex()),
+                       static_cast<std::int16_t>(lists[1]->ListIndex()),
+                       static_cast<std::int16_t>(lists[2]->ListIndex())};
+    }
+    return bits;
+}
+
+void Form1::Command1_Click() {
+    Text1->SetText(QString::fromStdString(GenerateAccessText(SelectedBits())));
+}
+
+void Form1::Command4_Click() {
+    const SectorBits bits = InterpretAccessText(Text1->Text().toStdU16String());
+    for (int block = 0; block < 4; ++block) {
+        auto& lists = BlockLists(block);
+        lists[0]->SetListIndex(bits[block].C1);
+        lists[1]->SetListIndex(bits[block].C2);
+        lists[2]->SetListIndex(bits[block].C3);
+    }
+    for (int block = 0; block < 4; ++block)
+        SyncBlock(block, 0);
+}
+
+void Form1::Command2_Click() {
+    if (!form2_)
+        form2_ = std::make_unique<Form2>();
+    form2_->Show();
+}
+
+void Form1::Command3_Click() {
+    if (!form3_)
+        form3_ = std::make_unique<Form3>();
+    form3_->Show();
+}
+
+} // namespace vessaro

@@ -1,0 +1,79 @@
+// The main window: a row of bit lists and condition lists per block, kept in step in whichever
+// direction the user is working, and the access text they turn into.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "rules/access_tables.h"
+#include "ui/platform/control_array.h"
+#include "ui/platform/controls.h"
+#include "ui/platform/form.h"
+
+namespace vessaro {
+
+class Form2;
+class Form3;
+
+class Form1 : public forms::Form {
+    Q_OBJECT
+
+public:
+    Form1();
+    ~Form1() override;
+
+    // The lists of blocks 0, 1, 2 and the trailer: 0 to 2 are the bits C1, C2, C3, from 3 up
+    // the conditions in the order of the table keys.
+    forms::ControlArray<forms::ComboBox> Cb0, Cb1, Cb2, Cb3;
+
+    forms::ControlArray<forms::Label> Label1, Label2, Label3;
+    forms::Label* Label4 = nullptr;
+    forms::Label* Label5 = nullptr; // card-safety status
+
+    forms::Frame* Frame2 = nullptr;
+    forms::ControlArray<forms::Frame> Frame1, Frame3, Frame5;
+    forms::Frame* Frame4 = nullptr;
+    forms::Frame* Frame6 = nullptr; // illegal-option indicator of the data blocks
+    forms::Frame* Frame7 = nullptr; // illegal-option indicator of the trailer
+
+    forms::CommandButton* Command1 = nullptr; // generate
+    forms::CommandButton* Command2 = nullptr; // data-block table
+    forms::CommandButton* Command3 = nullptr; // trailer table
+    forms::CommandButton* Command4 = nullptr; // interpret
+    forms::TextBox* Text1 = nullptr;
+
+    // True: a bit list's change recomputes its block's conditions. False: a condition list's
+    // change recomputes its block's bits. Only the pointer over the background moves it.
+    bool BitsDriveConditions = false;
+
+    void SyncBlock(int block, int index);
+
+    Form2* DataTableWindow() const { return form2_.get(); }
+    Form3* TrailerTableWindow() const { return form3_.get(); }
+
+protected:
+    void Load() override;
+    void MouseMove(const forms::MouseArgs& args) override;
+
+private:
+    void CreateControls();
+    void CreateDataBand();
+    void CreateTrailerBand();
+    void CreateCommandBand();
+    void SetStackingAndFocus();
+    void WireEvents();
+
+    void Command1_Click();
+    void Command2_Click();
+    void Command3_Click();
+    void Command4_Click();
+
+    forms::ControlArray<forms::ComboBox>& BlockLists(int block);
+    forms::Frame* BlockIndicator(int block) const;
+    SectorBits SelectedBits() const;
+
+    std::unique_ptr<Form2> form2_;
+    std::unique_ptr<Form3> form3_;
+};
+
+} // namespace vessaro
