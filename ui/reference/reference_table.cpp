@@ -60,14 +60,14 @@ TablePicture DataBlocksPicture() {
                          {},
                          {},
                          kFontPixels};
-    const Grid grid{14, 44, {48, 48, 48, 84, 84, 84, 164}, 40};
+    const Grid grid{10, 44, {52, 52, 52, 84, 84, 84, 160}, 40};
     AddHeader(picture, grid, 0, 0, 3, 1, QStringLiteral("控制位（X=0、1、2）"));
     AddHeader(picture, grid, 0, 3, 4, 1, QStringLiteral("访 问 条 件 （对数据块 0、1、2）"));
     const QString second[7] = {"C1X", "C2X", "C3X", "读", "写", "加值", "减值， 值转出，值转入"};
     for (int column = 0; column < 7; ++column)
         AddHeader(picture, grid, 1, column, 1, 1, second[column]);
     AddBody(picture, grid, DataTable());
-    picture.footnoteAt = QPoint(14, grid.Bottom() + 28);
+    picture.footnoteAt = QPoint(10, grid.Bottom() + 28);
     picture.footnote =
         QStringLiteral("（KeyA|B 表示密码 A 或密码 B，Never 表示任何条件下不能实现）");
     return picture;
