@@ -41,6 +41,7 @@ void Form1::WireEvents() {
     Command2->OnClick([this] { Command2_Click(); });
     Command3->OnClick([this] { Command3_Click(); });
     Command4->OnClick([this] { Command4_Click(); });
+    WireCardSafety();
 }
 
 forms::ControlArray<forms::ComboBox>& Form1::BlockLists(int block) {
@@ -120,9 +121,12 @@ SectorBits Form1::SelectedBits() const {
 
 void Form1::Command1_Click() {
     Text1->SetText(QString::fromStdString(GenerateAccessText(SelectedBits())));
+    textWarning_.clear();
+    ShowCardSafety();
 }
 
 void Form1::Command4_Click() {
+    CheckInterpretedText();
     const SectorBits bits = InterpretAccessText(Text1->Text().toStdU16String());
     for (int block = 0; block < 4; ++block) {
         auto& lists = BlockLists(block);

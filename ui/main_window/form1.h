@@ -63,6 +63,12 @@ private:
     void SetStackingAndFocus();
     void WireEvents();
 
+    // Card safety: the warning on the last interpreted text and the notes on the current bits.
+    void WireCardSafety();
+    void Text1_Edited();
+    void CheckInterpretedText();
+    void ShowCardSafety();
+
     void Command1_Click();
     void Command2_Click();
     void Command3_Click();
@@ -72,6 +78,7 @@ private:
     forms::Frame* BlockIndicator(int block) const;
     SectorBits SelectedBits() const;
 
+    std::string textWarning_; // UTF-8, empty when there is nothing to warn of
     std::unique_ptr<Form2> form2_;
     std::unique_ptr<Form3> form3_;
 };

@@ -1,0 +1,130 @@
+#include "rules/card_safety.h"
+
+#include <algorithm>
+
+namespace vessaro {
+namespace {
+
+constexpr std::size_t kAccessTextLength = 8;
+constexpr std::size_t kTrailerBlockDigits = 32;
+constexpr std::size_t kAccessBytesOffset = 12; // trailer bytes 6 to 9 start at digit 13
+
+bool IsHexDigit(char16_t c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+int HexValue(char16_t c) {
+    if (c <= u'9')
+        return c - u'0';
+    return (c | 0x20) - u'a' + 10;
+}
+
+int ByteAt(std::u16string_view text, int byte) {
+    const std::size_t at = static_cast<std::size_t>(byte - 6) * 2;
+    return HexValue(text[at]) * 16 + HexValue(text[at + 1]);
+}
+
+bool Bit(int value, int position) {
+    return ((value >> position) & 1) != 0;
+}
+
+// Trailer key positions: key A read, key A write, access bits read, access bits write,
+// key B read, key B write.
+constexpr std::size_t kKeyAWrite = 1, kAccessBitsWrite = 3, kKeyBRead = 4, kKeyBWrite = 5;
+
+std::string LockNote(std::string_view trailerConditions) {
+    const auto never = [&](std::size_t at) { return trailerConditions[at] == '2'; };
+    if (!never(kAccessBitsWrite))
+        return {};
+    if (never(kKeyAWrite) && never(kKeyBWrite))
+        return "注意：写入后密码和控制字节都将无法再更改。";
+    return "注意：写入后控制字节将无法再更改。";
+}
+
+std::string KeyBNote(const SectorBits& bits, std::string_view trailerConditions) {
+    if (trailerConditions[kKeyBRead] != '0')
+        return {};
+    std::string blocks;
+    for (int block = 0; block < kTrailerBlock; ++block) {
+        const auto conditions = DataConditionsForBits(BitKey(bits[block]));
+        if (conditions && conditions->find('1') != std::string::npos)
+            blocks += (blocks.empty() ? "块" : "、块") + std::to_string(block);
+    }
+    if (blocks.empty())
+        return {};
+    return "注意：B密码可读，" + blocks + " 的 KeyB 条件无效。";
+}
+
+} // namespace
+
+AccessTextCheck CheckAccessText(std::u16string_view text) {
+    if (text.size() != kAccessTextLength || !std::all_of(text.begin(), text.end(), IsHexDigit))
+        return {AccessTextCheck::Verdict::Malformed, {}};
+    const int byte6 = ByteAt(text, 6);
+    const int byte7 = ByteAt(text, 7);
+    const int byte8 = ByteAt(text, 8);
+    AccessTextCheck check{AccessTextCheck::Verdict::Valid, {}};
+    for (int block = 0; block < 4; ++block) {
+        // Plain copy, inverted copy: C1 in byte 7 high / byte 6 low, C2 in byte 8 low / byte 6
+        // high, C3 in byte 8 high / byte 7 low.
+        const bool agree[3] = {Bit(byte7, 4 + block) != Bit(byte6, block),
+                               Bit(byte8, block) != Bit(byte6, 4 + block),
+                               Bit(byte8, 4 + block) != Bit(byte7, block)};
+        for (int bit = 0; bit < 3; ++bit) {
+            if (!agree[bit])
+                check.flaws.push_back({block, bit + 1});
+        }
+    }
+    if (!check.flaws.empty())
+        check.verdict = AccessTextCheck::Verdict::InversionMismatch;
+    return check;
+}
+
+std::string AccessTextWarning(const AccessTextCheck& check) {
+    switch (check.verdict) {
+    case AccessTextCheck::Verdict::Valid:
+        return {};
+    case AccessTextCheck::Verdict::Malformed:
+        return "控制字应为 8 位十六进制数字，已按现有字符解释。";
+    case AccessTextCheck::Verdict::InversionMismatch:
+        break;
+    }
+    std::string list;
+    int lastBlock = -1;
+    for (const BitFlaw& flaw : check.flaws) {
+        if (flaw.block != lastBlock) {
+            list += (lastBlock < 0 ? "块" : "、块") + std::to_string(flaw.block);
+            lastBlock = flaw.block;
+        }
+        list += " C" + std::to_string(flaw.bit);
+    }
+    return "控制字无效：取反位与控制位不一致（" + list + "），写入卡片将永久锁死该扇区！";
+}
+
+std::vector<std::string> ConfigurationNotes(const SectorBits& bits) {
+    const auto trailer = TrailerConditionsForBits(BitKey(bits[kTrailerBlock]));
+    if (!trailer)
+        return {};
+    std::vector<std::string> notes;
+    for (std::string note : {LockNote(*trailer), KeyBNote(bits, *trailer)}) {
+        if (!note.empty())
+            notes.push_back(std::move(note));
+    }
+    return notes;
+}
+
+std::u16string CleanPastedAccessText(std::u16string_view pasted) {
+    std::u16string cleaned;
+    for (char16_t c : pasted) {
+        const bool separator =
+            c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u':' || c == u'-';
+        if (!separator)
+            cleaned += c;
+    }
+    if (cleaned.size() == kTrailerBlockDigits &&
+        std::all_of(cleaned.begin(), cleaned.end(), IsHexDigit))
+        return cleaned.substr(kAccessBytesOffset, kAccessTextLength);
+    return cleaned;
+}
+
+} // namespace vessaro

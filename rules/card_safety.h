@@ -1,0 +1,43 @@
+// What a card programmer must hear before writing a trailer: whether an access text would
+// block its sector (the card checks every inverted copy), and what a configuration locks for
+// good. Messages are UTF-8.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rules/access_tables.h"
+
+namespace vessaro {
+
+// A bit whose inverted copy in the access text does not invert it.
+struct BitFlaw {
+    int block; // 0 to 3
+    int bit;   // 1, 2, 3 for C1, C2, C3
+    friend bool operator==(const BitFlaw&, const BitFlaw&) = default;
+};
+
+struct AccessTextCheck {
+    enum class Verdict {
+        Valid,             // 8 hex digits whose inverted copies agree
+        Malformed,         // not 8 characters, or a character that is no hex digit
+        InversionMismatch, // well formed, but a card would block the sector
+    };
+    Verdict verdict;
+    std::vector<BitFlaw> flaws; // in block order, then C1, C2, C3
+};
+
+AccessTextCheck CheckAccessText(std::u16string_view text);
+
+// The warning for a check, empty for a valid text.
+std::string AccessTextWarning(const AccessTextCheck& check);
+
+// Notes on what writing these bits locks or leaves without effect, in the order shown.
+std::vector<std::string> ConfigurationNotes(const SectorBits& bits);
+
+// Pasted text without the separators readers print (blanks, line breaks, ':' and '-'); a whole
+// trailer block of 32 hex digits becomes its bytes 6 to 9.
+std::u16string CleanPastedAccessText(std::u16string_view pasted);
+
+} // namespace vessaro

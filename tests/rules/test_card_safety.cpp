@@ -1,0 +1,204 @@
+#include <QTest>
+
+#include "rules/access_text.h"
+#include "rules/card_safety.h"
+
+using namespace vessaro;
+
+namespace {
+
+using Verdict = AccessTextCheck::Verdict;
+
+AccessTextCheck Check(const QString& text) {
+    return CheckAccessText(text.toStdU16String());
+}
+
+QString Warning(const QString& text) {
+    return QString::fromStdString(AccessTextWarning(Check(text)));
+}
+
+SectorBits Setting(int n) {
+    SectorBits bits{};
+    for (int block = 0; block < 4; ++block) {
+        const int triple = (n >> (3 * block)) & 7;
+        bits[block] = {std::int16_t((triple >> 2) & 1), std::int16_t((triple >> 1) & 1),
+                       std::int16_t(triple & 1)};
+    }
+    return bits;
+}
+
+AccessBits Triple(const QString& bits) {
+    return {std::int16_t(bits[0] == '1'), std::int16_t(bits[1] == '1'),
+            std::int16_t(bits[2] == '1')};
+}
+
+QString WithByteBitFlipped(const std::string& text, int byte, int position) {
+    const int at = (byte - 6) * 2;
+    bool ok = false;
+    int value = QString::fromStdString(text.substr(at, 2)).toInt(&ok, 16) ^ (1 << position);
+    QString flipped = QString::fromStdString(text);
+    flipped.replace(at, 2, QStringLiteral("%1").arg(value, 2, 16, QChar('0')).toUpper());
+    return flipped;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(AccessTextCheck::Verdict)
+
+class TestCardSafety : public QObject {
+    Q_OBJECT
+
+private slots:
+    void verdicts_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<Verdict>("verdict");
+        QTest::newRow("transport") << "FF078069" << Verdict::Valid;
+        QTest::newRow("lower case") << "ff078069" << Verdict::Valid;
+        QTest::newRow("byte 9 is free") << "FF0780AB" << Verdict::Valid;
+        QTest::newRow("read only block 0") << "EF078169" << Verdict::Valid;
+        QTest::newRow("data 100 trailer 011") << "78778869" << Verdict::Valid;
+        QTest::newRow("empty") << "" << Verdict::Malformed;
+        QTest::newRow("seven digits") << "FF07806" << Verdict::Malformed;
+        QTest::newRow("nine digits") << "FF0780690" << Verdict::Malformed;
+        QTest::newRow("a letter past F") << "FF07806G" << Verdict::Malformed;
+        QTest::newRow("a blank") << "FF 78069" << Verdict::Malformed;
+        QTest::newRow("full-width digits") << u"ＦＦ078069"_qs << Verdict::Malformed;
+        QTest::newRow("byte 6 cleared") << "00078069" << Verdict::InversionMismatch;
+        QTest::newRow("all ones") << "FFFFFFFF" << Verdict::InversionMismatch;
+        QTest::newRow("all zeros") << "00000000" << Verdict::InversionMismatch;
+    }
+    void verdicts() {
+        QFETCH(QString, text);
+        QFETCH(Verdict, verdict);
+        QCOMPARE(Check(text).verdict, verdict);
+        QCOMPARE(Warning(text).isEmpty(), verdict == Verdict::Valid);
+    }
+
+    void everyGeneratedTextIsValid() {
+        for (int n = 0; n < 4096; ++n) {
+            const std::string text = GenerateAccessText(Setting(n));
+            const std::u16string wide(text.begin(), text.end());
+            QVERIFY2(CheckAccessText(wide).verdict == Verdict::Valid, text.c_str());
+        }
+    }
+
+    void everySingleFlipNamesItsBlockAndBit() {
+        // A flip in byte 6 or the low half of byte 7 spoils an inverted copy, one in byte 8 or
+        // the high half of byte 7 a plain copy: either way exactly that block's bit is named.
+        struct Flip {
+            int byte, position, block, bit;
+        };
+        std::vector<Flip> flips;
+        for (int block = 0; block < 4; ++block) {
+            flips.push_back({6, block, block, 1});
+            flips.push_back({6, 4 + block, block, 2});
+            flips.push_back({7, block, block, 3});
+            flips.push_back({7, 4 + block, block, 1});
+            flips.push_back({8, block, block, 2});
+            flips.push_back({8, 4 + block, block, 3});
+        }
+        for (int n = 0; n < 4096; ++n) {
+            const std::string text = GenerateAccessText(Setting(n));
+            for (const Flip& flip : flips) {
+                const AccessTextCheck check =
+                    Check(WithByteBitFlipped(text, flip.byte, flip.position));
+                QCOMPARE(check.verdict, Verdict::InversionMismatch);
+                QCOMPARE(check.flaws.size(), std::size_t(1));
+                QCOMPARE(check.flaws[0], (BitFlaw{flip.block, flip.bit}));
+            }
+        }
+    }
+
+    void warningsNameTheDisagreeingBits_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("valid says nothing") << "FF078069"
+                                            << "";
+        QTest::newRow("malformed") << "FF07"
+                                   << "控制字应为 8 位十六进制数字，已按现有字符解释。";
+        QTest::newRow("two blocks")
+            << "7E068069"
+            << "控制字无效：取反位与控制位不一致（块0 C1 C3、块3 C2），写入卡片将永久锁死该扇区！";
+        QTest::newRow("byte 6 cleared")
+            << "00078069"
+            << "控制字无效：取反位与控制位不一致（块0 C1 C2、块1 C1 C2、块2 C1 C2、块3 C1 C2），"
+               "写入卡片将永久锁死该扇区！";
+    }
+    void warningsNameTheDisagreeingBits() {
+        QFETCH(QString, text);
+        QFETCH(QString, warning);
+        QCOMPARE(Warning(text), warning);
+    }
+
+    void notes_data() {
+        QTest::addColumn<QString>("trailer");
+        QTest::addColumn<bool>("dataUseKeyB");
+        QTest::addColumn<QStringList>("notes");
+        const QString accessLocked = "注意：写入后控制字节将无法再更改。";
+        const QString allLocked = "注意：写入后密码和控制字节都将无法再更改。";
+        const QString keyBVoid = "注意：B密码可读，块0、块2 的 KeyB 条件无效。";
+        const struct {
+            const char* trailer;
+            QStringList withoutKeyB, withKeyB;
+        } rows[] = {
+            {"000", {accessLocked}, {accessLocked, keyBVoid}},
+            {"001", {}, {keyBVoid}},
+            {"010", {allLocked}, {allLocked, keyBVoid}},
+            {"011", {}, {}},
+            {"100", {accessLocked}, {accessLocked}},
+            {"101", {}, {}},
+            {"110", {allLocked}, {allLocked}},
+            {"111", {allLocked}, {allLocked}},
+        };
+        for (const auto& row : rows) {
+            QTest::addRow("trailer %s, data without KeyB", row.trailer)
+                << row.trailer << false << row.withoutKeyB;
+            QTest::addRow("trailer %s, blocks 0 and 2 with KeyB", row.trailer)
+                << row.trailer << true << row.withKeyB;
+        }
+    }
+    void notes() {
+        QFETCH(QString, trailer);
+        QFETCH(bool, dataUseKeyB);
+        QFETCH(QStringList, notes);
+        // Without KeyB: 000, 001, 010 and 111 grant key B nothing of its own. With: 100 and 011.
+        const SectorBits bits =
+            dataUseKeyB ? SectorBits{Triple("100"), Triple("010"), Triple("011"), Triple(trailer)}
+                        : SectorBits{Triple("001"), Triple("010"), Triple("111"), Triple(trailer)};
+        QStringList found;
+        for (const std::string& note : ConfigurationNotes(bits))
+            found << QString::fromStdString(note);
+        QCOMPARE(found, notes);
+    }
+
+    void pastedTextIsCleaned_data() {
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("cleaned");
+        QTest::newRow("blanks between bytes") << "FF 07 80 69"
+                                              << "FF078069";
+        QTest::newRow("colons, case kept") << "ff:07:80:69"
+                                           << "ff078069";
+        QTest::newRow("dashes, tabs, line break") << "FF-07\t80-69\r\n"
+                                                  << "FF078069";
+        QTest::newRow("whole trailer block") << "A0A1A2A3A4A5FF078069B0B1B2B3B4B5"
+                                             << "FF078069";
+        QTest::newRow("whole trailer block with blanks")
+            << "A0 A1 A2 A3 A4 A5 78 77 88 69 B0 B1 B2 B3 B4 B5"
+            << "78778869";
+        QTest::newRow("31 digits are no block") << "A0A1A2A3A4A5FF078069B0B1B2B3B4B"
+                                                << "A0A1A2A3A4A5FF078069B0B1B2B3B4B";
+        QTest::newRow("32 characters that are not all hex") << "A0A1A2A3A4A5FF078069B0B1B2B3B4BZ"
+                                                            << "A0A1A2A3A4A5FF078069B0B1B2B3B4BZ";
+        QTest::newRow("other characters stay") << "FF.07"
+                                               << "FF.07";
+    }
+    void pastedTextIsCleaned() {
+        QFETCH(QString, pasted);
+        QFETCH(QString, cleaned);
+        QCOMPARE(QString::fromStdU16String(CleanPastedAccessText(pasted.toStdU16String())),
+                 cleaned);
+    }
+};
+
+QTEST_APPLESS_MAIN(TestCardSafety)
+#include "test_card_safety.moc"

@@ -1,0 +1,157 @@
+#include <QClipboard>
+#include <QDir>
+#include <QTest>
+
+#include "form1_driver.h"
+
+using namespace vessaro;
+using namespace vessaro::testing;
+
+namespace {
+
+const QString kBlocking = QStringLiteral("写入卡片将永久锁死该扇区！");
+const QString kMalformed = QStringLiteral("控制字应为 8 位十六进制数字，已按现有字符解释。");
+const QString kAccessLocked = QStringLiteral("注意：写入后控制字节将无法再更改。");
+
+} // namespace
+
+class TestForm1CardSafety : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Form1> form;
+    std::unique_ptr<Form1Driver> driver;
+
+    QString Status() const { return form->Label5->Caption(); }
+
+    void Paste(const QString& text) {
+        QGuiApplication::clipboard()->setText(text);
+        form->Text1->setFocus();
+        form->Text1->selectAll();
+        QTest::keyClick(form->Text1, Qt::Key_V, Qt::ControlModifier);
+    }
+
+private slots:
+    void initTestCase() { QApplication::setDoubleClickInterval(60); }
+    void init() {
+        form = std::make_unique<Form1>();
+        driver = std::make_unique<Form1Driver>(*form);
+        form->Show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        driver->PointerTo(Side::Bits);
+    }
+    void cleanup() {
+        driver.reset();
+        form.reset();
+    }
+
+    void theTransportConfigurationSaysNothing() { QCOMPARE(Status(), QString()); }
+
+    void interpretingABlockingTextWarnsButTakesTheBits() {
+        driver->TypeAccessText("00078069");
+        driver->Interpret();
+        QCOMPARE(Status(), QStringLiteral("控制字无效：取反位与控制位不一致（块0 C1 C2、块1 C1 C2、"
+                                          "块2 C1 C2、块3 C1 C2），写入卡片将永久锁死该扇区！"));
+        QCOMPARE(driver->State(), QString(kStartState));
+        QCOMPARE(form->Text1->Text(), QStringLiteral("00078069"));
+    }
+
+    void theWarningStaysUntilTheTextIsReplaced_data() {
+        QTest::addColumn<QString>("then");
+        QTest::newRow("generate writes a fresh text") << "generate";
+        QTest::newRow("the user edits the text") << "edit";
+        QTest::newRow("a valid text is interpreted") << "interpret valid";
+    }
+    void theWarningStaysUntilTheTextIsReplaced() {
+        QFETCH(QString, then);
+        driver->TypeAccessText("00078069");
+        driver->Interpret();
+        driver->Choose(0, 1, 1, Hand::Keyboard); // the warning outlives other work
+        QVERIFY(Status().contains(kBlocking));
+        if (then == "generate") {
+            driver->Generate();
+            QCOMPARE(form->Text1->Text(), QStringLiteral("EF078169"));
+        } else if (then == "edit") {
+            form->Text1->setFocus();
+            form->Text1->end(false);
+            QTest::keyClick(form->Text1, Qt::Key_Backspace);
+        } else {
+            driver->TypeAccessText("EF078169");
+            driver->Interpret();
+        }
+        QVERIFY(!Status().contains(kBlocking));
+    }
+
+    void aMalformedTextIsInterpretedAsItStands() {
+        driver->TypeAccessText("FF07");
+        driver->Interpret();
+        QCOMPARE(Status(), kMalformed + " " + kAccessLocked); // all bits 0: trailer 000
+        QCOMPARE(driver->State(), QStringLiteral("000 000 000 000 | 0000 0000 0000 200200 | --"));
+    }
+
+    void notesFollowTheTrailerBits_data() {
+        QTest::addColumn<QString>("side");
+        QTest::newRow("bits drive conditions") << "bits";
+        QTest::newRow("conditions drive bits") << "conds";
+    }
+    void notesFollowTheTrailerBits() {
+        QFETCH(QString, side);
+        if (side == "bits") {
+            driver->Choose(3, 0, 1, Hand::Mouse); // 101
+            QCOMPARE(Status(), QString());
+            driver->Choose(3, 2, 0, Hand::Mouse); // 100
+        } else {
+            driver->PointerTo(Side::Conditions);
+            for (auto [index, entry] : {std::pair{4, 1}, {6, 2}, {7, 2}, {8, 1}}) // 210221
+                driver->Choose(3, index, entry, Hand::Mouse);
+        }
+        QCOMPARE(driver->State().left(15), QStringLiteral("000 000 000 100"));
+        QCOMPARE(Status(), kAccessLocked);
+        driver->Generate();
+        QCOMPARE(Status(), kAccessLocked);
+    }
+
+    void pastingCleansReaderOutput_data() {
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("lands");
+        QTest::newRow("bytes with blanks") << "FF 07 80 69"
+                                           << "FF078069";
+        QTest::newRow("bytes with colons") << "ef:07:81:69"
+                                           << "ef078169";
+        QTest::newRow("a whole trailer block") << "FFFFFFFFFFFF78778869FFFFFFFFFFFF\n"
+                                               << "78778869";
+        QTest::newRow("too long is cut to eight") << "1234567890"
+                                                  << "12345678";
+    }
+    void pastingCleansReaderOutput() {
+        QFETCH(QString, pasted);
+        QFETCH(QString, lands);
+        Paste(pasted);
+        QCOMPARE(form->Text1->Text(), lands);
+    }
+
+    void typedInputIsNotAltered() {
+        driver->TypeAccessText("FF 0:7");
+        QCOMPARE(form->Text1->Text(), QStringLiteral("FF 0:7"));
+    }
+
+    void theLongestStatusFitsItsArea() {
+        // Twelve disagreeing bits over trailer 010 and data blocks all 100: two notes as well.
+        driver->TypeAccessText("87700869");
+        driver->Interpret();
+        QVERIFY(Status().contains(
+            QStringLiteral("块0 C1 C2 C3、块1 C1 C2 C3、块2 C1 C2 C3、块3 C1 C2 C3")));
+        QVERIFY(Status().contains(QStringLiteral("注意：写入后密码和控制字节都将无法再更改。")));
+        QVERIFY(
+            Status().contains(QStringLiteral("注意：B密码可读，块0、块1、块2 的 KeyB 条件无效。")));
+        QVERIFY(form->Label5->LineCount() <= 3);
+        QVERIFY(form->Label5->LineCount() * form->Label5->LinePitch() <= form->Label5->height());
+        const QRect area = form->Label5->geometry();
+        QVERIFY(QRect(400, 364, 527, 46).contains(area)); // x 6000 to 13900, y 5460 to 6150 twips
+        const QString dir = qEnvironmentVariable("VESSARO_TEST_OUTPUT", QDir::tempPath());
+        QDir().mkpath(dir);
+        QVERIFY(form->grab().save(dir + "/main-window-warning.png"));
+    }
+};
+
+QTEST_MAIN(TestForm1CardSafety)
+#include "test_form1_card_safety.moc"
