@@ -1,5 +1,7 @@
 #include "ui/platform/app_icon.h"
 
+#include <QHash>
+#include <QIconEngine>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -64,11 +66,52 @@ QImage DrawWindowIcon(int size) {
     return image;
 }
 
+namespace {
+
+// Draws each size the first time the desktop asks for it, so that a window system that never
+// asks costs nothing at start-up.
+class ContactPadIconEngine : public QIconEngine {
+public:
+    QIconEngine* clone() const override { return new ContactPadIconEngine; }
+    QString key() const override { return QStringLiteral("vessaro-contact-pad"); }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+        QList<QSize> sizes;
+        for (int size : kIconSizes)
+            sizes.append(QSize(size, size));
+        return sizes;
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode, QIcon::State, qreal scale) override {
+        const int side =
+            static_cast<int>(std::lround(std::min(size.width(), size.height()) * scale));
+        if (side <= 0)
+            return {};
+        auto found = drawn_.find(side);
+        if (found == drawn_.end())
+            found = drawn_.insert(side, QPixmap::fromImage(DrawWindowIcon(side)));
+        QPixmap pixmap = *found;
+        pixmap.setDevicePixelRatio(scale);
+        return pixmap;
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
+               QIcon::State state) override {
+        painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
+    }
+
+private:
+    QHash<int, QPixmap> drawn_;
+};
+
+} // namespace
+
 QIcon WindowIcon() {
-    QIcon icon;
-    for (int size : kIconSizes)
-        icon.addPixmap(QPixmap::fromImage(DrawWindowIcon(size)));
-    return icon;
+    return QIcon(new ContactPadIconEngine);
 }
 
 } // namespace vessaro::forms

@@ -40,7 +40,8 @@ void Initialise() {
 }
 
 void DoEvents() {
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (!ProgrammaticClick::Active())
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 } // namespace vessaro::forms

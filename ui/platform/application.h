@@ -8,8 +8,24 @@ namespace vessaro::forms {
 // Style, palette, font substitution and window icon, once per process. Every Form calls it.
 void Initialise();
 
-// Processes the pending window events, repaints included, and returns.
+// Processes the pending window events, repaints included, and returns. Inside a Click raised
+// by writing a list's ListIndex it leaves them to the handler that wrote it: the events then
+// run once, when the whole change is made, so the window never paints a half-synchronised row
+// and a pointer move cannot reverse the direction in the middle of one.
 void DoEvents();
+
+// Held while a programmatic selection raises its Click.
+class ProgrammaticClick {
+public:
+    ProgrammaticClick() { ++depth_; }
+    ~ProgrammaticClick() { --depth_; }
+    ProgrammaticClick(const ProgrammaticClick&) = delete;
+    ProgrammaticClick& operator=(const ProgrammaticClick&) = delete;
+    static bool Active() { return depth_ > 0; }
+
+private:
+    static inline int depth_ = 0;
+};
 
 // Creates the start-up form, shows it (raising its Load first) and runs the event loop.
 template <typename StartupForm> int Run(int argc, char** argv) {

@@ -3,12 +3,17 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QHash>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QStaticText>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QTextLayout>
 #include <cmath>
 
+#include "ui/platform/application.h"
 #include "ui/platform/units.h"
 
 namespace vessaro::forms {
@@ -52,7 +57,48 @@ void ComboBox::SetListIndex(int index) {
     if (index < -1 || index >= count())
         return;
     setCurrentIndex(index);
+    const ProgrammaticClick nested;
     RaiseClick();
+}
+
+namespace {
+
+const QStaticText& SharedStaticText(const QString& text, const QFont& font) {
+    static QHash<QString, QStaticText> shared;
+    const QString key = font.key() + QChar(0x1F) + text;
+    auto found = shared.find(key);
+    if (found == shared.end()) {
+        QStaticText laidOut(text);
+        laidOut.setTextFormat(Qt::PlainText);
+        laidOut.prepare(QTransform(), font);
+        found = shared.insert(key, laidOut);
+    }
+    return *found;
+}
+
+} // namespace
+
+void ComboBox::paintEvent(QPaintEvent*) {
+    QStylePainter painter(this);
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    const QString text = option.currentText;
+    option.currentText.clear();
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    if (text.isEmpty())
+        return;
+    // Where and how the style puts the entry text: one pixel in from the edit field's edges,
+    // vertically centred, in the palette's text colour.
+    const QRect field =
+        style()
+            ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this)
+            .adjusted(1, 0, -1, 0);
+    const qreal lineHeight = QFontMetricsF(font()).height();
+    painter.setClipRect(field);
+    painter.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
+    painter.drawStaticText(QPointF(field.left(), field.top() + (field.height() - lineHeight) / 2),
+                           SharedStaticText(text, font()));
 }
 
 CommandButton::CommandButton(QWidget* container, const Place& place, const QString& caption)
@@ -97,18 +143,20 @@ void Frame::paintEvent(QPaintEvent*) {
     painter.drawText(QPointF(indent + 2, FirstBaseline(font())), caption_);
 }
 
-Label::Label(QWidget* container, const Place& place, const QString& caption, Sizing sizing)
-    : QLabel(caption, container), sizing_(sizing) {
+Label::Label(QWidget* container, const Place& place, const QString& caption, Sizing sizing,
+             const std::optional<QFont>& font)
+    : QLabel(container), sizing_(sizing) {
     PlaceControl(this, place);
     setWordWrap(sizing == Sizing::Wrap);
-    FitToText();
+    if (font)
+        setFont(*font);
+    SetCaption(caption);
 }
 
 void Label::SetCaption(const QString& caption) {
     runs_.clear();
     setText(caption);
-    FitToText();
-    update();
+    Invalidate();
 }
 
 void Label::SetCaption(const std::vector<ColouredRun>& runs) {
@@ -117,14 +165,25 @@ void Label::SetCaption(const std::vector<ColouredRun>& runs) {
         caption += run.text;
     setText(caption);
     runs_ = runs;
-    FitToText();
-    update();
+    Invalidate();
 }
 
 void Label::changeEvent(QEvent* event) {
     QLabel::changeEvent(event);
     if (event->type() == QEvent::FontChange)
-        FitToText();
+        Invalidate();
+}
+
+void Label::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    if (sizing_ == Sizing::Wrap)
+        layout_.reset();
+}
+
+void Label::Invalidate() {
+    layout_.reset();
+    FitToText();
+    update();
 }
 
 int Label::LinePitch() const {
@@ -135,7 +194,7 @@ void Label::FitToText() {
     if (sizing_ != Sizing::AutoSize)
         return;
     ensurePolished();
-    const qreal width = QFontMetricsF(font()).horizontalAdvance(text());
+    const qreal width = Layout().maximumWidth();
     resize(static_cast<int>(std::ceil(width)) + 1, LinePitch());
 }
 
@@ -162,13 +221,14 @@ int LayOut(QTextLayout& layout, int width, int pitch, qreal baseline) {
 } // namespace
 
 int Label::LineCount() const {
-    QTextLayout layout(text(), font());
-    return LayOut(layout, sizing_ == Sizing::Wrap ? width() : 0, LinePitch(),
-                  FirstBaseline(font()));
+    Layout();
+    return lineCount_;
 }
 
-void Label::paintEvent(QPaintEvent*) {
-    QTextLayout layout(text(), font(), this);
+const QTextLayout& Label::Layout() const {
+    if (layout_)
+        return *layout_;
+    layout_ = std::make_unique<QTextLayout>(text(), font());
     QList<QTextLayout::FormatRange> formats;
     int start = 0;
     for (const ColouredRun& run : runs_) {
@@ -177,11 +237,16 @@ void Label::paintEvent(QPaintEvent*) {
         formats.append({start, static_cast<int>(run.text.size()), format});
         start += static_cast<int>(run.text.size());
     }
-    layout.setFormats(formats);
-    LayOut(layout, sizing_ == Sizing::Wrap ? width() : 0, LinePitch(), FirstBaseline(font()));
+    layout_->setFormats(formats);
+    lineCount_ =
+        LayOut(*layout_, sizing_ == Sizing::Wrap ? width() : 0, LinePitch(), FirstBaseline(font()));
+    return *layout_;
+}
+
+void Label::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setPen(palette().color(QPalette::WindowText));
-    layout.draw(&painter, QPointF(0, 0));
+    Layout().draw(&painter, QPointF(0, 0));
 }
 
 TextBox::TextBox(QWidget* container, const Place& place, const QString& text)

@@ -7,7 +7,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTextLayout>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -42,6 +44,11 @@ public:
     void AddItem(const QString& text);
     int ListIndex() const { return currentIndex(); }
     void SetListIndex(int index); // -1 clears the selection; indices past the end are ignored
+
+protected:
+    // Draws the entry text from a layout shared by every list that shows the same text, so
+    // that a change of selection repaints without shaping the text again.
+    void paintEvent(QPaintEvent* event) override;
 };
 
 class CommandButton : public QPushButton, public ClickEvent {
@@ -78,7 +85,9 @@ struct ColouredRun {
 class Label : public QLabel {
 public:
     enum class Sizing { AutoSize, Wrap };
-    Label(QWidget* container, const Place& place, const QString& caption, Sizing sizing);
+    // A font given here is set before the caption is first laid out.
+    Label(QWidget* container, const Place& place, const QString& caption, Sizing sizing,
+          const std::optional<QFont>& font = std::nullopt);
 
     QString Caption() const { return text(); }
     void SetCaption(const QString& caption);
@@ -90,11 +99,16 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    const QTextLayout& Layout() const; // laid out once for each caption, font and width
+    void Invalidate();
     void FitToText();
     Sizing sizing_;
     std::vector<ColouredRun> runs_;
+    mutable std::unique_ptr<QTextLayout> layout_;
+    mutable int lineCount_ = 0;
 };
 
 // A one-line text box. MaxLength refuses typed input beyond the limit and cuts pasted text to

@@ -1,0 +1,295 @@
+// Measures start-up, peak memory and interaction cost side by side with what a Qt program can
+// reach at best, and prints the ratios. Run: build/bin/vessaro_bench [--runs N] [--platform P]
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "rules/access_text.h"
+#include "ui/main_window/form1.h"
+#include "ui/platform/application.h"
+#include "ui/platform/units.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// --- Child processes: show one window, report once it has been painted, leave. -------------
+
+class FirstPaint : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !reported_) {
+            reported_ = true;
+            // After this paint has been delivered: the window is on screen.
+            QTimer::singleShot(0, [] {
+                std::fputs("painted\n", stdout);
+                std::fflush(stdout);
+                QCoreApplication::quit();
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool reported_ = false;
+};
+
+QWidget* YardstickWindow() {
+    // The least a window of this size with Chinese text in the main window's faces costs.
+    auto* window = new QWidget;
+    window->setFixedSize(vessaro::forms::TwipsSize(14010, 7065));
+    auto* regular = new QLabel(QStringLiteral("数据块可用选项"), window);
+    regular->setFont(vessaro::forms::FormFont(QStringLiteral("宋体"), 9, false));
+    auto* bold = new QLabel(QStringLiteral("生成控制字"), window);
+    bold->setFont(vessaro::forms::FormFont(QStringLiteral("宋体"), 9, true));
+    bold->move(0, 40);
+    return window;
+}
+
+int RunChild(const std::string& what) {
+    int argc = 1;
+    char name[] = "vessaro_bench";
+    char* argv[] = {name, nullptr};
+    QApplication application(argc, argv);
+    FirstPaint watcher;
+    if (what == "form1") {
+        auto* form = new vessaro::Form1;
+        form->installEventFilter(&watcher);
+        form->Show();
+    } else {
+        vessaro::forms::Initialise();
+        QWidget* window = what == "yardstick" ? YardstickWindow() : new QWidget;
+        if (what == "empty")
+            window->setFixedSize(vessaro::forms::TwipsSize(14010, 7065));
+        window->installEventFilter(&watcher);
+        window->show();
+    }
+    return QApplication::exec();
+}
+
+struct ChildRun {
+    double milliseconds;
+    double peakMegabytes;
+};
+
+// From spawning the child until it says it has painted; peak memory from its resource usage.
+ChildRun TimeChild(const char* self, const char* what, const std::string& platform) {
+    int out[2];
+    if (pipe(out) != 0)
+        std::perror("pipe"), std::exit(1);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
+    std::string childArg = std::string("--child=") + what;
+    char* argv[] = {const_cast<char*>(self), childArg.data(), nullptr};
+    const auto start = Clock::now();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, self, &actions, nullptr, argv, environ) != 0)
+        std::perror("posix_spawn"), std::exit(1);
+    close(out[1]);
+    char line[64] = {};
+    const ssize_t got = read(out[0], line, sizeof line - 1);
+    const auto painted = Clock::now();
+    close(out[0]);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    posix_spawn_file_actions_destroy(&actions);
+    if (got <= 0 || std::strncmp(line, "painted", 7) != 0 || !WIFEXITED(status))
+        std::fprintf(stderr, "child %s failed\n", what), std::exit(1);
+    return {std::chrono::duration<double, std::milli>(painted - start).count(),
+            static_cast<double>(usage.ru_maxrss) / 1024.0};
+}
+
+// --- In-process measurements. --------------------------------------------------------------
+
+template <typename Work, typename Prepare>
+double MedianMicroseconds(int repetitions, Work work, Prepare prepare) {
+    std::vector<double> times;
+    for (int i = 0; i < repetitions; ++i) {
+        prepare(i);
+        const auto start = Clock::now();
+        work(i);
+        times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+    return Median(times);
+}
+
+template <typename Work> double MedianMicroseconds(int repetitions, Work work) {
+    return MedianMicroseconds(repetitions, work, [](int) {});
+}
+
+struct Interaction {
+    double interpret, baseline;
+};
+
+Interaction MeasureInteraction(int repetitions) {
+    vessaro::Form1 form;
+    form.Show();
+    vessaro::forms::DoEvents();
+    form.BitsDriveConditions = true; // as with the pointer last over the bit side
+    // Every bit flips between the two texts, and with the bits every condition list that can.
+    const QString texts[2] = {QStringLiteral("FF078069"), QStringLiteral("00F87F69")};
+    // The text is typed, and shown, before the click that is timed.
+    const auto type = [&](int i) {
+        form.Text1->SetText(texts[i % 2]);
+        QCoreApplication::processEvents();
+    };
+    const auto click = [&](int) { form.Command4->click(); };
+    for (int i = 0; i < 50; ++i) {
+        type(i);
+        click(i);
+    }
+    const double interpret = MedianMicroseconds(repetitions, click, type);
+
+    QWidget bare;
+    bare.setFixedSize(form.size());
+    std::vector<QComboBox*> lists;
+    for (int i = 0; i < 12; ++i) {
+        auto* list = new QComboBox(&bare);
+        list->addItems({QStringLiteral("0"), QStringLiteral("1")});
+        list->setGeometry(10 + (i % 6) * 70, 10 + (i / 6) * 30, 57, 20);
+        lists.push_back(list);
+    }
+    bare.show();
+    QCoreApplication::processEvents();
+    // Twelve changes, then the one pass of the event loop that shows them.
+    const auto change = [&](int i) {
+        for (QComboBox* list : lists)
+            list->setCurrentIndex(i % 2);
+        QCoreApplication::processEvents();
+    };
+    for (int i = 0; i < 50; ++i)
+        change(i);
+    return {interpret, MedianMicroseconds(repetitions, change)};
+}
+
+struct RulesCost {
+    double codec, copy;
+};
+
+RulesCost MeasureRules(int repetitions) {
+    std::vector<vessaro::SectorBits> settings(4096);
+    for (int n = 0; n < 4096; ++n)
+        for (int block = 0; block < 4; ++block) {
+            const int t = (n >> (3 * block)) & 7;
+            settings[n][block] = {std::int16_t(t >> 2), std::int16_t((t >> 1) & 1),
+                                  std::int16_t(t & 1)};
+        }
+    std::vector<std::string> texts(4096);
+    std::vector<std::u16string> wide(4096);
+    for (int n = 0; n < 4096; ++n) {
+        texts[n] = vessaro::GenerateAccessText(settings[n]);
+        wide[n] = std::u16string(texts[n].begin(), texts[n].end());
+    }
+    std::vector<std::string> outTexts(4096);
+    std::vector<vessaro::SectorBits> outBits(4096);
+    const double codec = MedianMicroseconds(repetitions, [&](int) {
+        for (int n = 0; n < 4096; ++n) {
+            outTexts[n] = vessaro::GenerateAccessText(settings[n]);
+            outBits[n] = vessaro::InterpretAccessText(wide[n]);
+        }
+    });
+    const double copy = MedianMicroseconds(repetitions, [&](int) {
+        for (int n = 0; n < 4096; ++n) {
+            outTexts[n] = texts[n];
+            outBits[n] = settings[n];
+        }
+    });
+    return {codec, copy};
+}
+
+void Row(const char* what, double ours, double limit, const char* unit, double target) {
+    const double ratio = ours / limit;
+    const char* verdict = target <= 0 ? "" : ratio <= target ? "met" : "MISSED";
+    std::printf("%-34s %10.2f %10.2f %-3s %7.2f  %s", what, ours, limit, unit, ratio,
+                target > 0 ? "<= " : "");
+    if (target > 0)
+        std::printf("%.2f %s", target, verdict);
+    std::printf("\n");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int runs = 15;
+    std::string platform = "offscreen";
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--child=", 0) == 0)
+            return RunChild(arg.substr(8));
+        if (arg == "--interaction-only") { // for a profiler's eyes
+            QApplication application(argc, argv);
+            const Interaction interaction = MeasureInteraction(400);
+            std::printf("%.2f us against %.2f us\n", interaction.interpret, interaction.baseline);
+            return 0;
+        }
+        if (arg == "--runs" && i + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--platform" && i + 1 < argc)
+            platform = argv[++i];
+        else {
+            std::fprintf(stderr, "usage: %s [--runs N] [--platform offscreen|xcb]\n", argv[0]);
+            return 2;
+        }
+    }
+    if (platform == "xcb" && !std::getenv("DISPLAY")) {
+        std::fprintf(stderr, "--platform xcb needs DISPLAY\n");
+        return 2;
+    }
+    const char* self = "/proc/self/exe";
+    char path[4096] = {};
+    if (readlink(self, path, sizeof path - 1) <= 0)
+        return 1;
+
+    std::vector<double> form1Ms, yardMs, emptyMs, form1Mb, yardMb, emptyMb;
+    for (int i = 0; i < runs; ++i) {
+        for (const char* what : {"form1", "yardstick", "empty"}) {
+            const ChildRun run = TimeChild(path, what, platform);
+            auto& ms = what[0] == 'f' ? form1Ms : what[0] == 'y' ? yardMs : emptyMs;
+            auto& mb = what[0] == 'f' ? form1Mb : what[0] == 'y' ? yardMb : emptyMb;
+            ms.push_back(run.milliseconds);
+            mb.push_back(run.peakMegabytes);
+        }
+    }
+
+    setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
+    QApplication application(argc, argv);
+    const Interaction interaction = MeasureInteraction(400);
+    const RulesCost rules = MeasureRules(25);
+
+    std::printf("vessaro_bench: medians of %d alternating runs, platform %s\n", runs,
+                platform.c_str());
+    std::printf("%-34s %10s %10s %-3s %7s  %s\n", "measure", "vessaro", "limit", "", "ratio",
+                "target");
+    Row("start-up to first paint", Median(form1Ms), Median(yardMs), "ms", 1.15);
+    Row("peak memory", Median(form1Mb), Median(yardMb), "MB", 1.15);
+    Row("interpret click, all lists change", interaction.interpret, interaction.baseline, "us",
+        3.0);
+    Row("codec, 4096 settings both ways", rules.codec, rules.copy, "us", 0);
+    std::printf("%-34s %10.2f ms, %.2f MB (empty window, for reference)\n", "", Median(emptyMs),
+                Median(emptyMb));
+    return 0;
+}
