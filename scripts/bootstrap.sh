@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(cmake g++ ninja-build qt6-base-dev qt6-qpa-plugins fonts-noto-cjk desktop-file-utils)
 if [[ "${1:-}" == "--ci" ]]; then
-    packages+=(clang libclang-rt-14-dev dpkg-dev)
+    packages+=(clang libclang-rt-14-dev)
 fi
 
 missing=()

@@ -115,6 +115,38 @@ private slots:
                  (QStringList{"begin 0", "begin 1", "end 1 sees 2", "end 0 sees 2", "returned"}));
     }
 
+    void doEventsInsideAProgrammaticClickWaitsForTheOuterHandler() {
+        // Posted work stands for pending window events: a repaint, a pointer move.
+        int ran = 0;
+        const auto post = [&ran] { QMetaObject::invokeMethod(qApp, [&ran] { ++ran; }, Qt::QueuedConnection); };
+        int seenInside = -1;
+        form->lists.OnClick([&](int index) {
+            if (index == 1) {
+                post();
+                DoEvents();
+                seenInside = ran;
+            } else {
+                form->lists[1]->SetListIndex(0); // nested, as list synchronisation does
+                DoEvents();
+            }
+        });
+        form->lists[0]->SetListIndex(0); // the outer handler itself is programmatic too
+        QCOMPARE(seenInside, 0);
+        DoEvents();
+        QCOMPARE(ran, 1);
+
+        // A user's choice is the outermost handler: its DoEvents runs the events at once.
+        ran = 0;
+        form->lists.OnClick([&](int) {
+            post();
+            DoEvents();
+            seenInside = ran;
+        });
+        form->lists[0]->setFocus();
+        QTest::keyClick(form->lists[0], Qt::Key_Down);
+        QCOMPARE(seenInside, 1);
+    }
+
     void writingListIndexOutOfRangeChangesNothing() {
         form->lists[0]->SetListIndex(1);
         form->lists[0]->SetListIndex(3);
