@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "rules/access_text.h"
+#include "tests/rules/sector_settings.h"
 #include "ui/main_window/form1.h"
 #include "ui/platform/application.h"
 #include "ui/platform/units.h"
@@ -193,11 +194,7 @@ struct RulesCost {
 RulesCost MeasureRules(int repetitions) {
     std::vector<vessaro::SectorBits> settings(4096);
     for (int n = 0; n < 4096; ++n)
-        for (int block = 0; block < 4; ++block) {
-            const int t = (n >> (3 * block)) & 7;
-            settings[n][block] = {std::int16_t(t >> 2), std::int16_t((t >> 1) & 1),
-                                  std::int16_t(t & 1)};
-        }
+        settings[n] = vessaro::testing::Setting(n);
     std::vector<std::string> texts(4096);
     std::vector<std::u16string> wide(4096);
     for (int n = 0; n < 4096; ++n) {

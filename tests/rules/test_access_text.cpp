@@ -1,6 +1,7 @@
 #include <QTest>
 
 #include "rules/access_text.h"
+#include "sector_settings.h"
 
 using namespace vessaro;
 
@@ -23,16 +24,6 @@ QString Spelled(const SectorBits& bits) {
     for (const AccessBits& b : bits)
         blocks << QString::fromStdString(BitKey(b));
     return blocks.join(' ');
-}
-
-SectorBits FromIndex(int n) {
-    SectorBits bits{};
-    for (int block = 0; block < 4; ++block) {
-        const int triple = (n >> (3 * block)) & 7;
-        bits[block] = {std::int16_t((triple >> 2) & 1), std::int16_t((triple >> 1) & 1),
-                       std::int16_t(triple & 1)};
-    }
-    return bits;
 }
 
 } // namespace
@@ -162,8 +153,8 @@ private slots:
     }
 
     void everySettingSurvivesGenerateThenInterpret() {
-        for (int n = 0; n < 4096; ++n) {
-            const SectorBits bits = FromIndex(n);
+        for (int n = 0; n < testing::kSettingCount; ++n) {
+            const SectorBits bits = testing::Setting(n);
             const std::string text = GenerateAccessText(bits);
             QCOMPARE(text.size(), std::size_t(8));
             QCOMPARE(QString::fromStdString(text.substr(6)), QStringLiteral("69"));

@@ -2,6 +2,7 @@
 
 #include "rules/access_text.h"
 #include "rules/card_safety.h"
+#include "sector_settings.h"
 
 using namespace vessaro;
 
@@ -15,16 +16,6 @@ AccessTextCheck Check(const QString& text) {
 
 QString Warning(const QString& text) {
     return QString::fromStdString(AccessTextWarning(Check(text)));
-}
-
-SectorBits Setting(int n) {
-    SectorBits bits{};
-    for (int block = 0; block < 4; ++block) {
-        const int triple = (n >> (3 * block)) & 7;
-        bits[block] = {std::int16_t((triple >> 2) & 1), std::int16_t((triple >> 1) & 1),
-                       std::int16_t(triple & 1)};
-    }
-    return bits;
 }
 
 AccessBits Triple(const QString& bits) {
@@ -75,8 +66,8 @@ private slots:
     }
 
     void everyGeneratedTextIsValid() {
-        for (int n = 0; n < 4096; ++n) {
-            const std::string text = GenerateAccessText(Setting(n));
+        for (int n = 0; n < testing::kSettingCount; ++n) {
+            const std::string text = GenerateAccessText(testing::Setting(n));
             const std::u16string wide(text.begin(), text.end());
             QVERIFY2(CheckAccessText(wide).verdict == Verdict::Valid, text.c_str());
         }
@@ -97,8 +88,8 @@ private slots:
             flips.push_back({8, block, block, 2});
             flips.push_back({8, 4 + block, block, 3});
         }
-        for (int n = 0; n < 4096; ++n) {
-            const std::string text = GenerateAccessText(Setting(n));
+        for (int n = 0; n < testing::kSettingCount; ++n) {
+            const std::string text = GenerateAccessText(testing::Setting(n));
             for (const Flip& flip : flips) {
                 const AccessTextCheck check =
                     Check(WithByteBitFlipped(text, flip.byte, flip.position));
