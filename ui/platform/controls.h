@@ -54,6 +54,8 @@ protected:
 class CommandButton : public QPushButton, public ClickEvent {
 public:
     CommandButton(QWidget* container, const Place& place, const QString& caption);
+
+    QString Caption() const { return text(); }
 };
 
 // A bordered container with an optional caption. Opaque, so that it hides what lies behind it.
