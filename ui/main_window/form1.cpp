@@ -17,6 +17,11 @@ std::string ListKey(const forms::ControlArray<forms::ComboBox>& lists, int first
     return KeyFromListIndices(indices);
 }
 
+void AddConditionEntries(forms::ComboBox* list) {
+    for (std::string_view name : kConditionNames)
+        list->AddItem(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
+}
+
 int ConditionCount(int block) {
     return block == kTrailerBlock ? kTrailerConditionCount : kDataConditionCount;
 }
@@ -44,8 +49,8 @@ void Form1::WireEvents() {
     WireCardSafety();
 }
 
-forms::ControlArray<forms::ComboBox>& Form1::BlockLists(int block) {
-    forms::ControlArray<forms::ComboBox>* lists[4] = {&Cb0, &Cb1, &Cb2, &Cb3};
+const forms::ControlArray<forms::ComboBox>& Form1::BlockLists(int block) const {
+    const forms::ControlArray<forms::ComboBox>* lists[4] = {&Cb0, &Cb1, &Cb2, &Cb3};
     return *lists[block];
 }
 
@@ -54,26 +59,22 @@ forms::Frame* Form1::BlockIndicator(int block) const {
 }
 
 void Form1::Load() {
-    forms::ControlArray<forms::ComboBox>* blocks[4] = {&Cb0, &Cb1, &Cb2, &Cb3};
     for (int i = 0; i < 3; ++i) {
-        for (auto* lists : blocks) {
-            (*lists)[i]->AddItem(QStringLiteral("0"));
-            (*lists)[i]->AddItem(QStringLiteral("1"));
+        for (int block = 0; block < 4; ++block) {
+            BlockLists(block)[i]->AddItem(QStringLiteral("0"));
+            BlockLists(block)[i]->AddItem(QStringLiteral("1"));
         }
     }
     // Each selection below runs the conditions-to-bits direction, since the flag starts False:
     // the conditions chosen here decide the bits the window opens with.
     for (int i = 3; i <= 6; ++i) {
-        for (int block = 0; block < 3; ++block) {
-            for (std::string_view name : kConditionNames)
-                (*blocks[block])[i]->AddItem(QString::fromLatin1(name.data(), name.size()));
-        }
         for (int block = 0; block < 3; ++block)
-            (*blocks[block])[i]->SetListIndex(0);
+            AddConditionEntries(BlockLists(block)[i]);
+        for (int block = 0; block < 3; ++block)
+            BlockLists(block)[i]->SetListIndex(0);
     }
     for (int i = 3; i <= 8; ++i) {
-        for (std::string_view name : kConditionNames)
-            Cb3[i]->AddItem(QString::fromLatin1(name.data(), name.size()));
+        AddConditionEntries(Cb3[i]);
         Cb3[i]->SetListIndex(0);
     }
     Cb3[3]->SetListIndex(static_cast<int>(ConditionCode::Never));
@@ -84,7 +85,7 @@ void Form1::MouseMove(const forms::MouseArgs& args) {
 }
 
 void Form1::SyncBlock(int block, int index) {
-    forms::ControlArray<forms::ComboBox>& lists = BlockLists(block);
+    const forms::ControlArray<forms::ComboBox>& lists = BlockLists(block);
     const bool trailer = block == kTrailerBlock;
     const std::string bitKey = ListKey(lists, 0, 3);
     const std::string conditionKey = ListKey(lists, 3, ConditionCount(block));
@@ -108,10 +109,9 @@ void Form1::SyncBlock(int block, int index) {
 }
 
 SectorBits Form1::SelectedBits() const {
-    const forms::ControlArray<forms::ComboBox>* blocks[4] = {&Cb0, &Cb1, &Cb2, &Cb3};
     SectorBits bits{};
     for (int block = 0; block < 4; ++block) {
-        const auto& lists = *blocks[block];
+        const auto& lists = BlockLists(block);
         bits[block] = {static_cast<std::int16_t>(lists[0]->ListIndex()),
                        static_cast<std::int16_t>(lists[1]->ListIndex()),
                        static_cast<std::int16_t>(lists[2]->ListIndex())};
@@ -129,7 +129,7 @@ void Form1::Command4_Click() {
     CheckInterpretedText();
     const SectorBits bits = InterpretAccessText(Text1->Text().toStdU16String());
     for (int block = 0; block < 4; ++block) {
-        auto& lists = BlockLists(block);
+        const auto& lists = BlockLists(block);
         lists[0]->SetListIndex(bits[block].C1);
         lists[1]->SetListIndex(bits[block].C2);
         lists[2]->SetListIndex(bits[block].C3);

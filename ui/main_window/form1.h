@@ -74,7 +74,7 @@ private:
     void Command3_Click();
     void Command4_Click();
 
-    forms::ControlArray<forms::ComboBox>& BlockLists(int block);
+    const forms::ControlArray<forms::ComboBox>& BlockLists(int block) const;
     forms::Frame* BlockIndicator(int block) const;
     SectorBits SelectedBits() const;
 

@@ -12,9 +12,9 @@ const QColor kNoteColour(0xB0, 0x58, 0x00);
 } // namespace
 
 void Form1::WireCardSafety() {
-    for (auto* lists : {&Cb0, &Cb1, &Cb2, &Cb3}) {
+    for (int block = 0; block < 4; ++block) {
         for (int bit = 0; bit < 3; ++bit)
-            connect((*lists)[bit], &QComboBox::currentIndexChanged, this,
+            connect(BlockLists(block)[bit], &QComboBox::currentIndexChanged, this,
                     [this] { ShowCardSafety(); });
     }
     connect(Text1, &QLineEdit::textEdited, this, [this] { Text1_Edited(); });
