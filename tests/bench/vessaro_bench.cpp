@@ -126,20 +126,27 @@ ChildRun TimeChild(const char* self, const char* what, const std::string& platfo
 
 // --- In-process measurements. --------------------------------------------------------------
 
-template <typename Work, typename Prepare>
-double MedianMicroseconds(int repetitions, Work work, Prepare prepare) {
-    std::vector<double> times;
-    for (int i = 0; i < repetitions; ++i) {
-        prepare(i);
-        const auto start = Clock::now();
-        work(i);
-        times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-    }
-    return Median(times);
+template <typename Work> double Microseconds(Work work) {
+    const auto start = Clock::now();
+    work();
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
 }
 
-template <typename Work> double MedianMicroseconds(int repetitions, Work work) {
-    return MedianMicroseconds(repetitions, work, [](int) {});
+struct Pair {
+    double ours, limit;
+};
+
+// Alternates the two, repetition by repetition, so that both meet the same machine; `prepare`
+// runs untimed before each measured call of `ours`.
+template <typename Prepare, typename Ours, typename Limit>
+Pair SideBySide(int repetitions, Prepare prepare, Ours ours, Limit limit) {
+    std::vector<double> oursTimes, limitTimes;
+    for (int i = 0; i < repetitions; ++i) {
+        prepare(i);
+        oursTimes.push_back(Microseconds([&] { ours(i); }));
+        limitTimes.push_back(Microseconds([&] { limit(i); }));
+    }
+    return {Median(oursTimes), Median(limitTimes)};
 }
 
 struct Interaction {
@@ -151,19 +158,6 @@ Interaction MeasureInteraction(int repetitions) {
     form.Show();
     vessaro::forms::DoEvents();
     form.BitsDriveConditions = true; // as with the pointer last over the bit side
-    // Every bit flips between the two texts, and with the bits every condition list that can.
-    const QString texts[2] = {QStringLiteral("FF078069"), QStringLiteral("00F87F69")};
-    // The text is typed, and shown, before the click that is timed.
-    const auto type = [&](int i) {
-        form.Text1->SetText(texts[i % 2]);
-        QCoreApplication::processEvents();
-    };
-    const auto click = [&](int) { form.Command4->click(); };
-    for (int i = 0; i < 50; ++i) {
-        type(i);
-        click(i);
-    }
-    const double interpret = MedianMicroseconds(repetitions, click, type);
 
     QWidget bare;
     bare.setFixedSize(form.size());
@@ -176,15 +170,24 @@ Interaction MeasureInteraction(int repetitions) {
     }
     bare.show();
     QCoreApplication::processEvents();
+
+    // Every bit flips between the two texts, and with the bits every condition list that can.
+    // The text is typed, and shown, before the click that is timed.
+    const QString texts[2] = {QStringLiteral("FF078069"), QStringLiteral("00F87F69")};
+    const auto type = [&](int i) {
+        form.Text1->SetText(texts[i % 2]);
+        QCoreApplication::processEvents();
+    };
+    const auto click = [&](int) { form.Command4->click(); };
     // Twelve changes, then the one pass of the event loop that shows them.
     const auto change = [&](int i) {
         for (QComboBox* list : lists)
             list->setCurrentIndex(i % 2);
         QCoreApplication::processEvents();
     };
-    for (int i = 0; i < 50; ++i)
-        change(i);
-    return {interpret, MedianMicroseconds(repetitions, change)};
+    SideBySide(50, type, click, change); // warm
+    const Pair measured = SideBySide(repetitions, type, click, change);
+    return {measured.ours, measured.limit};
 }
 
 struct RulesCost {
@@ -203,19 +206,21 @@ RulesCost MeasureRules(int repetitions) {
     }
     std::vector<std::string> outTexts(4096);
     std::vector<vessaro::SectorBits> outBits(4096);
-    const double codec = MedianMicroseconds(repetitions, [&](int) {
-        for (int n = 0; n < 4096; ++n) {
-            outTexts[n] = vessaro::GenerateAccessText(settings[n]);
-            outBits[n] = vessaro::InterpretAccessText(wide[n]);
-        }
-    });
-    const double copy = MedianMicroseconds(repetitions, [&](int) {
-        for (int n = 0; n < 4096; ++n) {
-            outTexts[n] = texts[n];
-            outBits[n] = settings[n];
-        }
-    });
-    return {codec, copy};
+    const Pair measured = SideBySide(
+        repetitions, [](int) {},
+        [&](int) {
+            for (int n = 0; n < 4096; ++n) {
+                outTexts[n] = vessaro::GenerateAccessText(settings[n]);
+                outBits[n] = vessaro::InterpretAccessText(wide[n]);
+            }
+        },
+        [&](int) {
+            for (int n = 0; n < 4096; ++n) {
+                outTexts[n] = texts[n];
+                outBits[n] = settings[n];
+            }
+        });
+    return {measured.ours, measured.limit};
 }
 
 void Row(const char* what, double ours, double limit, const char* unit, double target) {

@@ -11,10 +11,10 @@ namespace {
 
 // The lists' selected indices from `first`, `count` of them, as a table key.
 std::string ListKey(const forms::ControlArray<forms::ComboBox>& lists, int first, int count) {
-    std::vector<int> indices;
-    for (int i = first; i < first + count; ++i)
-        indices.push_back(lists[i]->ListIndex());
-    return KeyFromListIndices(indices);
+    std::array<int, kTrailerConditionCount> indices{};
+    for (int i = 0; i < count; ++i)
+        indices[static_cast<std::size_t>(i)] = lists[first + i]->ListIndex();
+    return KeyFromListIndices(std::span(indices).first(static_cast<std::size_t>(count)));
 }
 
 void AddConditionEntries(forms::ComboBox* list) {

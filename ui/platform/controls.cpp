@@ -7,7 +7,6 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
-#include <QStaticText>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 #include <QTextLayout>
@@ -63,15 +62,31 @@ void ComboBox::SetListIndex(int index) {
 
 namespace {
 
-const QStaticText& SharedStaticText(const QString& text, const QFont& font) {
-    static QHash<QString, QStaticText> shared;
-    const QString key = font.key() + QChar(0x1F) + text;
+// The entry text drawn once, for every list that shows it in the same font, colour and
+// resolution: a change of selection then blends one small image instead of shaping and
+// rasterising the glyphs again.
+const QImage& SharedTextImage(const QString& text, const QFont& font, const QColor& colour,
+                              qreal pixelRatio) {
+    static QHash<QString, QImage> shared;
+    const QString key = QStringLiteral("%1\x1f%2\x1f%3\x1f%4")
+                            .arg(font.key(), colour.name(QColor::HexArgb))
+                            .arg(pixelRatio)
+                            .arg(text);
     auto found = shared.find(key);
     if (found == shared.end()) {
-        QStaticText laidOut(text);
-        laidOut.setTextFormat(Qt::PlainText);
-        laidOut.prepare(QTransform(), font);
-        found = shared.insert(key, laidOut);
+        const QFontMetricsF metrics(font);
+        // The baseline sits on a whole pixel, as it does when the text is drawn directly.
+        const QSizeF size(metrics.horizontalAdvance(text) + 1,
+                          std::ceil(metrics.ascent()) + std::ceil(metrics.descent()));
+        QImage image((size * pixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(pixelRatio);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setFont(font);
+        painter.setPen(colour);
+        painter.drawText(QPointF(0, std::ceil(metrics.ascent())), text);
+        painter.end();
+        found = shared.insert(key, image);
     }
     return *found;
 }
@@ -93,12 +108,35 @@ void ComboBox::paintEvent(QPaintEvent*) {
         style()
             ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this)
             .adjusted(1, 0, -1, 0);
-    const qreal lineHeight = QFontMetricsF(font()).height();
+    const QColor colour =
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text);
+    const QImage& image = EntryImage(currentIndex(), colour);
+    // Where the style's vertically centred text would put its baseline.
+    const QFontMetricsF metrics(font());
+    const qreal baseline =
+        std::round(field.top() + (field.height() - metrics.height()) / 2 + metrics.ascent());
     painter.setClipRect(field);
-    painter.setPen(
-        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
-    painter.drawStaticText(QPointF(field.left(), field.top() + (field.height() - lineHeight) / 2),
-                           SharedStaticText(text, font()));
+    painter.drawImage(QPointF(field.left(), baseline - std::ceil(metrics.ascent())), image);
+}
+
+const QImage& ComboBox::EntryImage(int index, const QColor& colour) const {
+    if (entryPixelRatio_ != devicePixelRatioF()) {
+        entryImages_.clear();
+        entryPixelRatio_ = devicePixelRatioF();
+    }
+    if (entryImages_.size() < static_cast<std::size_t>(count()))
+        entryImages_.resize(static_cast<std::size_t>(count()));
+    QImage& image = entryImages_[static_cast<std::size_t>(index)];
+    if (image.isNull())
+        image = SharedTextImage(itemText(index), font(), colour, entryPixelRatio_);
+    return image;
+}
+
+void ComboBox::changeEvent(QEvent* event) {
+    QComboBox::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::PaletteChange ||
+        event->type() == QEvent::EnabledChange)
+        entryImages_.clear();
 }
 
 CommandButton::CommandButton(QWidget* container, const Place& place, const QString& caption)

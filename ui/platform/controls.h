@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QFrame>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -46,9 +47,15 @@ public:
     void SetListIndex(int index); // -1 clears the selection; indices past the end are ignored
 
 protected:
-    // Draws the entry text from a layout shared by every list that shows the same text, so
-    // that a change of selection repaints without shaping the text again.
+    // Draws the entry text from an image shared by every list that shows the same text, so
+    // that a change of selection repaints without shaping or rasterising the text again.
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    const QImage& EntryImage(int index, const QColor& colour) const;
+    mutable std::vector<QImage> entryImages_; // by entry, for the current font and colours
+    mutable qreal entryPixelRatio_ = 0;
 };
 
 class CommandButton : public QPushButton, public ClickEvent {
