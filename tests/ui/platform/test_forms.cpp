@@ -118,7 +118,10 @@ private slots:
     void doEventsInsideAProgrammaticClickWaitsForTheOuterHandler() {
         // Posted work stands for pending window events: a repaint, a pointer move.
         int ran = 0;
-        const auto post = [&ran] { QMetaObject::invokeMethod(qApp, [&ran] { ++ran; }, Qt::QueuedConnection); };
+        const auto post = [&ran] {
+            QMetaObject::invokeMethod(
+                qApp, [&ran] { ++ran; }, Qt::QueuedConnection);
+        };
         int seenInside = -1;
         form->lists.OnClick([&](int index) {
             if (index == 1) {
@@ -214,6 +217,28 @@ private slots:
             QTest::mouseMove(form->windowHandle(), CentreOf(control, form.get()));
             QVERIFY2(form->moves.size() == 1, qPrintable(control->metaObject()->className()));
         }
+    }
+
+    void listsShowTheSelectedEntryInTheCurrentFontAndState() {
+        ComboBox* list = form->lists[0];
+        const auto shot = [list] { return list->grab().toImage(); };
+        const QImage empty = shot();
+        list->SetListIndex(0);
+        const QImage first = shot();
+        list->SetListIndex(2);
+        const QImage last = shot();
+        list->SetListIndex(0);
+        QVERIFY(first != empty);
+        QVERIFY(first != last);
+        QCOMPARE(shot(), first);
+        // Another list with the same entry draws it the same way.
+        form->lists[1]->SetListIndex(0);
+        QCOMPARE(form->lists[1]->grab().toImage(), first);
+        list->setFont(FormFont(QStringLiteral("宋体"), 9, true));
+        QVERIFY(shot() != first);
+        list->setFont(DefaultFormFont());
+        list->setEnabled(false);
+        QVERIFY(shot() != first);
     }
 
     void controlsArePlacedInTwips() {
