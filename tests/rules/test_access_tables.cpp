@@ -126,31 +126,33 @@ private slots:
         QCOMPARE(Found(found), QStringLiteral("none"));
     }
 
+    void everyConditionKeyFindsOnlyItsRows_data() {
+        QTest::addColumn<Table>("table");
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("all 3^4 data keys, eight rows") << Table::Data << 4 << 8;
+        QTest::newRow("all 3^6 trailer keys, seven distinct rows") << Table::Trailer << 6 << 7;
+    }
     void everyConditionKeyFindsOnlyItsRows() {
-        // Exhaustive over all 3^4 data and 3^6 trailer keys: exactly the table's keys match.
-        int dataMatches = 0;
-        for (int k = 0; k < 81; ++k) {
-            std::string key;
-            for (int i = 0, v = k; i < 4; ++i, v /= 3)
-                key.insert(key.begin(), char('0' + v % 3));
-            if (auto bits = DataBitsForConditions(key)) {
-                ++dataMatches;
-                QCOMPARE(Found(DataConditionsForBits(*bits)), QString::fromStdString(key));
+        QFETCH(Table, table);
+        QFETCH(int, length);
+        QFETCH(int, rows);
+        int keys = 1;
+        for (int i = 0; i < length; ++i)
+            keys *= 3;
+        int matches = 0;
+        for (int k = 0; k < keys; ++k) {
+            QString key;
+            for (int i = 0, v = k; i < length; ++i, v /= 3)
+                key.prepend(QChar('0' + v % 3));
+            if (const auto bits = BitsForConditions(table, key)) {
+                ++matches;
+                if (table == Table::Trailer) // trailer 111 is never reached from the conditions
+                    QVERIFY(*bits != "111");
+                QCOMPARE(Found(ConditionsForBits(table, QString::fromStdString(*bits))), key);
             }
         }
-        QCOMPARE(dataMatches, 8);
-        int trailerMatches = 0;
-        for (int k = 0; k < 729; ++k) {
-            std::string key;
-            for (int i = 0, v = k; i < 6; ++i, v /= 3)
-                key.insert(key.begin(), char('0' + v % 3));
-            if (auto bits = TrailerBitsForConditions(key)) {
-                ++trailerMatches;
-                QVERIFY(*bits != "111");
-                QCOMPARE(Found(TrailerConditionsForBits(*bits)), QString::fromStdString(key));
-            }
-        }
-        QCOMPARE(trailerMatches, 7);
+        QCOMPARE(matches, rows);
     }
 
     void keysAreBuiltFromListIndices_data() {
