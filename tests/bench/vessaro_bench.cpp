@@ -2,7 +2,6 @@
 // reach at best, and prints the ratios. Run: build/bin/vessaro_bench [--runs N] [--platform P]
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QTimer>
 #include <algorithm>
@@ -149,11 +148,7 @@ Pair SideBySide(int repetitions, Prepare prepare, Ours ours, Limit limit) {
     return {Median(oursTimes), Median(limitTimes)};
 }
 
-struct Interaction {
-    double interpret, baseline;
-};
-
-Interaction MeasureInteraction(int repetitions) {
+Pair MeasureInteraction(int repetitions) {
     vessaro::Form1 form;
     form.Show();
     vessaro::forms::DoEvents();
@@ -186,15 +181,10 @@ Interaction MeasureInteraction(int repetitions) {
         QCoreApplication::processEvents();
     };
     SideBySide(50, type, click, change); // warm
-    const Pair measured = SideBySide(repetitions, type, click, change);
-    return {measured.ours, measured.limit};
+    return SideBySide(repetitions, type, click, change);
 }
 
-struct RulesCost {
-    double codec, copy;
-};
-
-RulesCost MeasureRules(int repetitions) {
+Pair MeasureRules(int repetitions) {
     std::vector<vessaro::SectorBits> settings(4096);
     for (int n = 0; n < 4096; ++n)
         settings[n] = vessaro::testing::Setting(n);
@@ -206,7 +196,7 @@ RulesCost MeasureRules(int repetitions) {
     }
     std::vector<std::string> outTexts(4096);
     std::vector<vessaro::SectorBits> outBits(4096);
-    const Pair measured = SideBySide(
+    return SideBySide(
         repetitions, [](int) {},
         [&](int) {
             for (int n = 0; n < 4096; ++n) {
@@ -220,7 +210,6 @@ RulesCost MeasureRules(int repetitions) {
                 outBits[n] = settings[n];
             }
         });
-    return {measured.ours, measured.limit};
 }
 
 void Row(const char* what, double ours, double limit, const char* unit, double target) {
@@ -244,8 +233,8 @@ int main(int argc, char** argv) {
             return RunChild(arg.substr(8));
         if (arg == "--interaction-only") { // for a profiler's eyes
             QApplication application(argc, argv);
-            const Interaction interaction = MeasureInteraction(400);
-            std::printf("%.2f us against %.2f us\n", interaction.interpret, interaction.baseline);
+            const Pair interaction = MeasureInteraction(400);
+            std::printf("%.2f us against %.2f us\n", interaction.ours, interaction.limit);
             return 0;
         }
         if (arg == "--runs" && i + 1 < argc)
@@ -279,8 +268,8 @@ int main(int argc, char** argv) {
 
     setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
     QApplication application(argc, argv);
-    const Interaction interaction = MeasureInteraction(400);
-    const RulesCost rules = MeasureRules(25);
+    const Pair interaction = MeasureInteraction(400);
+    const Pair rules = MeasureRules(25);
 
     std::printf("vessaro_bench: medians of %d alternating runs, platform %s\n", runs,
                 platform.c_str());
@@ -288,9 +277,8 @@ int main(int argc, char** argv) {
                 "target");
     Row("start-up to first paint", Median(form1Ms), Median(yardMs), "ms", 1.15);
     Row("peak memory", Median(form1Mb), Median(yardMb), "MB", 1.15);
-    Row("interpret click, all lists change", interaction.interpret, interaction.baseline, "us",
-        3.0);
-    Row("codec, 4096 settings both ways", rules.codec, rules.copy, "us", 0);
+    Row("interpret click, all lists change", interaction.ours, interaction.limit, "us", 3.0);
+    Row("codec, 4096 settings both ways", rules.ours, rules.limit, "us", 0);
     std::printf("%-34s %10.2f ms, %.2f MB (empty window, for reference)\n", "", Median(emptyMs),
                 Median(emptyMb));
     return 0;

@@ -41,11 +41,7 @@ void Form1::ShowCardSafety() {
         const QString separator = runs.empty() ? QString() : QStringLiteral(" ");
         runs.push_back({separator + QString::fromStdString(note), kNoteColour});
     }
-    QString caption;
-    for (const forms::ColouredRun& run : runs)
-        caption += run.text;
-    if (caption != Label5->Caption())
-        Label5->SetCaption(runs);
+    Label5->SetCaption(runs);
 }
 
 } // namespace vessaro

@@ -20,8 +20,6 @@ namespace {
 
 void PlaceControl(QWidget* control, const Place& place) {
     control->setGeometry(TwipsRect(place.x, place.y, place.width, place.height));
-    // A pointer move over any control belongs to that control, never to the form behind it.
-    control->setAttribute(Qt::WA_NoMousePropagation);
 }
 
 int FontPixels(const QFont& font) {
@@ -201,6 +199,8 @@ void Label::SetCaption(const std::vector<ColouredRun>& runs) {
     QString caption;
     for (const ColouredRun& run : runs)
         caption += run.text;
+    if (caption == text() && runs == runs_)
+        return; // nothing to lay out or repaint
     setText(caption);
     runs_ = runs;
     Invalidate();

@@ -86,6 +86,7 @@ private:
 struct ColouredRun {
     QString text;
     QColor colour;
+    friend bool operator==(const ColouredRun&, const ColouredRun&) = default;
 };
 
 // An auto-sized label takes the size of its text on one line; one that is not wraps its text
