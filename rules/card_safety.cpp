@@ -101,12 +101,19 @@ std::string AccessTextWarning(const AccessTextCheck& check) {
     return "控制字无效：取反位与控制位不一致（" + list + "），写入卡片将永久锁死该扇区！";
 }
 
-std::vector<std::string> ConfigurationNotes(const SectorBits& bits) {
+std::string FrozenNote(const SectorBits& bits) {
     const auto trailer = TrailerConditionsForBits(BitKey(bits[kTrailerBlock]));
-    if (!trailer)
-        return {};
+    return trailer ? LockNote(*trailer) : std::string();
+}
+
+std::string KeyBReadableNote(const SectorBits& bits) {
+    const auto trailer = TrailerConditionsForBits(BitKey(bits[kTrailerBlock]));
+    return trailer ? KeyBNote(bits, *trailer) : std::string();
+}
+
+std::vector<std::string> ConfigurationNotes(const SectorBits& bits) {
     std::vector<std::string> notes;
-    for (std::string note : {LockNote(*trailer), KeyBNote(bits, *trailer)}) {
+    for (std::string note : {FrozenNote(bits), KeyBReadableNote(bits)}) {
         if (!note.empty())
             notes.push_back(std::move(note));
     }

@@ -33,7 +33,15 @@ AccessTextCheck CheckAccessText(std::u16string_view text);
 // The warning for a check, empty for a valid text.
 std::string AccessTextWarning(const AccessTextCheck& check);
 
-// Notes on what writing these bits locks or leaves without effect, in the order shown.
+// What writing these bits freezes for good (the access bits, and the keys too where they can no
+// longer be written); empty while the access bits stay writable.
+std::string FrozenNote(const SectorBits& bits);
+
+// Which data blocks' KeyB conditions are void because key B is readable (a readable key B cannot
+// authenticate); empty when none.
+std::string KeyBReadableNote(const SectorBits& bits);
+
+// The two notes above that apply, in the order shown.
 std::vector<std::string> ConfigurationNotes(const SectorBits& bits);
 
 // Pasted text without the separators readers print (blanks, line breaks, ':' and '-'); a whole

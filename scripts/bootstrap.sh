@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing need, and nothing when it is all there.
-# Usage: scripts/bootstrap.sh [--ci]   (--ci adds clang and its sanitizer and fuzzer runtime)
+# Usage: scripts/bootstrap.sh [--ci]   (--ci adds clang and its sanitizer and fuzzer runtime, and
+# the package checkers lintian and appstream)
 set -euo pipefail
 
 missing_of() {
@@ -25,10 +26,11 @@ install() {
         $missing
 }
 
-install cmake g++ ninja-build qt6-base-dev qt6-qpa-plugins fonts-noto-cjk desktop-file-utils
+install cmake g++ ninja-build qt6-base-dev qt6-qpa-plugins qt6-translations-l10n fonts-noto-cjk \
+    desktop-file-utils libcli11-dev nlohmann-json3-dev
 
 if [[ "${1:-}" == "--ci" ]]; then
-    install clang
+    install clang lintian appstream
     # The fuzzer and sanitizer runtime that matches the distribution's clang.
     major=$(clang --version | sed -n 's/.*clang version \([0-9]*\).*/\1/p' | head -n 1)
     install "libclang-rt-${major}-dev"

@@ -1,0 +1,57 @@
+#include "cards/dump.h"
+
+#include <array>
+
+namespace vessaro::cards {
+namespace {
+
+constexpr std::array<std::string_view, 5> kFormatNames = {"bin", "eml", "json", "mct", "nfc"};
+
+} // namespace
+
+std::string_view FormatName(DumpFormat format) {
+    return kFormatNames[static_cast<std::size_t>(format)];
+}
+
+std::optional<DumpFormat> FormatNamed(std::string_view name) {
+    for (std::size_t i = 0; i < kFormatNames.size(); ++i) {
+        if (kFormatNames[i] == name)
+            return static_cast<DumpFormat>(i);
+    }
+    return std::nullopt;
+}
+
+Dump::Dump(DumpFormat format, CardKind card)
+    : format_(format), card_(card), bytes_(ByteCount(card), 0), known_(ByteCount(card), false) {}
+
+void Dump::SetByte(std::size_t offset, std::uint8_t value) {
+    bytes_[offset] = value;
+    known_[offset] = true;
+}
+
+std::span<const std::uint8_t, kBlockSize> Dump::Block(int block) const {
+    return std::span<const std::uint8_t, kBlockSize>(
+        bytes_.data() + static_cast<std::size_t>(block) * kBlockSize, kBlockSize);
+}
+
+bool Dump::Known(int block, std::size_t first, std::size_t count) const {
+    const std::size_t start = static_cast<std::size_t>(block) * kBlockSize + first;
+    for (std::size_t i = start; i < start + count; ++i) {
+        if (!known_[i])
+            return false;
+    }
+    return true;
+}
+
+std::string HexText(std::span<const std::uint8_t> bytes) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(bytes.size() * 2);
+    for (std::uint8_t byte : bytes) {
+        text += kDigits[byte >> 4];
+        text += kDigits[byte & 0xF];
+    }
+    return text;
+}
+
+} // namespace vessaro::cards

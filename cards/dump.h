@@ -1,0 +1,49 @@
+// A card's contents as a reader wrote them: sixteen bytes a block, and for every byte whether
+// the file knew it. Readers that cannot read a sector leave placeholders, and a placeholder is
+// not data: it must never be written to a card as if it were.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cards/card_kind.h"
+
+namespace vessaro::cards {
+
+enum class DumpFormat { Bin, Eml, Json, Mct, Nfc };
+
+std::string_view FormatName(DumpFormat format); // "bin", "eml", "json", "mct", "nfc"
+std::optional<DumpFormat> FormatNamed(std::string_view name);
+
+class Dump {
+public:
+    Dump(DumpFormat format, CardKind card);
+
+    DumpFormat Format() const { return format_; }
+    CardKind Card() const { return card_; }
+
+    // Only the UID as the file itself states it; most formats have none.
+    const std::optional<std::vector<std::uint8_t>>& StatedUid() const { return uid_; }
+    void SetStatedUid(std::vector<std::uint8_t> uid) { uid_ = std::move(uid); }
+
+    void SetByte(std::size_t offset, std::uint8_t value);
+    std::span<const std::uint8_t, kBlockSize> Block(int block) const;
+    // Whether every byte in [first, first + count) of the block is known.
+    bool Known(int block, std::size_t first = 0, std::size_t count = kBlockSize) const;
+
+private:
+    DumpFormat format_;
+    CardKind card_;
+    std::vector<std::uint8_t> bytes_;
+    std::vector<bool> known_;
+    std::optional<std::vector<std::uint8_t>> uid_;
+};
+
+// Upper-case hexadecimal, two digits a byte.
+std::string HexText(std::span<const std::uint8_t> bytes);
+
+} // namespace vessaro::cards

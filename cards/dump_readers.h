@@ -1,0 +1,36 @@
+// Reading the dump files card readers write: raw binaries, emulator text, reader JSON,
+// phone-app text and tag files. The format is told from the content, never from the name.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "cards/dump.h"
+
+namespace vessaro::cards {
+
+// Files larger than this are no dumps (a 4K tag file is about 14 KB); they are refused before
+// they are read whole.
+inline constexpr std::size_t kMaxDumpFileBytes = 1024 * 1024;
+
+struct ReadError {
+    std::string message;               // what was expected and what was found, UTF-8
+    std::optional<std::size_t> line;   // text formats, from 1
+    std::optional<std::size_t> offset; // binary content, from 0
+};
+
+// "FILE:LINE: message" or "FILE: 字节 N: message".
+std::string DescribeReadError(std::string_view file, const ReadError& error);
+
+using ReadResult = std::variant<Dump, ReadError>;
+
+// The format the content is written in, or nullopt when it is none of them.
+std::optional<DumpFormat> DetectFormat(std::string_view content);
+
+// Reads the content in the given format, or in the detected one when none is given.
+ReadResult ReadDump(std::string_view content, std::optional<DumpFormat> format = std::nullopt);
+
+} // namespace vessaro::cards

@@ -1,0 +1,95 @@
+// Phone-app text: "+Sector: N" and the sector's blocks under it, '-' for a digit the app could
+// not read. Sectors the app could not read at all are left out of the file.
+#include <algorithm>
+#include <map>
+
+#include "cards/reader_parts.h"
+
+namespace vessaro::cards::detail {
+namespace {
+
+constexpr std::string_view kHeader = "+Sector: ";
+
+std::optional<int> SectorNumber(std::string_view header) {
+    if (!header.starts_with(kHeader))
+        return std::nullopt;
+    const std::string_view digits = header.substr(kHeader.size());
+    const bool decimal = std::all_of(digits.begin(), digits.end(),
+                                     [](char c) { return c >= '0' && c <= '9'; });
+    if (digits.empty() || digits.size() > 2 || !decimal)
+        return std::nullopt;
+    const int sector = std::stoi(std::string(digits));
+    return sector < kMaxSectors ? std::optional(sector) : std::nullopt;
+}
+
+struct Sector {
+    int number = -1;
+    std::size_t headerLine = 0;
+    std::vector<Line> blocks;
+
+    std::size_t Expected() const { return static_cast<std::size_t>(BlocksInSector(number)); }
+    bool Complete() const { return blocks.size() == Expected(); }
+};
+
+ReadError Incomplete(const Sector& sector, std::size_t line) {
+    return LineError(line, "扇区 " + std::to_string(sector.number) + " 应有 " +
+                               std::to_string(sector.Expected()) + " 行块数据，只有 " +
+                               std::to_string(sector.blocks.size()) + " 行");
+}
+
+std::variant<std::map<int, Sector>, ReadError> CollectSectors(const std::vector<Line>& lines) {
+    std::map<int, Sector> sectors;
+    Sector* current = nullptr;
+    for (const Line& line : lines) {
+        if (line.text.starts_with("+")) {
+            const std::optional<int> number = SectorNumber(line.text);
+            if (!number)
+                return LineError(line.number,
+                                 "应为 “+Sector: N”（N 为 0 到 39），实为 " + Quoted(line.text));
+            if (current && !current->Complete())
+                return Incomplete(*current, line.number);
+            if (auto earlier = sectors.find(*number); earlier != sectors.end())
+                return LineError(line.number, "扇区 " + std::to_string(*number) + " 重复（第 " +
+                                                  std::to_string(earlier->second.headerLine) +
+                                                  " 行已有）：每个扇区只能出现一次");
+            current = &sectors[*number];
+            *current = {*number, line.number, {}};
+        } else if (!current) {
+            return LineError(line.number, "应以 “+Sector: N” 开始，实为 " + Quoted(line.text));
+        } else if (current->Complete()) {
+            return LineError(line.number, "扇区 " + std::to_string(current->number) + " 只有 " +
+                                              std::to_string(current->Expected()) +
+                                              " 个块，此处应为 “+Sector: N”，实为 " +
+                                              Quoted(line.text));
+        } else {
+            current->blocks.push_back(line);
+        }
+    }
+    if (current && !current->Complete())
+        return Incomplete(*current, lines.back().number);
+    return sectors;
+}
+
+} // namespace
+
+ReadResult ReadMct(std::string_view content) {
+    auto collected = CollectSectors(ContentLines(content));
+    if (auto* error = std::get_if<ReadError>(&collected))
+        return *error;
+    const auto& sectors = std::get<std::map<int, Sector>>(collected);
+    if (sectors.empty())
+        return LineError(LastLine(content), "没有扇区：应有 “+Sector: N” 行");
+    Dump dump(DumpFormat::Mct, SmallestCardWithSector(sectors.rbegin()->first));
+    for (const auto& [number, sector] : sectors) {
+        for (std::size_t i = 0; i < sector.blocks.size(); ++i) {
+            const Line& line = sector.blocks[i];
+            if (!SetBlockFromDigits(dump, FirstBlock(number) + static_cast<int>(i), line.text))
+                return LineError(line.number,
+                                 "应为 32 个字符的块数据（十六进制数字，“-” 表示未知），实为 " +
+                                     Quoted(line.text));
+        }
+    }
+    return dump;
+}
+
+} // namespace vessaro::cards::detail

@@ -1,0 +1,167 @@
+// Tag files: "Key: value" lines under a "Filetype" header, every block as "Block N:" with
+// sixteen bytes, "??" for a byte the tag could not read.
+#include <algorithm>
+#include <set>
+
+#include "cards/reader_parts.h"
+
+namespace vessaro::cards::detail {
+namespace {
+
+constexpr std::string_view kFiletype = "Flipper NFC device";
+
+struct Field {
+    std::string_view key, value;
+};
+
+std::optional<Field> SplitField(std::string_view text) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string_view::npos)
+        return std::nullopt;
+    return Field{Trim(text.substr(0, colon)), Trim(text.substr(colon + 1))};
+}
+
+std::optional<int> Decimal(std::string_view text, int below) {
+    if (text.empty() || text.size() > 6 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    const int value = std::stoi(std::string(text));
+    return value < below ? std::optional(value) : std::nullopt;
+}
+
+std::optional<CardKind> CardOfType(std::string_view type) {
+    if (type == "MINI")
+        return CardKind::Mini;
+    if (type == "1K")
+        return CardKind::OneK;
+    if (type == "2K" || type == "Plus 2K")
+        return CardKind::TwoK;
+    if (type == "4K")
+        return CardKind::FourK;
+    return std::nullopt;
+}
+
+// Bytes as "1A 2B ??": each two hex digits, or "??" when `unknownAllowed`.
+std::optional<std::vector<int>> SpacedBytes(std::string_view text, bool unknownAllowed) {
+    std::vector<int> bytes;
+    for (std::size_t at = 0; at < text.size(); at += 3) {
+        const std::string_view byte = text.substr(at, 2);
+        const bool separated = at + 2 == text.size() || text[at + 2] == ' ';
+        if (byte.size() != 2 || !separated)
+            return std::nullopt;
+        if (byte == "??" && unknownAllowed)
+            bytes.push_back(-1);
+        else if (IsHex(byte))
+            bytes.push_back(HexNibble(byte[0]) * 16 + HexNibble(byte[1]));
+        else
+            return std::nullopt;
+    }
+    return bytes;
+}
+
+class NfcReader {
+public:
+    std::optional<ReadError> Take(const Line& line);
+    ReadResult Finish(std::size_t lastLine);
+
+private:
+    std::optional<ReadError> TakeHeader(const Line& line, const Field& field);
+    std::optional<ReadError> TakeBlock(const Line& line, std::string_view number,
+                                       std::string_view bytes);
+
+    bool filetypeSeen_ = false;
+    bool deviceSeen_ = false;
+    std::vector<std::uint8_t> uid_;
+    std::optional<Dump> dump_;
+    std::set<int> blocksSeen_;
+};
+
+std::optional<ReadError> NfcReader::Take(const Line& line) {
+    const std::optional<Field> field = SplitField(line.text);
+    if (!field)
+        return LineError(line.number, "应为 “名称: 值”，实为 " + Quoted(line.text));
+    if (!filetypeSeen_ && (field->key != "Filetype" || field->value != kFiletype))
+        return LineError(line.number, "应以 “Filetype: Flipper NFC device” 开始，实为 " +
+                                          Quoted(line.text));
+    filetypeSeen_ = true;
+    if (field->key.starts_with("Block "))
+        return TakeBlock(line, field->key.substr(6), field->value);
+    return TakeHeader(line, *field);
+}
+
+std::optional<ReadError> NfcReader::TakeHeader(const Line& line, const Field& field) {
+    if (field.key == "Version") {
+        const std::optional<int> version = Decimal(field.value, 1000000);
+        if (!version || *version < 2)
+            return LineError(line.number, "Version 应为 2 或更高，实为 " + Quoted(field.value));
+    } else if (field.key == "Device type") {
+        if (field.value != "Mifare Classic")
+            return LineError(line.number, "不是 M1 卡：Device type 应为 “Mifare Classic”，实为 " +
+                                              Quoted(field.value));
+        deviceSeen_ = true;
+    } else if (field.key == "UID") {
+        const auto bytes = SpacedBytes(field.value, false);
+        if (!bytes || (bytes->size() != 4 && bytes->size() != 7 && bytes->size() != 10))
+            return LineError(line.number, "UID 应为 4、7 或 10 个以空格分隔的字节，实为 " +
+                                              Quoted(field.value));
+        uid_.assign(bytes->begin(), bytes->end());
+    } else if (field.key == "Mifare Classic type") {
+        const std::optional<CardKind> card = CardOfType(field.value);
+        if (!card)
+            return LineError(line.number,
+                             "Mifare Classic type 应为 MINI、1K、Plus 2K 或 4K，实为 " +
+                                 Quoted(field.value));
+        if (dump_)
+            return LineError(line.number, "Mifare Classic type 重复");
+        dump_.emplace(DumpFormat::Nfc, *card);
+    }
+    return std::nullopt;
+}
+
+std::optional<ReadError> NfcReader::TakeBlock(const Line& line, std::string_view number,
+                                              std::string_view bytes) {
+    if (!deviceSeen_ || !dump_)
+        return LineError(line.number,
+                         "块数据之前应有 “Device type: Mifare Classic” 和 “Mifare Classic type”");
+    const std::optional<int> block = Decimal(number, BlockCount(dump_->Card()));
+    if (!block)
+        return LineError(line.number, "块号应为 0 到 " + std::to_string(BlockCount(dump_->Card()) - 1) +
+                                          "，实为 " + Quoted(number));
+    if (!blocksSeen_.insert(*block).second)
+        return LineError(line.number, "块 " + std::to_string(*block) + " 重复");
+    const auto values = SpacedBytes(bytes, true);
+    if (!values || values->size() != kBlockSize)
+        return LineError(line.number, "应为 16 个以空格分隔的字节（“??” 表示未知），实为 " +
+                                          Quoted(bytes));
+    const std::size_t base = static_cast<std::size_t>(*block) * kBlockSize;
+    for (std::size_t i = 0; i < kBlockSize; ++i) {
+        if ((*values)[i] >= 0)
+            dump_->SetByte(base + i, static_cast<std::uint8_t>((*values)[i]));
+    }
+    return std::nullopt;
+}
+
+ReadResult NfcReader::Finish(std::size_t lastLine) {
+    if (!filetypeSeen_)
+        return LineError(lastLine, "文件为空：应以 “Filetype: Flipper NFC device” 开始");
+    if (!deviceSeen_)
+        return LineError(lastLine, "文件结束，缺少 “Device type: Mifare Classic”");
+    if (!dump_)
+        return LineError(lastLine, "文件结束，缺少 “Mifare Classic type”");
+    if (!uid_.empty())
+        dump_->SetStatedUid(uid_);
+    return std::move(*dump_);
+}
+
+} // namespace
+
+ReadResult ReadNfc(std::string_view content) {
+    NfcReader reader;
+    for (const Line& line : ContentLines(content)) {
+        if (auto error = reader.Take(line))
+            return *error;
+    }
+    return reader.Finish(LastLine(content));
+}
+
+} // namespace vessaro::cards::detail

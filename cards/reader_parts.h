@@ -1,0 +1,46 @@
+// What the dump readers share: lines with their numbers, hexadecimal digits, and errors.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cards/dump_readers.h"
+
+namespace vessaro::cards::detail {
+
+struct Line {
+    std::size_t number; // from 1
+    std::string_view text;
+};
+
+// Every line, without its LF or CRLF.
+std::vector<Line> SplitLines(std::string_view content);
+// The lines that carry content: not blank, not a '#' comment; blanks and tabs trimmed.
+std::vector<Line> ContentLines(std::string_view content);
+std::string_view Trim(std::string_view text);
+
+int HexNibble(char c); // -1 for anything but a hexadecimal digit
+bool IsHex(std::string_view text);
+
+// The text as it may be shown in a message: cut short, control characters as '?'.
+std::string Quoted(std::string_view text);
+
+ReadError LineError(std::size_t line, std::string message);
+ReadError ByteError(std::size_t offset, std::string message);
+
+// Parses 32 characters of hex digits where '-' marks an unknown digit; a byte with an unknown
+// digit is unknown. Returns false when a character is neither.
+bool SetBlockFromDigits(Dump& dump, int block, std::string_view digits);
+
+// The number of the last line, where a message about a missing ending points.
+std::size_t LastLine(std::string_view content);
+
+ReadResult ReadBin(std::string_view content);
+ReadResult ReadEml(std::string_view content);
+ReadResult ReadJson(std::string_view content);
+ReadResult ReadMct(std::string_view content);
+ReadResult ReadNfc(std::string_view content);
+
+} // namespace vessaro::cards::detail

@@ -1,0 +1,70 @@
+// What a dump would do to a card if it were written as it stands: every sector's access text
+// and what the card makes of it, and the findings a person must hear before writing.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "cards/dump.h"
+#include "rules/access_tables.h"
+#include "rules/card_safety.h"
+
+namespace vessaro::cards {
+
+enum class Level { Info, Warning, Danger };
+std::string_view LevelName(Level level); // "info", "warning", "danger"
+
+struct Finding {
+    Level level;
+    std::string code;          // "blocked", "bcc", "access-unknown", …
+    std::optional<int> sector; // nullopt for the card as a whole
+    std::string message;       // UTF-8, Simplified Chinese
+};
+
+enum class Verdict { Valid, Blocked, Unknown };
+std::string_view VerdictName(Verdict verdict); // "valid", "blocked", "unknown"
+
+// A data access group, or the trailer: the card's blocks under it and their bits.
+struct AccessGroup {
+    std::vector<int> blocks;
+    AccessBits bits;
+    std::string conditions; // the table key: one condition code a digit
+};
+
+struct SectorReport {
+    int sector = 0;
+    int trailerBlock = 0;
+    std::optional<std::string> access; // bytes 6 to 9, eight digits
+    Verdict verdict = Verdict::Unknown;
+    std::vector<BitFlaw> flaws;
+    std::vector<AccessGroup> groups; // three data groups and the trailer, when valid
+    std::optional<std::string> keyA, keyB;
+};
+
+struct CardReport {
+    DumpFormat format;
+    CardKind card;
+    std::optional<std::string> uid;
+    std::vector<SectorReport> sectors;
+    std::vector<Finding> findings;
+};
+
+CardReport ReportDump(const Dump& dump);
+
+// One trailer on its own, its data groups numbered as a small sector's blocks 0 to 2. Bytes
+// whose `known` entry is false are unknown; without `keysGiven` nothing is said of the keys.
+struct TrailerReport {
+    SectorReport sector;
+    std::vector<Finding> findings;
+};
+TrailerReport ReportTrailer(std::span<const std::uint8_t, kBlockSize> trailer,
+                            std::span<const bool, kBlockSize> known, bool keysGiven);
+
+// The highest level among the findings; Info when there are none.
+Level HighestLevel(std::span<const Finding> findings);
+
+} // namespace vessaro::cards

@@ -1,0 +1,179 @@
+#include "cli/commands.h"
+
+#include <algorithm>
+
+#include "cards/dump_file.h"
+#include "cards/dump_readers.h"
+#include "cards/sector_report.h"
+#include "cli/access_input.h"
+#include "cli/exit_codes.h"
+#include "cli/report_json.h"
+#include "cli/report_text.h"
+#include "rules/access_text.h"
+#include "rules/presets.h"
+
+namespace vessaro::cli {
+namespace {
+
+constexpr std::string_view kDefaultKey = "FFFFFFFFFFFF";
+
+int BadText(std::string_view command, const std::string& text, Streams io) {
+    io.err << "vessaro-cli " << command << ": " << kAccessInputExpected << "，实为 “" << text
+           << "”\n";
+    return kExitBadData;
+}
+
+cards::TrailerReport ReportInput(const AccessInput& input) {
+    return cards::ReportTrailer(input.trailer, input.known, input.wholeTrailer);
+}
+
+AccessBits TripleBits(const std::string& triple) {
+    return {static_cast<std::int16_t>(triple[0] - '0'), static_cast<std::int16_t>(triple[1] - '0'),
+            static_cast<std::int16_t>(triple[2] - '0')};
+}
+
+std::uint8_t HexByte(const std::string& hex) {
+    return static_cast<std::uint8_t>(std::stoi(hex, nullptr, 16));
+}
+
+// The access text the trailer command starts from, or the exit code when there is none.
+std::variant<AccessInput, int> TrailerInput(const TrailerOptions& options, Streams io) {
+    if (options.preset) {
+        const Preset* preset = FindPreset(*options.preset);
+        return ParseAccessInput(PresetAccessText(*preset)).value();
+    }
+    const std::optional<AccessInput> input = ParseAccessInput(*options.text);
+    if (!input)
+        return BadText("trailer", *options.text, io);
+    return *input;
+}
+
+std::string TrailerKey(const std::optional<std::string>& option, const AccessInput& input,
+                       std::size_t offset) {
+    if (option)
+        return *option;
+    if (input.wholeTrailer)
+        return cards::HexText(std::span(input.trailer).subspan(offset, 6));
+    return std::string(kDefaultKey);
+}
+
+int CheckOne(const std::string& file, bool json, std::optional<cards::DumpFormat> format,
+             Streams io) {
+    const cards::FileContent content = cards::ReadDumpFile(file);
+    if (const auto* failure = std::get_if<cards::FileError>(&content)) {
+        io.err << "vessaro-cli check: " << failure->message << '\n';
+        if (json)
+            io.out << JsonLine(FileErrorJson(file, failure->message)) << '\n';
+        return failure->failure == cards::FileFailure::TooLarge ? kExitBadData : kExitNoInput;
+    }
+    const cards::ReadResult read = cards::ReadDump(std::get<std::string>(content), format);
+    if (const auto* error = std::get_if<cards::ReadError>(&read)) {
+        io.err << "vessaro-cli check: " << cards::DescribeReadError(file, *error) << '\n';
+        if (json)
+            io.out << JsonLine(ReadErrorJson(file, *error)) << '\n';
+        return kExitBadData;
+    }
+    const cards::CardReport report = cards::ReportDump(std::get<cards::Dump>(read));
+    if (json)
+        io.out << JsonLine(CardJson(file, report)) << '\n';
+    else
+        PrintCard(io.out, file, report);
+    return ExitFor(cards::HighestLevel(report.findings));
+}
+
+} // namespace
+
+int Decode(const std::string& text, bool json, Streams io) {
+    const std::optional<AccessInput> input = ParseAccessInput(text);
+    if (!input)
+        return BadText("decode", text, io);
+    const cards::TrailerReport report = ReportInput(*input);
+    if (json) {
+        Json object = SectorJson(report.sector, input->wholeTrailer);
+        object["findings"] = FindingsJson(report.findings);
+        io.out << JsonLine(object) << '\n';
+    } else {
+        io.out << "控制字 " << report.sector.access.value_or("未知") << "  "
+               << VerdictText(report.sector.verdict);
+        if (input->wholeTrailer)
+            io.out << "  KeyA " << report.sector.keyA.value_or("") << "  KeyB "
+                   << report.sector.keyB.value_or("");
+        io.out << '\n';
+        PrintSector(io.out, report.sector, report.findings);
+    }
+    return ExitFor(cards::HighestLevel(report.findings));
+}
+
+int Encode(const EncodeOptions& options, Streams io) {
+    SectorBits bits{};
+    std::uint8_t gpb = 0x69;
+    if (options.preset) {
+        const Preset* preset = FindPreset(*options.preset);
+        bits = preset->bits;
+        gpb = preset->gpb;
+    } else {
+        for (std::size_t block = 0; block < 4; ++block)
+            bits[block] = TripleBits(options.triples[block]);
+    }
+    if (options.gpb)
+        gpb = HexByte(*options.gpb);
+    io.out << GenerateAccessText(bits, gpb) << '\n';
+    return kExitClean;
+}
+
+int Trailer(const TrailerOptions& options, Streams io) {
+    const auto started = TrailerInput(options, io);
+    if (const int* code = std::get_if<int>(&started))
+        return *code;
+    const AccessInput& input = std::get<AccessInput>(started);
+    const cards::TrailerReport report = ReportInput(input);
+    const auto blocked = std::find_if(report.findings.begin(), report.findings.end(),
+                                      [](const cards::Finding& f) { return f.code == "blocked"; });
+    if (blocked != report.findings.end()) {
+        io.err << "vessaro-cli trailer: " << blocked->message << '\n';
+        if (!options.force)
+            return kExitDanger;
+    }
+    for (const cards::Finding& finding : report.findings) {
+        if (finding.code != "blocked")
+            io.err << "vessaro-cli trailer: " << LevelText(finding.level) << ' '
+                   << finding.message << '\n';
+    }
+    std::string key = TrailerKey(options.keyA, input, 0);
+    std::transform(key.begin(), key.end(), key.begin(), ::toupper);
+    std::string keyB = TrailerKey(options.keyB, input, 10);
+    std::transform(keyB.begin(), keyB.end(), keyB.begin(), ::toupper);
+    io.out << key << *report.sector.access << keyB << '\n';
+    return kExitClean;
+}
+
+int ListPresets(bool json, Streams io) {
+    if (json) {
+        Json list = Json::array();
+        for (const Preset& preset : Presets())
+            list.push_back({{"name", preset.name},
+                            {"access", PresetAccessText(preset)},
+                            {"description", preset.description}});
+        io.out << JsonLine(Json{{"presets", list}}) << '\n';
+        return kExitClean;
+    }
+    std::vector<std::vector<std::string>> rows = {{"名称", "控制字", "说明"}};
+    for (const Preset& preset : Presets())
+        rows.push_back({std::string(preset.name), PresetAccessText(preset),
+                        std::string(preset.description)});
+    PrintTable(io.out, rows, "");
+    return kExitClean;
+}
+
+int Check(const std::vector<std::string>& files, bool json,
+          std::optional<cards::DumpFormat> format, Streams io) {
+    int worst = kExitClean;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (i > 0 && !json)
+            io.out << '\n';
+        worst = std::max(worst, CheckOne(files[i], json, format, io));
+    }
+    return worst;
+}
+
+} // namespace vessaro::cli

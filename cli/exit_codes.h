@@ -1,0 +1,29 @@
+// The exit codes scripts rely on; 64 to 66 follow sysexits.h.
+#pragma once
+
+#include "cards/sector_report.h"
+
+namespace vessaro::cli {
+
+enum ExitCode : int {
+    kExitClean = 0,     // nothing above info
+    kExitWarning = 1,   // a warning finding
+    kExitDanger = 2,    // a danger finding, or a refused trailer
+    kExitUsage = 64,    // a malformed command line
+    kExitBadData = 65,  // a TEXT or a file that is not what it should be
+    kExitNoInput = 66,  // a file that cannot be opened
+};
+
+inline int ExitFor(cards::Level level) {
+    switch (level) {
+    case cards::Level::Danger:
+        return kExitDanger;
+    case cards::Level::Warning:
+        return kExitWarning;
+    case cards::Level::Info:
+        break;
+    }
+    return kExitClean;
+}
+
+} // namespace vessaro::cli

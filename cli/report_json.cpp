@@ -1,0 +1,89 @@
+#include "cli/report_json.h"
+
+#include "rules/access_tables.h"
+
+namespace vessaro::cli {
+namespace {
+
+constexpr const char* kDataConditionNames[] = {"read", "write", "increment", "decrement"};
+constexpr const char* kTrailerConditionNames[] = {"key_a_read",   "key_a_write", "access_read",
+                                                  "access_write", "key_b_read",  "key_b_write"};
+
+Json OptionalText(const std::optional<std::string>& text) {
+    return text ? Json(*text) : Json(nullptr);
+}
+
+Json GroupJson(const cards::AccessGroup& group, bool trailer) {
+    Json json;
+    json["blocks"] = group.blocks;
+    json["bits"] = BitKey(group.bits);
+    const char* const* names = trailer ? kTrailerConditionNames : kDataConditionNames;
+    for (std::size_t i = 0; i < group.conditions.size(); ++i)
+        json[names[i]] = kConditionNames[static_cast<std::size_t>(KeyDigit(group.conditions, i))];
+    return json;
+}
+
+} // namespace
+
+Json SectorJson(const cards::SectorReport& sector, bool withKeys) {
+    Json json;
+    json["access"] = OptionalText(sector.access);
+    json["verdict"] = cards::VerdictName(sector.verdict);
+    json["flaws"] = Json::array();
+    for (const BitFlaw& flaw : sector.flaws)
+        json["flaws"].push_back({{"block", flaw.block}, {"bit", flaw.bit}});
+    if (sector.verdict == cards::Verdict::Valid) {
+        json["groups"] = Json::array();
+        for (std::size_t i = 0; i < sector.groups.size(); ++i)
+            json["groups"].push_back(GroupJson(sector.groups[i], i + 1 == sector.groups.size()));
+    }
+    if (withKeys) {
+        json["key_a"] = OptionalText(sector.keyA);
+        json["key_b"] = OptionalText(sector.keyB);
+    }
+    return json;
+}
+
+Json FindingsJson(std::span<const cards::Finding> findings) {
+    Json json = Json::array();
+    for (const cards::Finding& finding : findings)
+        json.push_back({{"level", cards::LevelName(finding.level)},
+                        {"code", finding.code},
+                        {"sector", finding.sector ? Json(*finding.sector) : Json(nullptr)},
+                        {"message", finding.message}});
+    return json;
+}
+
+Json CardJson(const std::string& file, const cards::CardReport& report) {
+    Json json;
+    json["file"] = file;
+    json["format"] = cards::FormatName(report.format);
+    json["card"] = cards::CardName(report.card);
+    json["uid"] = OptionalText(report.uid);
+    json["sectors"] = Json::array();
+    for (const cards::SectorReport& sector : report.sectors) {
+        Json entry = {{"sector", sector.sector}, {"trailer_block", sector.trailerBlock}};
+        entry.update(SectorJson(sector, true));
+        json["sectors"].push_back(std::move(entry));
+    }
+    json["findings"] = FindingsJson(report.findings);
+    return json;
+}
+
+Json ReadErrorJson(const std::string& file, const cards::ReadError& error) {
+    return {{"file", file},
+            {"error",
+             {{"message", cards::DescribeReadError(file, error)},
+              {"line", error.line ? Json(*error.line) : Json(nullptr)},
+              {"offset", error.offset ? Json(*error.offset) : Json(nullptr)}}}};
+}
+
+Json FileErrorJson(const std::string& file, const std::string& message) {
+    return {{"file", file}, {"error", {{"message", message}, {"line", nullptr}, {"offset", nullptr}}}};
+}
+
+std::string JsonLine(const Json& json) {
+    return json.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+} // namespace vessaro::cli

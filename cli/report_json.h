@@ -1,0 +1,24 @@
+// The report as JSON, for scripts: English field names, upper-case hex, one object a line.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <span>
+#include <string>
+
+#include "cards/dump_readers.h"
+#include "cards/sector_report.h"
+
+namespace vessaro::cli {
+
+using Json = nlohmann::ordered_json;
+
+Json SectorJson(const cards::SectorReport& sector, bool withKeys);
+Json FindingsJson(std::span<const cards::Finding> findings);
+Json CardJson(const std::string& file, const cards::CardReport& report);
+Json ReadErrorJson(const std::string& file, const cards::ReadError& error);
+Json FileErrorJson(const std::string& file, const std::string& message);
+
+// One line; bytes that are not UTF-8 (from a file name, say) are replaced, never thrown on.
+std::string JsonLine(const Json& json);
+
+} // namespace vessaro::cli

@@ -1,0 +1,136 @@
+#include "cli/report_text.h"
+
+#include <algorithm>
+
+#include "rules/access_tables.h"
+
+namespace vessaro::cli {
+namespace {
+
+char32_t NextCodePoint(std::string_view text, std::size_t& at) {
+    const auto byte = static_cast<unsigned char>(text[at++]);
+    int extra = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC0 ? 1 : 0;
+    char32_t code = extra == 0 ? byte : byte & (0x3F >> extra);
+    for (; extra > 0 && at < text.size(); --extra)
+        code = (code << 6) | (static_cast<unsigned char>(text[at++]) & 0x3F);
+    return code;
+}
+
+bool IsWide(char32_t c) {
+    return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF && c != 0x303F) ||
+           (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+           (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+}
+
+std::string Bits(const AccessBits& bits) {
+    return BitKey(bits);
+}
+
+std::string ConditionName(const std::string& conditions, std::size_t i) {
+    return std::string(kConditionNames[static_cast<std::size_t>(KeyDigit(conditions, i))]);
+}
+
+std::string BlockRange(const std::vector<int>& blocks) {
+    if (blocks.size() == 1)
+        return std::to_string(blocks.front());
+    return std::to_string(blocks.front()) + "–" + std::to_string(blocks.back());
+}
+
+void PrintGroups(std::ostream& out, const std::vector<cards::AccessGroup>& groups) {
+    std::vector<std::vector<std::string>> data = {
+        {"数据块", "C1C2C3", "读", "写", "加值", "减值、值转移"}};
+    for (std::size_t g = 0; g + 1 < groups.size(); ++g) {
+        std::vector<std::string> row = {BlockRange(groups[g].blocks), Bits(groups[g].bits)};
+        for (std::size_t i = 0; i < groups[g].conditions.size(); ++i)
+            row.push_back(ConditionName(groups[g].conditions, i));
+        data.push_back(std::move(row));
+    }
+    PrintTable(out, data, "  ");
+    const cards::AccessGroup& trailer = groups.back();
+    std::vector<std::string> row = {BlockRange(trailer.blocks), Bits(trailer.bits)};
+    for (std::size_t i = 0; i < trailer.conditions.size(); ++i)
+        row.push_back(ConditionName(trailer.conditions, i));
+    PrintTable(out,
+               {{"密码块", "C1C2C3", "A密码读", "A密码写", "控制字节读", "控制字节写", "B密码读",
+                 "B密码写"},
+                row},
+               "  ");
+}
+
+std::string OrUnknown(const std::optional<std::string>& text) {
+    return text ? *text : "未知";
+}
+
+} // namespace
+
+std::size_t DisplayWidth(std::string_view text) {
+    std::size_t width = 0;
+    for (std::size_t at = 0; at < text.size();)
+        width += IsWide(NextCodePoint(text, at)) ? 2 : 1;
+    return width;
+}
+
+void PrintTable(std::ostream& out, const std::vector<std::vector<std::string>>& rows,
+                std::string_view indent) {
+    std::vector<std::size_t> widths;
+    for (const auto& row : rows) {
+        widths.resize(std::max(widths.size(), row.size()));
+        for (std::size_t i = 0; i < row.size(); ++i)
+            widths[i] = std::max(widths[i], DisplayWidth(row[i]));
+    }
+    for (const auto& row : rows) {
+        std::string line(indent);
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            line += row[i];
+            if (i + 1 < row.size())
+                line += std::string(widths[i] - DisplayWidth(row[i]) + 2, ' ');
+        }
+        out << line << '\n';
+    }
+}
+
+std::string_view VerdictText(cards::Verdict verdict) {
+    constexpr std::string_view kTexts[] = {"有效", "锁死", "未知"};
+    return kTexts[static_cast<int>(verdict)];
+}
+
+std::string_view LevelText(cards::Level level) {
+    constexpr std::string_view kTexts[] = {"[提示]", "[警告]", "[危险]"};
+    return kTexts[static_cast<int>(level)];
+}
+
+void PrintFindings(std::ostream& out, std::span<const cards::Finding> findings,
+                   std::string_view indent) {
+    for (const cards::Finding& finding : findings)
+        out << indent << LevelText(finding.level) << ' ' << finding.message << '\n';
+}
+
+void PrintSector(std::ostream& out, const cards::SectorReport& sector,
+                 std::span<const cards::Finding> findings) {
+    if (sector.verdict == cards::Verdict::Valid)
+        PrintGroups(out, sector.groups);
+    PrintFindings(out, findings, "  ");
+}
+
+void PrintCard(std::ostream& out, const std::string& file, const cards::CardReport& report) {
+    out << file << "：" << cards::CardName(report.card) << " 卡，格式 "
+        << cards::FormatName(report.format) << "，UID " << OrUnknown(report.uid) << '\n';
+    std::vector<cards::Finding> cardWide;
+    std::copy_if(report.findings.begin(), report.findings.end(), std::back_inserter(cardWide),
+                 [](const cards::Finding& f) { return !f.sector; });
+    PrintFindings(out, cardWide, "");
+    for (const cards::SectorReport& sector : report.sectors) {
+        std::vector<cards::Finding> own;
+        std::copy_if(report.findings.begin(), report.findings.end(), std::back_inserter(own),
+                     [&](const cards::Finding& f) { return f.sector == sector.sector; });
+        const int first = cards::FirstBlock(sector.sector);
+        out << "\n扇区 " << sector.sector << "（块 " << first << "–" << sector.trailerBlock
+            << "）  控制字 " << OrUnknown(sector.access) << "  " << VerdictText(sector.verdict)
+            << "  KeyA " << OrUnknown(sector.keyA) << "  KeyB " << OrUnknown(sector.keyB)
+            << '\n';
+        PrintSector(out, sector, own);
+    }
+}
+
+} // namespace vessaro::cli

@@ -1,0 +1,34 @@
+// The report for people: Simplified Chinese with the window's terms, a table a sector, columns
+// aligned for characters that take two cells in a terminal.
+#pragma once
+
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cards/sector_report.h"
+
+namespace vessaro::cli {
+
+// Terminal cells the UTF-8 text takes: two for East Asian wide characters, one otherwise.
+std::size_t DisplayWidth(std::string_view text);
+
+// Rows of cells, each column padded to its widest cell, two blanks between columns, every line
+// indented by `indent`.
+void PrintTable(std::ostream& out, const std::vector<std::vector<std::string>>& rows,
+                std::string_view indent);
+
+// "有效", "锁死", "未知".
+std::string_view VerdictText(cards::Verdict verdict);
+std::string_view LevelText(cards::Level level); // "[危险]", "[警告]", "[提示]"
+
+// The block groups' bits and conditions, then the sector's findings.
+void PrintSector(std::ostream& out, const cards::SectorReport& sector,
+                 std::span<const cards::Finding> findings);
+void PrintFindings(std::ostream& out, std::span<const cards::Finding> findings,
+                   std::string_view indent);
+void PrintCard(std::ostream& out, const std::string& file, const cards::CardReport& report);
+
+} // namespace vessaro::cli
