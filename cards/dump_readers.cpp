@@ -31,12 +31,12 @@ std::optional<DumpFormat> DetectText(std::string_view content) {
         return DumpFormat::Json;
     if (first.starts_with("+Sector:"))
         return DumpFormat::Mct;
-    const bool allHex = std::all_of(lines.begin(), lines.end(), [](const Line& line) {
-        return std::all_of(line.text.begin(), line.text.end(), [](char c) {
-            return detail::HexNibble(c) >= 0 || c == ' ' || c == '\t';
-        });
+    // Emulator text: the first block decides, so that a bad line further down is reported as
+    // such rather than as no dump at all.
+    const bool hexLine = std::all_of(first.begin(), first.end(), [](char c) {
+        return detail::HexNibble(c) >= 0 || c == ' ' || c == '\t';
     });
-    return allHex ? std::optional(DumpFormat::Eml) : std::nullopt;
+    return hexLine ? std::optional(DumpFormat::Eml) : std::nullopt;
 }
 
 std::string_view WithoutByteOrderMark(std::string_view content) {

@@ -22,6 +22,12 @@ std::optional<int> SectorNumber(std::string_view header) {
     return sector < kMaxSectors ? std::optional(sector) : std::nullopt;
 }
 
+bool IsBlockText(std::string_view text) {
+    return text.size() == 2 * kBlockSize && std::all_of(text.begin(), text.end(), [](char c) {
+               return HexNibble(c) >= 0 || c == '-';
+           });
+}
+
 struct Sector {
     int number = -1;
     std::size_t headerLine = 0;
@@ -61,6 +67,10 @@ std::variant<std::map<int, Sector>, ReadError> CollectSectors(const std::vector<
                                               std::to_string(current->Expected()) +
                                               " 个块，此处应为 “+Sector: N”，实为 " +
                                               Quoted(line.text));
+        } else if (!IsBlockText(line.text)) {
+            return LineError(line.number,
+                             "应为 32 个字符的块数据（十六进制数字，“-” 表示未知），实为 " +
+                                 Quoted(line.text));
         } else {
             current->blocks.push_back(line);
         }
@@ -81,13 +91,8 @@ ReadResult ReadMct(std::string_view content) {
         return LineError(LastLine(content), "没有扇区：应有 “+Sector: N” 行");
     Dump dump(DumpFormat::Mct, SmallestCardWithSector(sectors.rbegin()->first));
     for (const auto& [number, sector] : sectors) {
-        for (std::size_t i = 0; i < sector.blocks.size(); ++i) {
-            const Line& line = sector.blocks[i];
-            if (!SetBlockFromDigits(dump, FirstBlock(number) + static_cast<int>(i), line.text))
-                return LineError(line.number,
-                                 "应为 32 个字符的块数据（十六进制数字，“-” 表示未知），实为 " +
-                                     Quoted(line.text));
-        }
+        for (std::size_t i = 0; i < sector.blocks.size(); ++i)
+            SetBlockFromDigits(dump, FirstBlock(number) + static_cast<int>(i), sector.blocks[i].text);
     }
     return dump;
 }

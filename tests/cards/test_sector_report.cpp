@@ -1,0 +1,180 @@
+#include <QTest>
+
+#include "cards/dump_readers.h"
+#include "cards/sector_report.h"
+#include "dump_builders.h"
+#include "rules/access_text.h"
+
+using namespace vessaro;
+using namespace vessaro::cards;
+using namespace vessaro::testing;
+
+Q_DECLARE_METATYPE(std::string)
+
+namespace {
+
+CardReport Report(const std::string& content) {
+    const ReadResult read = ReadDump(content);
+    if (const auto* error = std::get_if<ReadError>(&read))
+        qFatal("read failed: %s", DescribeReadError("dump", *error).c_str());
+    return ReportDump(std::get<Dump>(read));
+}
+
+// "sector:level:code" for each finding, sector "-" for the card as a whole.
+QStringList Codes(const CardReport& report) {
+    QStringList codes;
+    for (const Finding& finding : report.findings)
+        codes << QString("%1:%2:%3")
+                     .arg(finding.sector ? QString::number(*finding.sector) : QString("-"))
+                     .arg(QString::fromUtf8(LevelName(finding.level).data()))
+                     .arg(QString::fromStdString(finding.code));
+    return codes;
+}
+
+QString MessageOf(const CardReport& report, const std::string& code) {
+    for (const Finding& finding : report.findings) {
+        if (finding.code == code)
+            return QString::fromStdString(finding.message);
+    }
+    return {};
+}
+
+std::string Access(const char* b0, const char* b1, const char* b2, const char* b3) {
+    const auto triple = [](const char* t) {
+        return AccessBits{std::int16_t(t[0] - '0'), std::int16_t(t[1] - '0'),
+                          std::int16_t(t[2] - '0')};
+    };
+    return GenerateAccessText({triple(b0), triple(b1), triple(b2), triple(b3)});
+}
+
+void PutValue(std::vector<std::uint8_t>& bytes, int block, std::int32_t value, bool valid) {
+    const auto v = static_cast<std::uint32_t>(value);
+    std::uint8_t* b = bytes.data() + block * 16;
+    for (int i = 0; i < 4; ++i) {
+        b[i] = b[i + 8] = static_cast<std::uint8_t>(v >> (8 * i));
+        b[i + 4] = static_cast<std::uint8_t>(~b[i]);
+    }
+    b[12] = b[14] = static_cast<std::uint8_t>(block);
+    b[13] = b[15] = static_cast<std::uint8_t>(~block);
+    if (!valid)
+        b[5] ^= 1;
+}
+
+} // namespace
+
+class TestSectorReport : public QObject {
+    Q_OBJECT
+
+private slots:
+    void findingsOfWholeDumps_data() {
+        QTest::addColumn<std::string>("content");
+        QTest::addColumn<QStringList>("codes");
+        QTest::addColumn<int>("highest");
+        const auto factory = FactoryCard(CardKind::OneK);
+        QTest::newRow("factory card") << Bin(factory) << QStringList{"-:info:uid-assumed"} << 0;
+        QTest::newRow("factory card, UID stated") << ReaderJson(factory) << QStringList{} << 0;
+        auto bytes = factory;
+        SetAccess(bytes, 3, "00000000");
+        QTest::newRow("zeroed access bytes") << Eml(bytes) << QStringList{"-:info:uid-assumed", "3:danger:blocked"} << 2;
+        bytes = factory;
+        SetAccess(bytes, 1, "07887F69");
+        QTest::newRow("frozen sector") << ReaderJson(bytes) << QStringList{"1:warning:access-frozen"} << 1;
+        bytes = factory;
+        SetAccess(bytes, 1, Access("100", "000", "000", "001"));
+        QTest::newRow("key B readable voids a write KeyB") << ReaderJson(bytes) << QStringList{"1:info:keyb-readable"} << 0;
+        bytes = factory;
+        bytes[4] ^= 0xFF;
+        QTest::newRow("bad BCC") << Bin(bytes) << QStringList{"-:info:uid-assumed", "0:danger:bcc"} << 2;
+        QTest::newRow("BCC of a 7-byte UID is not checked")
+            << ReaderJson(bytes, "mfc v2", "1A2B3C4DBF0804") << QStringList{} << 0;
+        QTest::newRow("missing sector")
+            << Mct(factory, {2}) << QStringList{"-:info:uid-assumed", "2:warning:access-unknown", "2:info:key-unknown", "2:info:data-unknown"} << 1;
+        QTest::newRow("unknown keys") << Mct(factory, {}, {}, {7}) << QStringList{"-:info:uid-assumed", "1:info:key-unknown"} << 0;
+        QTest::newRow("unknown block 0")
+            << Mct(factory, {}, {0}) << QStringList{"0:info:data-unknown"} << 0;
+        QTest::newRow("tag file with an unread trailer")
+            << Nfc(factory, {15}) << QStringList{"3:warning:access-unknown", "3:info:key-unknown"} << 1;
+    }
+    void findingsOfWholeDumps() {
+        QFETCH(std::string, content);
+        QFETCH(QStringList, codes);
+        QFETCH(int, highest);
+        const CardReport report = Report(content);
+        QCOMPARE(Codes(report), codes);
+        QCOMPARE(static_cast<int>(HighestLevel(report.findings)), highest);
+    }
+
+    void sectorsOfABlockedAndAnUnknownTrailer() {
+        auto bytes = FactoryCard(CardKind::OneK);
+        SetAccess(bytes, 3, "00078069"); // byte 6 cleared: every inverted C1 and C2 disagrees
+        const CardReport report = Report(Mct(bytes, {5}));
+        const SectorReport& blocked = report.sectors[3];
+        QCOMPARE(blocked.verdict, Verdict::Blocked);
+        QCOMPARE(blocked.access, std::optional<std::string>("00078069"));
+        QCOMPARE(blocked.flaws.size(), 8u);
+        QCOMPARE(blocked.flaws.front(), (BitFlaw{0, 1}));
+        QVERIFY(blocked.groups.empty());
+        const SectorReport& unknown = report.sectors[5];
+        QCOMPARE(unknown.verdict, Verdict::Unknown);
+        QCOMPARE(unknown.access, std::nullopt);
+        QCOMPARE(unknown.keyA, std::nullopt);
+        QCOMPARE(unknown.trailerBlock, 23);
+        const SectorReport& valid = report.sectors[0];
+        QCOMPARE(valid.keyA, std::optional<std::string>("FFFFFFFFFFFF"));
+        QCOMPARE(valid.groups.size(), 4u);
+        QCOMPARE(valid.groups[3].conditions, std::string("200000"));
+    }
+
+    void largeSectorGroupsAndValueBlocks() {
+        auto bytes = FactoryCard(CardKind::FourK);
+        SetAccess(bytes, 33, Access("110", "000", "001", "011"));
+        PutValue(bytes, 144, -5, true);
+        PutValue(bytes, 145, 1000, false);
+        const CardReport report = Report(Bin(bytes));
+        const SectorReport& sector = report.sectors[33];
+        QCOMPARE(sector.trailerBlock, 159);
+        QCOMPARE(sector.groups[0].blocks, (std::vector<int>{144, 145, 146, 147, 148}));
+        QCOMPARE(sector.groups[2].blocks, (std::vector<int>{154, 155, 156, 157, 158}));
+        QCOMPARE(sector.groups[3].blocks, std::vector<int>{159});
+        QStringList values;
+        for (const Finding& finding : report.findings) {
+            if (finding.code == "value-block")
+                values << QString::fromStdString(finding.message);
+        }
+        QCOMPARE(values.size(), 2);
+        QVERIFY2(values[0].startsWith("块 144、145、146、147、148 为值块配置（控制位 110）：块 144 是有效的值块，值为 -5；块 145 不是有效的值块；"),
+                 qPrintable(values[0]));
+        QVERIFY2(values[1].contains("块 154、155、156、157、158 为值块配置（控制位 001）"), qPrintable(values[1]));
+    }
+
+    void messagesSayWhatTheWindowSays() {
+        auto bytes = FactoryCard(CardKind::OneK);
+        SetAccess(bytes, 1, "07887F69");
+        bytes[4] = 0;
+        const CardReport report = Report(Bin(bytes));
+        QCOMPARE(MessageOf(report, "access-frozen"), QString("注意：写入后密码和控制字节都将无法再更改。"));
+        QVERIFY(MessageOf(report, "bcc").contains("BCC 为 00，应为 40"));
+        QVERIFY(MessageOf(report, "bcc").contains("按 4 字节 UID"));
+        QCOMPARE(report.uid, std::optional<std::string>("1A2B3C4D"));
+    }
+
+    void aTrailerOnItsOwn() {
+        std::array<std::uint8_t, 16> trailer{};
+        std::array<bool, 16> known{};
+        const std::uint8_t access[4] = {0xFF, 0x07, 0x80, 0x69};
+        for (int i = 0; i < 4; ++i) {
+            trailer[static_cast<std::size_t>(6 + i)] = access[i];
+            known[static_cast<std::size_t>(6 + i)] = true;
+        }
+        const TrailerReport alone = ReportTrailer(trailer, known, false);
+        QVERIFY(alone.findings.empty());
+        QCOMPARE(alone.sector.groups[0].blocks, std::vector<int>{0});
+        QCOMPARE(alone.sector.groups[3].blocks, std::vector<int>{3});
+        const TrailerReport withKeys = ReportTrailer(trailer, known, true);
+        QCOMPARE(withKeys.findings.size(), 1u);
+        QCOMPARE(withKeys.findings[0].code, std::string("key-unknown"));
+    }
+};
+
+QTEST_APPLESS_MAIN(TestSectorReport)
+#include "test_sector_report.moc"
