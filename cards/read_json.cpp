@@ -26,6 +26,12 @@ std::size_t LineOfKey(std::string_view content, std::string_view name, std::size
     return at == std::string_view::npos ? 1 : LineAt(content, at);
 }
 
+// "[json.exception.parse_error.101] parse error at line 2, …" without the bracketed id.
+std::string WithoutExceptionId(std::string_view what) {
+    const std::size_t end = what.find("] ");
+    return std::string(end == std::string_view::npos ? what : what.substr(end + 2));
+}
+
 std::optional<int> BlockNumber(std::string_view key) {
     if (key.empty() || key.size() > 3 || (key.size() > 1 && key[0] == '0'))
         return std::nullopt;
@@ -111,7 +117,10 @@ ReadResult ReadJson(std::string_view content) {
         root = json::parse(content);
     } catch (const json::parse_error& error) {
         return LineError(LineAt(content, error.byte == 0 ? 0 : error.byte - 1),
-                         std::string("不是有效的 JSON：") + error.what());
+                         "不是有效的 JSON：" + WithoutExceptionId(error.what()));
+    } catch (const json::exception& error) {
+        // A number too large for any JSON reader; the parser gives no position for it.
+        return LineError(1, "不是有效的 JSON：" + WithoutExceptionId(error.what()));
     }
     if (!root.is_object())
         return LineError(1, "应为 JSON 对象（以 { 开头）");
