@@ -1,5 +1,6 @@
 #include "cards/dump.h"
 
+#include <algorithm>
 #include <array>
 
 namespace vessaro::cards {
@@ -24,9 +25,9 @@ std::optional<DumpFormat> FormatNamed(std::string_view name) {
 Dump::Dump(DumpFormat format, CardKind card)
     : format_(format), card_(card), bytes_(ByteCount(card), 0), known_(ByteCount(card), false) {}
 
-void Dump::SetByte(std::size_t offset, std::uint8_t value) {
-    bytes_[offset] = value;
-    known_[offset] = true;
+void Dump::SetBytes(std::size_t offset, std::span<const std::uint8_t> values) {
+    std::copy(values.begin(), values.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(offset));
+    std::fill_n(known_.begin() + static_cast<std::ptrdiff_t>(offset), values.size(), 1);
 }
 
 std::span<const std::uint8_t, kBlockSize> Dump::Block(int block) const {
@@ -35,12 +36,9 @@ std::span<const std::uint8_t, kBlockSize> Dump::Block(int block) const {
 }
 
 bool Dump::Known(int block, std::size_t first, std::size_t count) const {
-    const std::size_t start = static_cast<std::size_t>(block) * kBlockSize + first;
-    for (std::size_t i = start; i < start + count; ++i) {
-        if (!known_[i])
-            return false;
-    }
-    return true;
+    const auto start = known_.begin() + static_cast<std::ptrdiff_t>(block * kBlockSize + first);
+    return std::find(start, start + static_cast<std::ptrdiff_t>(count), 0) ==
+           start + static_cast<std::ptrdiff_t>(count);
 }
 
 std::string HexText(std::span<const std::uint8_t> bytes) {

@@ -30,8 +30,18 @@ public:
     const std::optional<std::vector<std::uint8_t>>& StatedUid() const { return uid_; }
     void SetStatedUid(std::vector<std::uint8_t> uid) { uid_ = std::move(uid); }
 
-    void SetByte(std::size_t offset, std::uint8_t value);
+    void SetByte(std::size_t offset, std::uint8_t value) {
+        bytes_[offset] = value;
+        known_[offset] = 1;
+    }
+    // Every byte from `offset` on, all known.
+    void SetBytes(std::size_t offset, std::span<const std::uint8_t> values);
     std::span<const std::uint8_t, kBlockSize> Block(int block) const;
+    // One flag a byte of the block, 1 where it is known.
+    std::span<const std::uint8_t, kBlockSize> KnownFlags(int block) const {
+        return std::span<const std::uint8_t, kBlockSize>(
+            known_.data() + static_cast<std::size_t>(block) * kBlockSize, kBlockSize);
+    }
     // Whether every byte in [first, first + count) of the block is known.
     bool Known(int block, std::size_t first = 0, std::size_t count = kBlockSize) const;
 
@@ -39,7 +49,7 @@ private:
     DumpFormat format_;
     CardKind card_;
     std::vector<std::uint8_t> bytes_;
-    std::vector<bool> known_;
+    std::vector<std::uint8_t> known_; // 1 for a known byte
     std::optional<std::vector<std::uint8_t>> uid_;
 };
 

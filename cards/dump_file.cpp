@@ -41,23 +41,24 @@ FileContent ReadDumpFile(const std::string& path) {
     if (path == "-")
         return ReadDumpStream(std::cin, "-");
     std::error_code error;
-    if (std::filesystem::is_directory(path, error))
+    const auto type = std::filesystem::status(path, error).type();
+    if (type == std::filesystem::file_type::directory)
         return CannotOpen(path, "这是一个文件夹");
     std::ifstream file(path, std::ios::binary);
     if (!file)
         return CannotOpen(path, std::strerror(errno));
-    // A regular file's size is known before it is read; pipes and devices are read up to the
-    // limit.
-    const auto size = std::filesystem::file_size(path, error);
-    if (!error && std::filesystem::is_regular_file(path, error)) {
-        if (size > kMaxDumpFileBytes)
-            return TooLarge(path);
-        std::string content(static_cast<std::size_t>(size), '\0');
-        file.read(content.data(), static_cast<std::streamsize>(size));
-        content.resize(static_cast<std::size_t>(file.gcount()));
-        return content;
-    }
-    return ReadDumpStream(file, path);
+    if (type != std::filesystem::file_type::regular)
+        return ReadDumpStream(file, path); // pipes and devices, read up to the limit
+    // A regular file's size is known before it is read.
+    file.seekg(0, std::ios::end);
+    const auto size = static_cast<std::size_t>(file.tellg());
+    if (size > kMaxDumpFileBytes)
+        return TooLarge(path);
+    file.seekg(0);
+    std::string content(size, '\0');
+    file.read(content.data(), static_cast<std::streamsize>(size));
+    content.resize(static_cast<std::size_t>(file.gcount()));
+    return content;
 }
 
 } // namespace vessaro::cards

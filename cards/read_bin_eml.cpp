@@ -10,8 +10,7 @@ ReadResult ReadBin(std::string_view content) {
                          "原始数据应为 320、1024、2048 或 4096 字节，文件在此结束，共 " +
                              std::to_string(content.size()) + " 字节");
     Dump dump(DumpFormat::Bin, *card);
-    for (std::size_t i = 0; i < content.size(); ++i)
-        dump.SetByte(i, static_cast<std::uint8_t>(content[i]));
+    dump.SetBytes(0, std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()));
     return dump;
 }
 

@@ -1,6 +1,7 @@
 #include "cards/sector_report.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "rules/access_text.h"
 
@@ -41,16 +42,52 @@ std::u16string Wide(const std::string& ascii) {
     return std::u16string(ascii.begin(), ascii.end());
 }
 
-std::vector<AccessGroup> Groups(const SectorBits& bits, const std::array<std::vector<int>, 3>& data,
-                                int trailerBlock) {
-    std::vector<AccessGroup> groups;
+// What bytes 6 to 8 say, whatever sector they stand in.
+struct AccessAnalysis {
+    AccessTextCheck check;
+    SectorBits bits{};
+    std::array<std::string, 4> conditions; // data groups 0 to 2, then the trailer
+    std::string warning, frozen, keyBReadable;
+};
+
+AccessAnalysis Analyse(const std::string& digits) {
+    AccessAnalysis analysis{CheckAccessText(Wide(digits)), {}, {}, {}, {}, {}};
+    if (analysis.check.verdict != AccessTextCheck::Verdict::Valid) {
+        analysis.warning = AccessTextWarning(analysis.check);
+        return analysis;
+    }
+    analysis.bits = InterpretAccessText(Wide(digits));
     for (int group = 0; group < 3; ++group)
-        groups.push_back({data[static_cast<std::size_t>(group)], bits[static_cast<std::size_t>(group)],
-                          DataConditionsForBits(BitKey(bits[static_cast<std::size_t>(group)]))
-                              .value_or("")});
-    groups.push_back({{trailerBlock},
-                      bits[kTrailerBlock],
-                      TrailerConditionsForBits(BitKey(bits[kTrailerBlock])).value_or("")});
+        analysis.conditions[static_cast<std::size_t>(group)] =
+            DataConditionsForBits(BitKey(analysis.bits[static_cast<std::size_t>(group)])).value_or("");
+    analysis.conditions[kTrailerBlock] =
+        TrailerConditionsForBits(BitKey(analysis.bits[kTrailerBlock])).value_or("");
+    analysis.frozen = FrozenNote(analysis.bits);
+    analysis.keyBReadable = KeyBReadableNote(analysis.bits);
+    return analysis;
+}
+
+// A card's sectors mostly share a handful of access texts; each is analysed once.
+class AnalysisCache {
+public:
+    const AccessAnalysis& Of(const std::string& digits) {
+        auto [entry, added] = cache_.try_emplace(digits.substr(0, 6));
+        if (added)
+            entry->second = Analyse(digits);
+        return entry->second;
+    }
+
+private:
+    std::unordered_map<std::string, AccessAnalysis> cache_;
+};
+
+std::vector<AccessGroup> Groups(const AccessAnalysis& analysis,
+                                const std::array<std::vector<int>, 3>& data, int trailerBlock) {
+    std::vector<AccessGroup> groups;
+    groups.reserve(4);
+    for (std::size_t group = 0; group < 3; ++group)
+        groups.push_back({data[group], analysis.bits[group], analysis.conditions[group]});
+    groups.push_back({{trailerBlock}, analysis.bits[kTrailerBlock], analysis.conditions[kTrailerBlock]});
     return groups;
 }
 
@@ -76,7 +113,7 @@ void AddKeyFindings(const SectorReport& report, std::optional<int> sector,
 TrailerReport ReportTrailerAt(int sector, std::optional<int> findingSector,
                               const std::array<std::vector<int>, 3>& data, int trailerBlock,
                               std::span<const std::uint8_t, kBlockSize> trailer,
-                              std::span<const bool, kBlockSize> known) {
+                              std::span<const bool, kBlockSize> known, AnalysisCache& cache) {
     TrailerReport result;
     SectorReport& report = result.sector;
     report.sector = sector;
@@ -89,17 +126,16 @@ TrailerReport ReportTrailerAt(int sector, std::optional<int> findingSector,
         AddNote(findings, Level::Warning, "access-unknown", findingSector,
                 "控制字节未知（文件中为占位符），该密码块不能按原样写入。");
     if (const auto digits = AccessDigits(trailer, known)) {
-        const AccessTextCheck check = CheckAccessText(Wide(*digits));
-        report.flaws = check.flaws;
-        if (check.verdict == AccessTextCheck::Verdict::Valid) {
+        const AccessAnalysis& analysis = cache.Of(*digits);
+        report.flaws = analysis.check.flaws;
+        if (analysis.check.verdict == AccessTextCheck::Verdict::Valid) {
             report.verdict = Verdict::Valid;
-            const SectorBits bits = InterpretAccessText(Wide(*digits));
-            report.groups = Groups(bits, data, trailerBlock);
-            AddNote(findings, Level::Warning, "access-frozen", findingSector, FrozenNote(bits));
-            AddNote(findings, Level::Info, "keyb-readable", findingSector, KeyBReadableNote(bits));
+            report.groups = Groups(analysis, data, trailerBlock);
+            AddNote(findings, Level::Warning, "access-frozen", findingSector, analysis.frozen);
+            AddNote(findings, Level::Info, "keyb-readable", findingSector, analysis.keyBReadable);
         } else {
             report.verdict = Verdict::Blocked;
-            AddNote(findings, Level::Danger, "blocked", findingSector, AccessTextWarning(check));
+            AddNote(findings, Level::Danger, "blocked", findingSector, analysis.warning);
         }
     }
     AddKeyFindings(report, findingSector, findings);
@@ -107,9 +143,9 @@ TrailerReport ReportTrailerAt(int sector, std::optional<int> findingSector,
 }
 
 std::array<bool, kBlockSize> KnownFlags(const Dump& dump, int block) {
+    const auto known = dump.KnownFlags(block);
     std::array<bool, kBlockSize> flags{};
-    for (std::size_t i = 0; i < kBlockSize; ++i)
-        flags[i] = dump.Known(block, i, 1);
+    std::transform(known.begin(), known.end(), flags.begin(), [](std::uint8_t k) { return k != 0; });
     return flags;
 }
 
@@ -149,9 +185,11 @@ std::string ValueBlockText(const Dump& dump, int block) {
 void AddValueBlocks(const Dump& dump, const SectorReport& report,
                     std::vector<Finding>& findings) {
     for (std::size_t group = 0; group + 1 < report.groups.size(); ++group) {
-        const std::string bits = BitKey(report.groups[group].bits);
-        if (bits != "110" && bits != "001")
+        // Bits 110 and 001 are the value-block configurations.
+        const AccessBits& triple = report.groups[group].bits;
+        if (triple != AccessBits{1, 1, 0} && triple != AccessBits{0, 0, 1})
             continue;
+        const std::string bits = BitKey(triple);
         std::string text;
         for (int block : report.groups[group].blocks)
             text += (text.empty() ? "" : "；") + ValueBlockText(dump, block);
@@ -199,12 +237,13 @@ std::string_view VerdictName(Verdict verdict) {
 
 CardReport ReportDump(const Dump& dump) {
     CardReport report{dump.Format(), dump.Card(), std::nullopt, {}, {}};
+    AnalysisCache cache;
     AddBlockZero(dump, report);
     for (int sector = 0; sector < SectorCount(dump.Card()); ++sector) {
         const int trailer = TrailerBlock(sector);
         const std::array<bool, kBlockSize> known = KnownFlags(dump, trailer);
         TrailerReport part = ReportTrailerAt(sector, sector, DataGroups(sector), trailer,
-                                             dump.Block(trailer), known);
+                                             dump.Block(trailer), known, cache);
         AddDataUnknown(dump, sector, part.findings);
         AddValueBlocks(dump, part.sector, part.findings);
         report.findings.insert(report.findings.end(), part.findings.begin(), part.findings.end());
@@ -215,8 +254,9 @@ CardReport ReportDump(const Dump& dump) {
 
 TrailerReport ReportTrailer(std::span<const std::uint8_t, kBlockSize> trailer,
                             std::span<const bool, kBlockSize> known, bool keysGiven) {
-    TrailerReport report =
-        ReportTrailerAt(0, std::nullopt, {{{0}, {1}, {2}}}, kTrailerBlock, trailer, known);
+    AnalysisCache cache;
+    TrailerReport report = ReportTrailerAt(0, std::nullopt, {{{0}, {1}, {2}}}, kTrailerBlock,
+                                           trailer, known, cache);
     if (!keysGiven)
         std::erase_if(report.findings, [](const Finding& f) { return f.code == "key-unknown"; });
     return report;

@@ -58,7 +58,7 @@ std::string TrailerKey(const std::optional<std::string>& option, const AccessInp
 }
 
 int CheckOne(const std::string& file, bool json, std::optional<cards::DumpFormat> format,
-             Streams io) {
+             RenderCache& cache, Streams io) {
     const cards::FileContent content = cards::ReadDumpFile(file);
     if (const auto* failure = std::get_if<cards::FileError>(&content)) {
         io.err << "vessaro-cli check: " << failure->message << '\n';
@@ -75,9 +75,9 @@ int CheckOne(const std::string& file, bool json, std::optional<cards::DumpFormat
     }
     const cards::CardReport report = cards::ReportDump(std::get<cards::Dump>(read));
     if (json)
-        io.out << JsonLine(CardJson(file, report)) << '\n';
+        WriteCardJsonLine(io.out, file, report, cache);
     else
-        PrintCard(io.out, file, report);
+        PrintCard(io.out, file, report, cache);
     return ExitFor(cards::HighestLevel(report.findings));
 }
 
@@ -168,10 +168,11 @@ int ListPresets(bool json, Streams io) {
 int Check(const std::vector<std::string>& files, bool json,
           std::optional<cards::DumpFormat> format, Streams io) {
     int worst = kExitClean;
+    RenderCache cache;
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (i > 0 && !json)
             io.out << '\n';
-        worst = std::max(worst, CheckOne(files[i], json, format, io));
+        worst = std::max(worst, CheckOne(files[i], json, format, cache, io));
     }
     return worst;
 }

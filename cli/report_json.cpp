@@ -54,20 +54,26 @@ Json FindingsJson(std::span<const cards::Finding> findings) {
     return json;
 }
 
-Json CardJson(const std::string& file, const cards::CardReport& report) {
-    Json json;
-    json["file"] = file;
-    json["format"] = cards::FormatName(report.format);
-    json["card"] = cards::CardName(report.card);
-    json["uid"] = OptionalText(report.uid);
-    json["sectors"] = Json::array();
-    for (const cards::SectorReport& sector : report.sectors) {
-        Json entry = {{"sector", sector.sector}, {"trailer_block", sector.trailerBlock}};
-        entry.update(SectorJson(sector, true));
-        json["sectors"].push_back(std::move(entry));
-    }
-    json["findings"] = FindingsJson(report.findings);
-    return json;
+Json SectorEntryJson(const cards::SectorReport& sector) {
+    Json entry = {{"sector", sector.sector}, {"trailer_block", sector.trailerBlock}};
+    entry.update(SectorJson(sector, true));
+    return entry;
+}
+
+void WriteCardJsonLine(std::ostream& out, const std::string& file,
+                       const cards::CardReport& report, RenderCache& cache) {
+    // Every value is serialized by the JSON library; only the sectors' array is joined here,
+    // from the objects the cache keeps.
+    Json head = {{"file", file},
+                 {"format", cards::FormatName(report.format)},
+                 {"card", cards::CardName(report.card)},
+                 {"uid", OptionalText(report.uid)}};
+    std::string opening = JsonLine(head);
+    opening.pop_back(); // the closing brace
+    out << opening << ",\"sectors\":[";
+    for (std::size_t i = 0; i < report.sectors.size(); ++i)
+        out << (i > 0 ? "," : "") << cache.SectorJson(report.sectors[i]);
+    out << "],\"findings\":" << JsonLine(FindingsJson(report.findings)) << "}\n";
 }
 
 Json ReadErrorJson(const std::string& file, const cards::ReadError& error) {

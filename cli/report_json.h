@@ -2,11 +2,13 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <ostream>
 #include <span>
 #include <string>
 
 #include "cards/dump_readers.h"
 #include "cards/sector_report.h"
+#include "cli/render_cache.h"
 
 namespace vessaro::cli {
 
@@ -14,7 +16,11 @@ using Json = nlohmann::ordered_json;
 
 Json SectorJson(const cards::SectorReport& sector, bool withKeys);
 Json FindingsJson(std::span<const cards::Finding> findings);
-Json CardJson(const std::string& file, const cards::CardReport& report);
+// A sector of a card: its number and trailer block, then the fields above.
+Json SectorEntryJson(const cards::SectorReport& sector);
+// The card as one line of JSON, each sector's object taken from `cache`.
+void WriteCardJsonLine(std::ostream& out, const std::string& file,
+                       const cards::CardReport& report, RenderCache& cache);
 Json ReadErrorJson(const std::string& file, const cards::ReadError& error);
 Json FileErrorJson(const std::string& file, const std::string& message);
 

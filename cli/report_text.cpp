@@ -1,6 +1,7 @@
 #include "cli/report_text.h"
 
 #include <algorithm>
+#include <sstream>
 
 #include "rules/access_tables.h"
 
@@ -113,7 +114,19 @@ void PrintSector(std::ostream& out, const cards::SectorReport& sector,
     PrintFindings(out, findings, "  ");
 }
 
-void PrintCard(std::ostream& out, const std::string& file, const cards::CardReport& report) {
+std::string SectorHeadingAndTables(const cards::SectorReport& sector) {
+    std::ostringstream out;
+    out << "\n扇区 " << sector.sector << "（块 " << cards::FirstBlock(sector.sector) << "–"
+        << sector.trailerBlock << "）  控制字 " << OrUnknown(sector.access) << "  "
+        << VerdictText(sector.verdict) << "  KeyA " << OrUnknown(sector.keyA) << "  KeyB "
+        << OrUnknown(sector.keyB) << '\n';
+    if (sector.verdict == cards::Verdict::Valid)
+        PrintGroups(out, sector.groups);
+    return out.str();
+}
+
+void PrintCard(std::ostream& out, const std::string& file, const cards::CardReport& report,
+               RenderCache& cache) {
     out << file << "：" << cards::CardName(report.card) << " 卡，格式 "
         << cards::FormatName(report.format) << "，UID " << OrUnknown(report.uid) << '\n';
     std::vector<cards::Finding> cardWide;
@@ -124,12 +137,8 @@ void PrintCard(std::ostream& out, const std::string& file, const cards::CardRepo
         std::vector<cards::Finding> own;
         std::copy_if(report.findings.begin(), report.findings.end(), std::back_inserter(own),
                      [&](const cards::Finding& f) { return f.sector == sector.sector; });
-        const int first = cards::FirstBlock(sector.sector);
-        out << "\n扇区 " << sector.sector << "（块 " << first << "–" << sector.trailerBlock
-            << "）  控制字 " << OrUnknown(sector.access) << "  " << VerdictText(sector.verdict)
-            << "  KeyA " << OrUnknown(sector.keyA) << "  KeyB " << OrUnknown(sector.keyB)
-            << '\n';
-        PrintSector(out, sector, own);
+        out << cache.SectorText(sector);
+        PrintFindings(out, own, "  ");
     }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cards/sector_report.h"
+#include "cli/render_cache.h"
 
 namespace vessaro::cli {
 
@@ -29,6 +30,9 @@ void PrintSector(std::ostream& out, const cards::SectorReport& sector,
                  std::span<const cards::Finding> findings);
 void PrintFindings(std::ostream& out, std::span<const cards::Finding> findings,
                    std::string_view indent);
-void PrintCard(std::ostream& out, const std::string& file, const cards::CardReport& report);
+// "扇区 N（块 a–b）  控制字 …" and, for a valid sector, its block-group tables.
+std::string SectorHeadingAndTables(const cards::SectorReport& sector);
+void PrintCard(std::ostream& out, const std::string& file, const cards::CardReport& report,
+               RenderCache& cache);
 
 } // namespace vessaro::cli

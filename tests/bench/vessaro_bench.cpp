@@ -1,6 +1,8 @@
 // Measures start-up, peak memory and interaction cost side by side with what a Qt program can
 // reach at best, and prints the ratios. Run: build/bin/vessaro_bench [--runs N] [--platform P]
 #include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QComboBox>
 #include <QLabel>
 #include <QTimer>
@@ -8,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <spawn.h>
 #include <string>
 #include <sys/resource.h>
@@ -148,6 +151,73 @@ Pair SideBySide(int repetitions, Prepare prepare, Ours ours, Limit limit) {
     return {Median(oursTimes), Median(limitTimes)};
 }
 
+// --- The command line: whole processes, from spawning until they have exited. ---------------
+
+// Runs the program with its output going nowhere; the wall time in milliseconds.
+double TimeProgram(const std::vector<std::string>& args) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv;
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    const auto start = Clock::now();
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        std::perror("posix_spawn"), std::exit(1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const auto end = Clock::now();
+    posix_spawn_file_actions_destroy(&actions);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) > 2)
+        std::fprintf(stderr, "%s failed\n", argv[0]), std::exit(1);
+    return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
+// A factory-fresh 4K card with a different UID in each file.
+std::string FourKDump(int n) {
+    std::string bytes(4096, '\0');
+    for (int i = 0; i < 4; ++i)
+        bytes[static_cast<std::size_t>(i)] = static_cast<char>((n >> (8 * i)) & 0xFF);
+    bytes[4] = static_cast<char>(bytes[0] ^ bytes[1] ^ bytes[2] ^ bytes[3]);
+    const char trailer[] = "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x07\x80\x69\xFF\xFF\xFF\xFF\xFF\xFF";
+    for (int sector = 0; sector < 40; ++sector) {
+        const int block = sector < 32 ? sector * 4 + 3 : 128 + (sector - 32) * 16 + 15;
+        bytes.replace(static_cast<std::size_t>(block) * 16, 16, trailer, 16);
+    }
+    return bytes;
+}
+
+struct CliPairs {
+    Pair one, many;
+};
+
+CliPairs MeasureCli(int runs) {
+    QTemporaryDir dir;
+    std::vector<std::string> files;
+    for (int n = 0; n < 1000; ++n) {
+        files.push_back(QDir(dir.path()).filePath(QStringLiteral("dump-%1.bin").arg(n)).toStdString());
+        std::FILE* file = std::fopen(files.back().c_str(), "wb");
+        const std::string bytes = FourKDump(n);
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::fclose(file);
+    }
+    std::vector<std::string> check = {VESSARO_CLI, "check", "--json"};
+    std::vector<std::string> cat = {"cat"};
+    check.insert(check.end(), files.begin(), files.end());
+    cat.insert(cat.end(), files.begin(), files.end());
+    std::vector<double> oneMs, floorMs, manyMs, catMs;
+    for (int i = 0; i < runs; ++i) {
+        oneMs.push_back(TimeProgram({VESSARO_CLI, "check", files.front()}));
+        floorMs.push_back(TimeProgram({VESSARO_CLI_FLOOR, files.front()}));
+        manyMs.push_back(TimeProgram(check));
+        catMs.push_back(TimeProgram(cat));
+    }
+    return {{Median(oneMs), Median(floorMs)}, {Median(manyMs), Median(catMs)}};
+}
+
 Pair MeasureInteraction(int repetitions) {
     vessaro::Form1 form;
     form.Show();
@@ -270,6 +340,7 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     const Pair interaction = MeasureInteraction(400);
     const Pair rules = MeasureRules(25);
+    const CliPairs cli = MeasureCli(runs);
 
     std::printf("vessaro_bench: medians of %d alternating runs, platform %s\n", runs,
                 platform.c_str());
@@ -281,5 +352,7 @@ int main(int argc, char** argv) {
     Row("codec, 4096 settings both ways", rules.ours, rules.limit, "us", 0);
     std::printf("%-34s %10.2f ms, %.2f MB (empty window, for reference)\n", "", Median(emptyMs),
                 Median(emptyMb));
+    Row("check of one 4K dump", cli.one.ours, cli.one.limit, "ms", 1.5);
+    Row("check --json of 1000 4K dumps", cli.many.ours, cli.many.limit, "ms", 3.0);
     return 0;
 }

@@ -1,0 +1,35 @@
+#include "cli/render_cache.h"
+
+#include "cli/report_json.h"
+#include "cli/report_text.h"
+
+namespace vessaro::cli {
+
+// Everything a sector's rendering shows: bytes 6 to 8 may be known while byte 9 is not, so the
+// bits and flaws count on their own.
+std::string RenderCache::Key(const cards::SectorReport& sector) {
+    std::string key = std::to_string(sector.sector) + '/' + sector.access.value_or("-") + '/' +
+                      sector.keyA.value_or("-") + '/' + sector.keyB.value_or("-") + '/' +
+                      std::to_string(static_cast<int>(sector.verdict));
+    for (const cards::AccessGroup& group : sector.groups)
+        key += static_cast<char>('0' + group.bits.C1 * 4 + group.bits.C2 * 2 + group.bits.C3);
+    for (const BitFlaw& flaw : sector.flaws)
+        key += std::to_string(flaw.block * 4 + flaw.bit) + ',';
+    return key;
+}
+
+const std::string& RenderCache::SectorJson(const cards::SectorReport& sector) {
+    auto [entry, added] = json_.try_emplace(Key(sector));
+    if (added)
+        entry->second = JsonLine(SectorEntryJson(sector));
+    return entry->second;
+}
+
+const std::string& RenderCache::SectorText(const cards::SectorReport& sector) {
+    auto [entry, added] = text_.try_emplace(Key(sector));
+    if (added)
+        entry->second = SectorHeadingAndTables(sector);
+    return entry->second;
+}
+
+} // namespace vessaro::cli

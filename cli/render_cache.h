@@ -1,0 +1,25 @@
+// Dumps checked in one call share most of their trailers (factory trailers above all), and a
+// sector's rendering depends on nothing else: each distinct one is rendered once.
+#pragma once
+
+#include <string>
+#include <unordered_map>
+
+#include "cards/sector_report.h"
+
+namespace vessaro::cli {
+
+class RenderCache {
+public:
+    // The sector's JSON object, serialized.
+    const std::string& SectorJson(const cards::SectorReport& sector);
+    // The sector's heading and its block-group tables, for people.
+    const std::string& SectorText(const cards::SectorReport& sector);
+
+private:
+    static std::string Key(const cards::SectorReport& sector);
+
+    std::unordered_map<std::string, std::string> json_, text_;
+};
+
+} // namespace vessaro::cli
