@@ -1,6 +1,8 @@
 #include "cards/dump_file.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <memory>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -44,20 +46,29 @@ FileContent ReadDumpFile(const std::string& path) {
     const auto type = std::filesystem::status(path, error).type();
     if (type == std::filesystem::file_type::directory)
         return CannotOpen(path, "这是一个文件夹");
-    std::ifstream file(path, std::ios::binary);
+    if (type != std::filesystem::file_type::regular) {
+        std::ifstream stream(path, std::ios::binary); // pipes and devices, read up to the limit
+        if (!stream)
+            return CannotOpen(path, std::strerror(errno));
+        return ReadDumpStream(stream, path);
+    }
+    // A regular file's size is known before it is read. C stdio opens files with less set-up
+    // than a stream, which counts when a script checks a thousand dumps in one call.
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+                                                               &std::fclose);
     if (!file)
         return CannotOpen(path, std::strerror(errno));
-    if (type != std::filesystem::file_type::regular)
-        return ReadDumpStream(file, path); // pipes and devices, read up to the limit
-    // A regular file's size is known before it is read.
-    file.seekg(0, std::ios::end);
-    const auto size = static_cast<std::size_t>(file.tellg());
-    if (size > kMaxDumpFileBytes)
+    std::fseek(file.get(), 0, SEEK_END);
+    const long size = std::ftell(file.get());
+    if (size < 0)
+        return CannotOpen(path, std::strerror(errno));
+    if (static_cast<std::size_t>(size) > kMaxDumpFileBytes)
         return TooLarge(path);
-    file.seekg(0);
-    std::string content(size, '\0');
-    file.read(content.data(), static_cast<std::streamsize>(size));
-    content.resize(static_cast<std::size_t>(file.gcount()));
+    std::rewind(file.get());
+    std::string content(static_cast<std::size_t>(size), '\0');
+    content.resize(std::fread(content.data(), 1, content.size(), file.get()));
+    if (std::ferror(file.get()))
+        return CannotOpen(path, "读取失败");
     return content;
 }
 

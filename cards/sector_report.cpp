@@ -67,8 +67,10 @@ AccessAnalysis Analyse(const std::string& digits) {
     return analysis;
 }
 
-// A card's sectors mostly share a handful of access texts; each is analysed once.
-class AnalysisCache {
+} // namespace
+
+// Cards' sectors mostly share a handful of access texts; each is analysed once.
+class AccessAnalyses {
 public:
     const AccessAnalysis& Of(const std::string& digits) {
         auto [entry, added] = cache_.try_emplace(digits.substr(0, 6));
@@ -80,6 +82,21 @@ public:
 private:
     std::unordered_map<std::string, AccessAnalysis> cache_;
 };
+
+namespace {
+
+using AnalysisCache = AccessAnalyses;
+
+// The data groups of every sector, worked out once.
+const std::array<std::vector<int>, 3>& GroupsOfSector(int sector) {
+    static const auto groups = [] {
+        std::array<std::array<std::vector<int>, 3>, kMaxSectors> all;
+        for (int s = 0; s < kMaxSectors; ++s)
+            all[static_cast<std::size_t>(s)] = DataGroups(s);
+        return all;
+    }();
+    return groups[static_cast<std::size_t>(sector)];
+}
 
 std::vector<AccessGroup> Groups(const AccessAnalysis& analysis,
                                 const std::array<std::vector<int>, 3>& data, int trailerBlock) {
@@ -235,14 +252,22 @@ std::string_view VerdictName(Verdict verdict) {
     return kNames[static_cast<int>(verdict)];
 }
 
+DumpReporter::DumpReporter() : analyses_(std::make_unique<AccessAnalyses>()) {}
+DumpReporter::~DumpReporter() = default;
+
 CardReport ReportDump(const Dump& dump) {
+    return DumpReporter().Report(dump);
+}
+
+CardReport DumpReporter::Report(const Dump& dump) {
     CardReport report{dump.Format(), dump.Card(), std::nullopt, {}, {}};
-    AnalysisCache cache;
+    AnalysisCache& cache = *analyses_;
+    report.sectors.reserve(static_cast<std::size_t>(SectorCount(dump.Card())));
     AddBlockZero(dump, report);
     for (int sector = 0; sector < SectorCount(dump.Card()); ++sector) {
         const int trailer = TrailerBlock(sector);
         const std::array<bool, kBlockSize> known = KnownFlags(dump, trailer);
-        TrailerReport part = ReportTrailerAt(sector, sector, DataGroups(sector), trailer,
+        TrailerReport part = ReportTrailerAt(sector, sector, GroupsOfSector(sector), trailer,
                                              dump.Block(trailer), known, cache);
         AddDataUnknown(dump, sector, part.findings);
         AddValueBlocks(dump, part.sector, part.findings);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -54,6 +55,17 @@ struct CardReport {
 };
 
 CardReport ReportDump(const Dump& dump);
+
+// Reports many dumps in turn; what their sectors share is worked out once.
+class DumpReporter {
+public:
+    DumpReporter();
+    ~DumpReporter();
+    CardReport Report(const Dump& dump);
+
+private:
+    std::unique_ptr<class AccessAnalyses> analyses_;
+};
 
 // One trailer on its own, its data groups numbered as a small sector's blocks 0 to 2. Bytes
 // whose `known` entry is false are unknown; without `keysGiven` nothing is said of the keys.

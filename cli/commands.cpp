@@ -58,7 +58,7 @@ std::string TrailerKey(const std::optional<std::string>& option, const AccessInp
 }
 
 int CheckOne(const std::string& file, bool json, std::optional<cards::DumpFormat> format,
-             RenderCache& cache, Streams io) {
+             cards::DumpReporter& reporter, RenderCache& cache, Streams io) {
     const cards::FileContent content = cards::ReadDumpFile(file);
     if (const auto* failure = std::get_if<cards::FileError>(&content)) {
         io.err << "vessaro-cli check: " << failure->message << '\n';
@@ -73,7 +73,7 @@ int CheckOne(const std::string& file, bool json, std::optional<cards::DumpFormat
             io.out << JsonLine(ReadErrorJson(file, *error)) << '\n';
         return kExitBadData;
     }
-    const cards::CardReport report = cards::ReportDump(std::get<cards::Dump>(read));
+    const cards::CardReport report = reporter.Report(std::get<cards::Dump>(read));
     if (json)
         WriteCardJsonLine(io.out, file, report, cache);
     else
@@ -157,10 +157,12 @@ int ListPresets(bool json, Streams io) {
         io.out << JsonLine(Json{{"presets", list}}) << '\n';
         return kExitClean;
     }
-    std::vector<std::vector<std::string>> rows = {{"名称", "控制字", "说明"}};
+    std::vector<std::string> texts;
     for (const Preset& preset : Presets())
-        rows.push_back({std::string(preset.name), PresetAccessText(preset),
-                        std::string(preset.description)});
+        texts.push_back(PresetAccessText(preset));
+    std::vector<std::vector<std::string_view>> rows = {{"名称", "控制字", "说明"}};
+    for (std::size_t i = 0; i < Presets().size(); ++i)
+        rows.push_back({Presets()[i].name, texts[i], Presets()[i].description});
     PrintTable(io.out, rows, "");
     return kExitClean;
 }
@@ -168,11 +170,12 @@ int ListPresets(bool json, Streams io) {
 int Check(const std::vector<std::string>& files, bool json,
           std::optional<cards::DumpFormat> format, Streams io) {
     int worst = kExitClean;
+    cards::DumpReporter reporter;
     RenderCache cache;
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (i > 0 && !json)
             io.out << '\n';
-        worst = std::max(worst, CheckOne(files[i], json, format, cache, io));
+        worst = std::max(worst, CheckOne(files[i], json, format, reporter, cache, io));
     }
     return worst;
 }

@@ -1,6 +1,7 @@
 #include "cli/report_text.h"
 
 #include <algorithm>
+#include <array>
 #include <sstream>
 
 #include "rules/access_tables.h"
@@ -28,34 +29,44 @@ std::string Bits(const AccessBits& bits) {
     return BitKey(bits);
 }
 
-std::string ConditionName(const std::string& conditions, std::size_t i) {
-    return std::string(kConditionNames[static_cast<std::size_t>(KeyDigit(conditions, i))]);
-}
-
 std::string BlockRange(const std::vector<int>& blocks) {
     if (blocks.size() == 1)
         return std::to_string(blocks.front());
     return std::to_string(blocks.front()) + "–" + std::to_string(blocks.back());
 }
 
+constexpr std::array<std::string_view, 6> kDataHeader = {"数据块", "C1C2C3", "读", "写", "加值",
+                                                        "减值、值转移"};
+constexpr std::array<std::string_view, 8> kTrailerHeader = {
+    "密码块", "C1C2C3", "A密码读", "A密码写", "控制字节读", "控制字节写", "B密码读", "B密码写"};
+
+// The cells of a group's row: its blocks, its bits, then a condition name a column.
+template <std::size_t N>
+std::array<std::string_view, N> GroupRow(const cards::AccessGroup& group, const std::string& blocks,
+                                         const std::string& bits) {
+    std::array<std::string_view, N> row{};
+    row[0] = blocks;
+    row[1] = bits;
+    for (std::size_t i = 0; i < group.conditions.size() && i + 2 < N; ++i)
+        row[i + 2] = kConditionNames[static_cast<std::size_t>(KeyDigit(group.conditions, i))];
+    return row;
+}
+
 void PrintGroups(std::ostream& out, const std::vector<cards::AccessGroup>& groups) {
-    std::vector<std::vector<std::string>> data = {
-        {"数据块", "C1C2C3", "读", "写", "加值", "减值、值转移"}};
-    for (std::size_t g = 0; g + 1 < groups.size(); ++g) {
-        std::vector<std::string> row = {BlockRange(groups[g].blocks), Bits(groups[g].bits)};
-        for (std::size_t i = 0; i < groups[g].conditions.size(); ++i)
-            row.push_back(ConditionName(groups[g].conditions, i));
-        data.push_back(std::move(row));
+    std::array<std::string, 4> blocks, bits;
+    for (std::size_t g = 0; g < groups.size() && g < 4; ++g) {
+        blocks[g] = BlockRange(groups[g].blocks);
+        bits[g] = Bits(groups[g].bits);
+    }
+    std::vector<std::vector<std::string_view>> data = {{kDataHeader.begin(), kDataHeader.end()}};
+    for (std::size_t g = 0; g < 3; ++g) {
+        const auto row = GroupRow<6>(groups[g], blocks[g], bits[g]);
+        data.emplace_back(row.begin(), row.end());
     }
     PrintTable(out, data, "  ");
-    const cards::AccessGroup& trailer = groups.back();
-    std::vector<std::string> row = {BlockRange(trailer.blocks), Bits(trailer.bits)};
-    for (std::size_t i = 0; i < trailer.conditions.size(); ++i)
-        row.push_back(ConditionName(trailer.conditions, i));
+    const auto trailer = GroupRow<8>(groups[3], blocks[3], bits[3]);
     PrintTable(out,
-               {{"密码块", "C1C2C3", "A密码读", "A密码写", "控制字节读", "控制字节写", "B密码读",
-                 "B密码写"},
-                row},
+               {{kTrailerHeader.begin(), kTrailerHeader.end()}, {trailer.begin(), trailer.end()}},
                "  ");
 }
 
@@ -67,28 +78,40 @@ std::string OrUnknown(const std::optional<std::string>& text) {
 
 std::size_t DisplayWidth(std::string_view text) {
     std::size_t width = 0;
-    for (std::size_t at = 0; at < text.size();)
-        width += IsWide(NextCodePoint(text, at)) ? 2 : 1;
+    for (std::size_t at = 0; at < text.size();) {
+        if (static_cast<unsigned char>(text[at]) < 0x80) {
+            ++at;
+            ++width;
+        } else {
+            width += IsWide(NextCodePoint(text, at)) ? 2 : 1;
+        }
+    }
     return width;
 }
 
-void PrintTable(std::ostream& out, const std::vector<std::vector<std::string>>& rows,
+void PrintTable(std::ostream& out, const std::vector<std::vector<std::string_view>>& rows,
                 std::string_view indent) {
+    std::vector<std::vector<std::size_t>> cellWidths;
     std::vector<std::size_t> widths;
     for (const auto& row : rows) {
         widths.resize(std::max(widths.size(), row.size()));
-        for (std::size_t i = 0; i < row.size(); ++i)
-            widths[i] = std::max(widths[i], DisplayWidth(row[i]));
-    }
-    for (const auto& row : rows) {
-        std::string line(indent);
+        auto& own = cellWidths.emplace_back();
         for (std::size_t i = 0; i < row.size(); ++i) {
-            line += row[i];
-            if (i + 1 < row.size())
-                line += std::string(widths[i] - DisplayWidth(row[i]) + 2, ' ');
+            own.push_back(DisplayWidth(row[i]));
+            widths[i] = std::max(widths[i], own.back());
         }
-        out << line << '\n';
     }
+    std::string text;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        text += indent;
+        for (std::size_t i = 0; i < rows[r].size(); ++i) {
+            text += rows[r][i];
+            if (i + 1 < rows[r].size())
+                text.append(widths[i] - cellWidths[r][i] + 2, ' ');
+        }
+        text += '\n';
+    }
+    out << text;
 }
 
 std::string_view VerdictText(cards::Verdict verdict) {

@@ -18,7 +18,7 @@ std::size_t DisplayWidth(std::string_view text);
 
 // Rows of cells, each column padded to its widest cell, two blanks between columns, every line
 // indented by `indent`.
-void PrintTable(std::ostream& out, const std::vector<std::vector<std::string>>& rows,
+void PrintTable(std::ostream& out, const std::vector<std::vector<std::string_view>>& rows,
                 std::string_view indent);
 
 // "有效", "锁死", "未知".
