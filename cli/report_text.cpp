@@ -137,6 +137,22 @@ void PrintSector(std::ostream& out, const cards::SectorReport& sector,
     PrintFindings(out, findings, "  ");
 }
 
+namespace {
+
+// The last line a person reads: how many sectors are fine and what must be looked at.
+void PrintSummary(std::ostream& out, const cards::CardReport& report) {
+    std::array<int, 3> verdicts{}, levels{};
+    for (const cards::SectorReport& sector : report.sectors)
+        ++verdicts[static_cast<std::size_t>(sector.verdict)];
+    for (const cards::Finding& finding : report.findings)
+        ++levels[static_cast<std::size_t>(finding.level)];
+    out << "\n共 " << report.sectors.size() << " 个扇区：" << verdicts[0] << " 个有效，"
+        << verdicts[1] << " 个锁死，" << verdicts[2] << " 个未知；" << levels[2] << " 项危险，"
+        << levels[1] << " 项警告，" << levels[0] << " 项提示。\n";
+}
+
+} // namespace
+
 std::string SectorHeadingAndTables(const cards::SectorReport& sector) {
     std::ostringstream out;
     out << "\n扇区 " << sector.sector << "（块 " << cards::FirstBlock(sector.sector) << "–"
@@ -163,6 +179,7 @@ void PrintCard(std::ostream& out, const std::string& file, const cards::CardRepo
         out << cache.SectorText(sector);
         PrintFindings(out, own, "  ");
     }
+    PrintSummary(out, report);
 }
 
 } // namespace vessaro::cli

@@ -7,7 +7,8 @@ if(NOT installed EQUAL 0)
     message(FATAL_ERROR "cmake --install failed")
 endif()
 
-set(expected bin/vessaro share/applications/vessaro.desktop)
+set(expected bin/vessaro bin/vessaro-cli share/applications/vessaro.desktop
+             share/man/man1/vessaro.1.gz share/man/man1/vessaro-cli.1.gz)
 foreach(size 16 24 32 48 64 128 256)
     list(APPEND expected share/icons/hicolor/${size}x${size}/apps/vessaro.png)
 endforeach()

@@ -264,6 +264,7 @@ private slots:
         const qsizetype header = lines.indexOf("  数据块   C1C2C3  读         写         加值       减值、值转移", sector35);
         QVERIFY2(header > 0, qPrintable(run.out.left(600)));
         QCOMPARE(lines[header + 1], QString("  176–180  000     KeyA|KeyB  KeyA|KeyB  KeyA|KeyB  KeyA|KeyB"));
+        QVERIFY(run.out.endsWith("\n共 40 个扇区：40 个有效，0 个锁死，0 个未知；0 项危险，0 项警告，0 项提示。\n"));
     }
 };
 
