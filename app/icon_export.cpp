@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes the window icon as the PNG files a desktop's icon theme looks for:
 // DIR/hicolor/NxN/apps/vessaro.png for every size.
 #include <QDir>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The four M1 card sizes and where each sector's blocks lie on them. Sectors 0 to 31 have four
 // blocks; sectors 32 to 39 (4K only) have sixteen, whose data blocks form three access groups of
 // five blocks each.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A card's contents as a reader wrote them: sixteen bytes a block, and for every byte whether
 // the file knew it. Readers that cannot read a sector leave placeholders, and a placeholder is
 // not data: it must never be written to a card as if it were.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading a dump file, or standard input, whole and within the size a dump can have.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading the dump files card readers write: raw binaries, emulator text, reader JSON,
 // phone-app text and tag files. The format is told from the content, never from the name.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Raw binaries (no header, every block in order) and emulator text (one block a line).
 #include "cards/reader_parts.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reader JSON: blocks come from "blocks" alone, keyed by decimal block numbers, as the reader
 // that wrote them loads them again; "SectorKeys" is a description and is ignored.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Phone-app text: "+Sector: N" and the sector's blocks under it, '-' for a digit the app could
 // not read. Sectors the app could not read at all are left out of the file.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Tag files: "Key: value" lines under a "Filetype" header, every block as "Block N:" with
 // sixteen bytes, "??" for a byte the tag could not read.
 #include <algorithm>

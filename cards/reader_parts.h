@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the dump readers share: lines with their numbers, hexadecimal digits, and errors.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a dump would do to a card if it were written as it stands: every sector's access text
 // and what the card makes of it, and the findings a person must hear before writing.
 #pragma once

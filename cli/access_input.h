@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The access text as the commands read it from their arguments: 8 hex digits (bytes 6 to 9),
 // 6 (bytes 6 to 8, byte 9 taken as 69, as the window generates it) or a whole 32-digit trailer.
 // Blanks, ':' and '-' between the digits are ignored.

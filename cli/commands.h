@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The commands of vessaro-cli, each writing its result to `out`, its complaints to `err` and
 // returning the exit code.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The exit codes scripts rely on; 64 to 66 follow sysexits.h.
 #pragma once
 

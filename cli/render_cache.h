@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Dumps checked in one call share most of their trailers (factory trailers above all), and a
 // sector's rendering depends on nothing else: each distinct one is rendered once.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The report as JSON, for scripts: English field names, upper-case hex, one object a line.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The report for people: Simplified Chinese with the window's terms, a table a sector, columns
 // aligned for characters that take two cells in a terminal.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two fixed rule tables of an M1 sector: which access conditions each bit triple grants to a
 // data block and to the sector trailer, and the lookups between bits and conditions.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The access text: trailer bytes 6, 7, 8 and 9 as eight hexadecimal digits ("FF078069"), and the
 // conversion between it and the twelve access bits of a sector.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a card programmer must hear before writing a trailer: whether an access text would
 // block its sector (the card checks every inverted copy), and what a configuration locks for
 // good. Messages are UTF-8.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The access configurations card programmers use again and again, each defined by its bits and
 // its free byte; the access text is derived from them, never stored.
 #pragma once

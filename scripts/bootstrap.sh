@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what building, running and testing need, and nothing when it is all there.
 # Usage: scripts/bootstrap.sh [--ci]   (--ci adds clang and its sanitizer and fuzzer runtime, and
 # the package checkers lintian and appstream)

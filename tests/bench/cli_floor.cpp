@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The least a C++ program that checks a file can cost: it starts with the same run-time
 // libraries as vessaro-cli, opens the file, reads it and leaves.
 #include <fstream>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measures start-up, peak memory and interaction cost side by side with what a Qt program can
 // reach at best, and prints the ratios. Run: build/bin/vessaro_bench [--runs N] [--platform P]
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Small dumps written in each reader's format, built in code so every test shows what it feeds.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // vessaro-cli driven through its real binary, as a script or a person in a terminal uses it.
 #include <QProcess>
 #include <QTemporaryDir>

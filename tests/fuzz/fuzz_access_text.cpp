@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds arbitrary bytes, taken as UTF-16 code units, to everything that reads text a user can
 // type or paste, and checks what must hold for every input.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds arbitrary bytes to format detection, every dump reader and the sector report, and
 // checks what must hold for every file: an error names a line or a byte, a dump is reported
 // sector by sector, and every hex digit reported is upper case.

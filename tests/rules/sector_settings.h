@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The 4096 bit settings of a sector, numbered: bits 3k to 3k+2 of n are block k's C3, C2, C1.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window: a row of bit lists and condition lists per block, kept in step in whichever
 // direction the user is working, and the access text they turn into.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The status area under the generate row: what a card would make of the interpreted text, and
 // what writing the current bits would lock for good. It only reports; the lists stay as they are.
 #include "rules/card_safety.h"

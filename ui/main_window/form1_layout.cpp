@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every control of the main window, where it stands and what it says. Positions and sizes in
 // twips, relative to the container; colours as &H00BBGGRR&.
 #include <QString>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window icon shared by every window: a gold smart-card contact pad.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application around the forms: one-time set-up, the event loop, and DoEvents.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Several controls sharing one name, told apart by an index from 0, with one Click handler for
 // the whole array that receives the index of the control that fired.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The intrinsic controls the windows are built from: drop-down list, button, frame, label and
 // text box. Each is placed in twips relative to its container (the form or a frame).
 #pragma once

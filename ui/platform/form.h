@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A top-level window of fixed size, in twips, with the two events the windows handle: Load,
 // once before the window is first displayed, and MouseMove over the window's background.
 #pragma once

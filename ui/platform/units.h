@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Window geometry in twips, colours as &H00BBGGRR&, and fonts by family, size and character set:
 // the forms' own units, mapped onto Qt's logical pixels.
 #pragma once

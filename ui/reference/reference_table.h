@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two reference pictures as geometry: which text stands in which cell, where, and how, built
 // from the rule tables so that a picture can never disagree with the lookups.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A read-only window that shows one of the reference pictures, drawn at the screen's own
 // resolution.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drives the main window the way a person does: pointer moves over the background, choices in
 // the lists by keyboard or by mouse, button presses, typing.
 #pragma once
