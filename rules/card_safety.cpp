@@ -25,6 +25,22 @@ int ByteAt(std::u16string_view text, int byte) {
     return HexValue(text[at]) * 16 + HexValue(text[at + 1]);
 }
 
+// Full-width forms (ＦＦ０７) as their ASCII letters and digits, the wide and no-break spaces
+// as a blank.
+char16_t Narrow(char16_t c) {
+    if (c >= 0xFF01 && c <= 0xFF5E)
+        return static_cast<char16_t>(c - 0xFEE0);
+    if (c == 0x3000 || c == 0x00A0 || c == 0x202F || c == 0x2007)
+        return u' ';
+    return c;
+}
+
+// What readers and people put between the bytes of a code.
+bool IsSeparator(char16_t c) {
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u':' || c == u'-' ||
+           c == u',' || c == u';';
+}
+
 bool Bit(int value, int position) {
     return ((value >> position) & 1) != 0;
 }
@@ -123,16 +139,31 @@ std::vector<std::string> ConfigurationNotes(const SectorBits& bits) {
 
 std::u16string CleanPastedAccessText(std::u16string_view pasted) {
     std::u16string cleaned;
-    for (char16_t c : pasted) {
-        const bool separator =
-            c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u':' || c == u'-';
-        if (!separator)
+    bool tokenStart = true;
+    for (std::size_t i = 0; i < pasted.size(); ++i) {
+        const char16_t c = Narrow(pasted[i]);
+        if (IsSeparator(c)) {
+            tokenStart = true;
+            continue;
+        }
+        // A "0x" byte prefix, where a byte begins; no hex digit is an x, so nothing is lost.
+        const bool prefix = tokenStart && c == u'0' && i + 1 < pasted.size() &&
+                            (Narrow(pasted[i + 1]) | 0x20) == u'x';
+        if (prefix) {
+            ++i;
+        } else {
             cleaned += c;
+        }
+        tokenStart = prefix;
     }
     if (cleaned.size() == kTrailerBlockDigits &&
         std::all_of(cleaned.begin(), cleaned.end(), IsHexDigit))
         return cleaned.substr(kAccessBytesOffset, kAccessTextLength);
     return cleaned;
+}
+
+bool IsCompleteAccessText(std::u16string_view text) {
+    return text.size() == kAccessTextLength && std::all_of(text.begin(), text.end(), IsHexDigit);
 }
 
 } // namespace vessaro

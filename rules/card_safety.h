@@ -45,8 +45,12 @@ std::string KeyBReadableNote(const SectorBits& bits);
 // The two notes above that apply, in the order shown.
 std::vector<std::string> ConfigurationNotes(const SectorBits& bits);
 
-// Pasted text without the separators readers print (blanks, line breaks, ':' and '-'); a whole
-// trailer block of 32 hex digits becomes its bytes 6 to 9.
+// Pasted text without the separators readers and people print (blanks of every width, line
+// breaks, ':', '-', ',', ';' and "0x" byte prefixes), full-width letters and digits as ASCII;
+// a whole trailer block of 32 hex digits becomes its bytes 6 to 9.
 std::u16string CleanPastedAccessText(std::u16string_view pasted);
+
+// Exactly 8 hex digits: a whole access text.
+bool IsCompleteAccessText(std::u16string_view text);
 
 } // namespace vessaro

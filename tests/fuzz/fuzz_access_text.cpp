@@ -52,7 +52,8 @@ void CheckTextCheck(std::u16string_view text) {
     const std::u16string cleaned = vessaro::CleanPastedAccessText(text);
     Require(cleaned.size() <= text.size(), "cleaning never adds characters");
     for (char16_t c : cleaned)
-        Require(c != u' ' && c != u'\t' && c != u'\n' && c != u'\r' && c != u':' && c != u'-',
+        Require(c != u' ' && c != u'\t' && c != u'\n' && c != u'\r' && c != u':' && c != u'-' &&
+                    c != u',' && c != u';' && c != 0x3000 && (c < 0xFF01 || c > 0xFF5E),
                 "cleaned text has no separators");
     CheckCodec(cleaned);
 }

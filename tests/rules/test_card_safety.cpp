@@ -183,6 +183,20 @@ private slots:
                                                             << "A0A1A2A3A4A5FF078069B0B1B2B3B4BZ";
         QTest::newRow("other characters stay") << "FF.07"
                                                << "FF.07";
+        QTest::newRow("0x prefixes and commas") << "0xFF, 0x07, 0x80, 0x69"
+                                                << "FF078069";
+        QTest::newRow("0X prefixes and semicolons") << "0XFF;0X07;0X80;0X69"
+                                                    << "FF078069";
+        QTest::newRow("a 0 that is a digit stays") << "00 07 80 69"
+                                                   << "00078069";
+        QTest::newRow("0x glued to the bytes") << "0xFF078069"
+                                               << "FF078069";
+        QTest::newRow("full-width digits and letters") << u"ＦＦ０７８０６９"_qs
+                                                       << "FF078069";
+        QTest::newRow("full-width and no-break spaces") << u"FF\u300007\u00A080\u202F69"_qs
+                                                        << "FF078069";
+        QTest::newRow("full-width colons") << u"ＦＦ：０７：８０：６９"_qs
+                                           << "FF078069";
     }
     void pastedTextIsCleaned() {
         QFETCH(QString, pasted);

@@ -4,27 +4,16 @@
 #include <QString>
 
 #include "rules/access_text.h"
+#include "ui/main_window/list_keys.h"
 #include "ui/platform/application.h"
 #include "ui/reference/reference_window.h"
 
 namespace vessaro {
 namespace {
 
-// The lists' selected indices from `first`, `count` of them, as a table key.
-std::string ListKey(const forms::ControlArray<forms::ComboBox>& lists, int first, int count) {
-    std::array<int, kTrailerConditionCount> indices{};
-    for (int i = 0; i < count; ++i)
-        indices[static_cast<std::size_t>(i)] = lists[first + i]->ListIndex();
-    return KeyFromListIndices(std::span(indices).first(static_cast<std::size_t>(count)));
-}
-
 void AddConditionEntries(forms::ComboBox* list) {
     for (std::string_view name : kConditionNames)
         list->AddItem(QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size())));
-}
-
-int ConditionCount(int block) {
-    return block == kTrailerBlock ? kTrailerConditionCount : kDataConditionCount;
 }
 
 } // namespace
@@ -89,12 +78,12 @@ void Form1::SyncBlock(int block, int index) {
     const forms::ControlArray<forms::ComboBox>& lists = BlockLists(block);
     const bool trailer = block == kTrailerBlock;
     const std::string bitKey = ListKey(lists, 0, 3);
-    const std::string conditionKey = ListKey(lists, 3, ConditionCount(block));
+    const std::string conditionKey = ListKey(lists, 3, ConditionListCount(block));
     if (index < 3 && BitsDriveConditions) {
         const auto conditions =
             trailer ? TrailerConditionsForBits(bitKey) : DataConditionsForBits(bitKey);
         if (conditions) {
-            for (int i = 0; i < ConditionCount(block); ++i)
+            for (int i = 0; i < ConditionListCount(block); ++i)
                 lists[3 + i]->SetListIndex(KeyDigit(*conditions, i));
         }
     } else if (index > 2 && !BitsDriveConditions) {
@@ -123,6 +112,7 @@ SectorBits Form1::SelectedBits() const {
 void Form1::Command1_Click() {
     Text1->SetText(QString::fromStdString(GenerateAccessText(SelectedBits())));
     textWarning_.clear();
+    pasteNotice_.clear();
     ShowCardSafety();
 }
 

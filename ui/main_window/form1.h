@@ -67,6 +67,8 @@ private:
     // Card safety: the warning on the last interpreted text and the notes on the current bits.
     void WireCardSafety();
     void Text1_Edited();
+    void Text1_PasteCut();
+    std::string ConditionsDifferNote() const;
     void CheckInterpretedText();
     void ShowCardSafety();
 
@@ -80,6 +82,7 @@ private:
     SectorBits SelectedBits() const;
 
     std::string textWarning_; // UTF-8, empty when there is nothing to warn of
+    std::string pasteNotice_; // that a paste was cut to fit
     std::unique_ptr<Form2> form2_;
     std::unique_ptr<Form3> form3_;
 };

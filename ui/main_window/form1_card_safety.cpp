@@ -3,30 +3,57 @@
 // what writing the current bits would lock for good. It only reports; the lists stay as they are.
 #include "rules/card_safety.h"
 #include "ui/main_window/form1.h"
+#include "ui/main_window/list_keys.h"
 
 namespace vessaro {
 namespace {
 
 const QColor kWarningColour(0xC0, 0x00, 0x00);
-const QColor kNoteColour(0xB0, 0x58, 0x00);
+const QColor kNoteColour(0xA6, 0x53, 0x00); // 4.7:1 on the window background
 
 } // namespace
 
 void Form1::WireCardSafety() {
     for (int block = 0; block < 4; ++block) {
-        for (int bit = 0; bit < 3; ++bit)
-            connect(BlockLists(block)[bit], &QComboBox::currentIndexChanged, this,
+        for (int i = 0; i < 3 + ConditionListCount(block); ++i)
+            connect(BlockLists(block)[i], &QComboBox::currentIndexChanged, this,
                     [this] { ShowCardSafety(); });
     }
     connect(Text1, &QLineEdit::textEdited, this, [this] { Text1_Edited(); });
+    connect(Text1, &QLineEdit::returnPressed, this, [this] { Command4_Click(); });
     Text1->SetPasteFilter([](const QString& pasted) {
-        return QString::fromStdU16String(CleanPastedAccessText(pasted.toStdU16String()));
+        const std::u16string cleaned = CleanPastedAccessText(pasted.toStdU16String());
+        return forms::PastedText{QString::fromStdU16String(cleaned), IsCompleteAccessText(cleaned)};
     });
+    Text1->OnPasteCut([this] { Text1_PasteCut(); });
 }
 
 void Form1::Text1_Edited() {
     textWarning_.clear();
+    pasteNotice_.clear();
     ShowCardSafety();
+}
+
+void Form1::Text1_PasteCut() {
+    pasteNotice_ = "已截断为 8 位。";
+    ShowCardSafety();
+}
+
+// The blocks whose condition lists show something other than what their bits grant: after
+// interpreting with the conditions side active, or while an indicator shows.
+std::string Form1::ConditionsDifferNote() const {
+    std::string blocks;
+    for (int block = 0; block < 4; ++block) {
+        const auto& lists = BlockLists(block);
+        const std::string bits = ListKey(lists, 0, 3);
+        const auto granted = block == kTrailerBlock ? TrailerConditionsForBits(bits)
+                                                    : DataConditionsForBits(bits);
+        if (granted != ListKey(lists, 3, ConditionListCount(block)))
+            blocks += (blocks.empty() ? "块" : "、块") + std::to_string(block);
+    }
+    if (blocks.empty())
+        return {};
+    return "注意：" + blocks + " 显示的条件与控制位不一致，生成的控制字以控制位为准。";
 }
 
 void Form1::CheckInterpretedText() {
@@ -38,7 +65,14 @@ void Form1::ShowCardSafety() {
     std::vector<forms::ColouredRun> runs;
     if (!textWarning_.empty())
         runs.push_back({QString::fromStdString(textWarning_), kWarningColour});
-    for (const std::string& note : ConfigurationNotes(SelectedBits())) {
+    std::vector<std::string> notes;
+    if (!pasteNotice_.empty())
+        notes.push_back(pasteNotice_);
+    for (std::string& note : ConfigurationNotes(SelectedBits()))
+        notes.push_back(std::move(note));
+    if (std::string differ = ConditionsDifferNote(); !differ.empty())
+        notes.push_back(std::move(differ));
+    for (const std::string& note : notes) {
         const QString separator = runs.empty() ? QString() : QStringLiteral(" ");
         runs.push_back({separator + QString::fromStdString(note), kNoteColour});
     }

@@ -150,6 +150,9 @@ void Form1::CreateCommandBand() {
                             QStringLiteral("Vessaro %1").arg(QStringLiteral(VESSARO_VERSION))));
     Label3.Add(1, BoldLabel(this, {11280, 6600, 0, 0}, QStringLiteral("M1 卡控制字工具")));
     Label5 = new Label(this, {6000, 5460, 7900, 690}, {}, Label::Sizing::Wrap);
+    // The status area lies on background: pointer moves over it belong to the form.
+    Label5->setAttribute(Qt::WA_TransparentForMouseEvents);
+    Label5->SetBreakAtPunctuationOnly(true);
 }
 
 void Form1::SetStackingAndFocus() {

@@ -2,6 +2,9 @@
 #include "ui/platform/application.h"
 
 #include <QFont>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QStyle>
 #include <QStyleFactory>
 
@@ -22,6 +25,14 @@ const QStringList kSongFaces = {
     QStringLiteral("AR PL SungtiL GB"),
 };
 
+// The menus and dialogs Qt draws itself speak the interface's language, whatever the locale.
+void LoadQtTranslations() {
+    static QTranslator translator;
+    if (translator.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                        QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&translator);
+}
+
 } // namespace
 
 void Initialise() {
@@ -37,7 +48,8 @@ void Initialise() {
     QApplication::setFont(DefaultFormFont());
     QApplication::setWindowIcon(WindowIcon());
     QApplication::setApplicationName(QStringLiteral("vessaro"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("vessaro"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.vessaro.Vessaro"));
+    LoadQtTranslations();
 }
 
 void DoEvents() {

@@ -7,6 +7,8 @@
 #include <QHash>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QPainter>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
@@ -257,7 +259,46 @@ int LayOut(QTextLayout& layout, int width, int pitch, qreal baseline) {
     return lines;
 }
 
+bool BreaksAfter(QChar c) {
+    return QStringView(u"，。；：、！？）").contains(c);
+}
+
+// The text as laid out with breaks only after punctuation: a word joiner between characters
+// and a no-break space for a blank elsewhere. `positions[i]` is where character i ends up.
+QString WithBreaksAtPunctuation(const QString& text, std::vector<qsizetype>& positions) {
+    constexpr QChar kWordJoiner(0x2060), kNoBreakSpace(0x00A0);
+    QString shown;
+    positions.assign(static_cast<std::size_t>(text.size()) + 1, 0);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        positions[static_cast<std::size_t>(i)] = shown.size();
+        const QChar c = text[i];
+        const bool breakable = c == u' ' && i > 0 && BreaksAfter(text[i - 1]);
+        shown += c == u' ' && !breakable ? kNoBreakSpace : c;
+        const bool last = i + 1 == text.size();
+        if (!last && c != u' ' && text[i + 1] != u' ' && !BreaksAfter(c) && !c.isHighSurrogate())
+            shown += kWordJoiner;
+    }
+    positions.back() = shown.size();
+    return shown;
+}
+
 } // namespace
+
+void Label::SetBreakAtPunctuationOnly(bool only) {
+    breakAtPunctuationOnly_ = only;
+    Invalidate();
+}
+
+QStringList Label::Lines() const {
+    const QTextLayout& layout = Layout();
+    QStringList lines;
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        QString shown = layout.text().mid(line.textStart(), line.textLength());
+        lines << shown.remove(QChar(0x2060)).replace(QChar(0x00A0), u' ');
+    }
+    return lines;
+}
 
 int Label::LineCount() const {
     Layout();
@@ -267,14 +308,21 @@ int Label::LineCount() const {
 const QTextLayout& Label::Layout() const {
     if (layout_)
         return *layout_;
-    layout_ = std::make_unique<QTextLayout>(text(), font());
+    std::vector<qsizetype> positions;
+    const QString shown =
+        breakAtPunctuationOnly_ ? WithBreaksAtPunctuation(text(), positions) : text();
+    const auto at = [&](qsizetype i) {
+        return static_cast<int>(positions.empty() ? i : positions[static_cast<std::size_t>(i)]);
+    };
+    layout_ = std::make_unique<QTextLayout>(shown, font());
     QList<QTextLayout::FormatRange> formats;
-    int start = 0;
+    qsizetype start = 0;
     for (const ColouredRun& run : runs_) {
         QTextCharFormat format;
         format.setForeground(run.colour);
-        formats.append({start, static_cast<int>(run.text.size()), format});
-        start += static_cast<int>(run.text.size());
+        const qsizetype end = std::min(start + run.text.size(), text().size());
+        formats.append({at(start), at(end) - at(start), format});
+        start = end;
     }
     layout_->setFormats(formats);
     lineCount_ =
@@ -291,17 +339,44 @@ void Label::paintEvent(QPaintEvent*) {
 TextBox::TextBox(QWidget* container, const Place& place, const QString& text)
     : QLineEdit(text, container) {
     PlaceControl(this, place);
-    setAcceptDrops(false);
+    setAcceptDrops(true);
 }
 
-void TextBox::SetPasteFilter(std::function<QString(const QString&)> filter) {
+void TextBox::SetPasteFilter(std::function<PastedText(const QString&)> filter) {
     pasteFilter_ = std::move(filter);
 }
+
+namespace {
+
+// The first `length` UTF-16 units, one fewer where the last would split a surrogate pair.
+QString CutAt(const QString& text, qsizetype length) {
+    if (length < 0)
+        length = 0;
+    if (text.size() <= length)
+        return text;
+    if (length > 0 && text[length - 1].isHighSurrogate())
+        --length;
+    return text.left(length);
+}
+
+// A drop of text for the box; a dropped file is left to the window beneath.
+bool IsTextDrop(const QMimeData* data) {
+    return data && data->hasText() && !data->hasUrls();
+}
+
+} // namespace
 
 void TextBox::PasteText(const QString& pasted) {
     if (isReadOnly())
         return;
-    insert(pasteFilter_ ? pasteFilter_(pasted) : pasted); // insert() keeps to MaxLength
+    const PastedText cleaned = pasteFilter_ ? pasteFilter_(pasted) : PastedText{pasted, false};
+    if (cleaned.replacesAll)
+        selectAll();
+    const qsizetype kept = text().size() - selectedText().size();
+    const QString fitting = CutAt(cleaned.text, maxLength() - kept);
+    insert(fitting); // one undo step, and textEdited, as the stock paste
+    if (fitting.size() < cleaned.text.size() && pasteCut_)
+        pasteCut_();
 }
 
 void TextBox::keyPressEvent(QKeyEvent* event) {
@@ -326,12 +401,43 @@ void TextBox::mouseReleaseEvent(QMouseEvent* event) {
 void TextBox::contextMenuEvent(QContextMenuEvent* event) {
     QMenu* menu = createStandardContextMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    if (QAction* paste = menu->findChild<QAction*>(QStringLiteral("edit-paste"))) {
-        paste->disconnect();
-        connect(paste, &QAction::triggered, this,
+    // The stock menu names its paste entry by Qt's own (translated) text and shortcut.
+    const QString paste = QCoreApplication::translate("QLineEdit", "&Paste");
+    for (QAction* action : menu->actions()) {
+        if (action->text().section(QLatin1Char('\t'), 0, 0) != paste)
+            continue;
+        action->disconnect();
+        connect(action, &QAction::triggered, this,
                 [this] { PasteText(QGuiApplication::clipboard()->text(QClipboard::Clipboard)); });
     }
     menu->popup(event->globalPos());
+}
+
+void TextBox::dragEnterEvent(QDragEnterEvent* event) {
+    if (IsTextDrop(event->mimeData()) && !isReadOnly())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TextBox::dragMoveEvent(QDragMoveEvent* event) {
+    if (IsTextDrop(event->mimeData()) && !isReadOnly())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TextBox::dropEvent(QDropEvent* event) {
+    if (!IsTextDrop(event->mimeData()) || isReadOnly()) {
+        event->ignore();
+        return;
+    }
+    deselect();
+    setCursorPosition(cursorPositionAt(event->position().toPoint()));
+    PasteText(event->mimeData()->text());
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    setFocus();
 }
 
 } // namespace vessaro::forms

@@ -107,6 +107,13 @@ public:
     int LinePitch() const;
     int LineCount() const; // lines the caption takes in the box as laid out
 
+    // Wrapped lines break only after Chinese punctuation and the blank after it, never inside
+    // a word such as 无效 or a token such as 块0 or C1 C2.
+    void SetBreakAtPunctuationOnly(bool only);
+
+    const std::vector<ColouredRun>& Runs() const { return runs_; }
+    QStringList Lines() const; // the caption as laid out, line by line
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -117,13 +124,23 @@ private:
     void Invalidate();
     void FitToText();
     Sizing sizing_;
+    bool breakAtPunctuationOnly_ = false;
     std::vector<ColouredRun> runs_;
     mutable std::unique_ptr<QTextLayout> layout_;
     mutable int lineCount_ = 0;
 };
 
-// A one-line text box. MaxLength refuses typed input beyond the limit and cuts pasted text to
-// it; a paste filter, where set, cleans pasted text first.
+// What a paste filter makes of pasted text: the text to insert, and whether it stands for the
+// whole content of the box rather than for the selection.
+struct PastedText {
+    QString text;
+    bool replacesAll = false;
+};
+
+// A one-line text box. MaxLength refuses typed input beyond the limit. Text that enters any
+// other way (the paste keys, the context menu, the middle button, a drop) goes through one
+// path: the paste filter, where set, cleans it, and what does not fit is cut at MaxLength,
+// never inside a surrogate pair, with the cut reported.
 class TextBox : public QLineEdit {
 public:
     TextBox(QWidget* container, const Place& place, const QString& text);
@@ -131,16 +148,23 @@ public:
     QString Text() const { return text(); }
     void SetText(const QString& value) { setText(value); }
     void SetMaxLength(int length) { setMaxLength(length); }
-    void SetPasteFilter(std::function<QString(const QString&)> filter);
+    void SetPasteFilter(std::function<PastedText(const QString&)> filter);
+    void OnPasteCut(std::function<void()> handler) { pasteCut_ = std::move(handler); }
+
+    // Inserts as a paste does.
+    void PasteText(const QString& pasted);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
-    void PasteText(const QString& pasted);
-    std::function<QString(const QString&)> pasteFilter_;
+    std::function<PastedText(const QString&)> pasteFilter_;
+    std::function<void()> pasteCut_;
 };
 
 } // namespace vessaro::forms

@@ -48,6 +48,8 @@ void Form::Show() {
         }
     }
     if (isVisible()) {
+        if (isMinimized())
+            setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
         raise();
         activateWindow();
         return;

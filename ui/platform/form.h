@@ -29,7 +29,8 @@ public:
     Form(const QString& caption, int clientWidthTwips, int clientHeightTwips, BorderStyle border,
          Placement placement);
 
-    // Modeless, no owner. Raises Load before the first display; brings a shown window to the front.
+    // Modeless, no owner. Raises Load before the first display; brings a shown window to the
+    // front, restoring it first if it was minimised.
     void Show();
 
     BorderStyle Border() const { return border_; }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/reference/reference_window.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 
 #include "ui/platform/units.h"
@@ -46,6 +47,14 @@ void ReferenceWindow::paintEvent(QPaintEvent*) {
     }
     if (!picture_.footnote.isEmpty())
         DrawRuns(painter, picture_.footnoteAt, {{picture_.footnote, false}}, picture_.fontPixels);
+}
+
+void ReferenceWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    Form::keyPressEvent(event);
 }
 
 Form2::Form2()

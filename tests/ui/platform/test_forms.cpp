@@ -273,10 +273,25 @@ private slots:
         QGuiApplication::clipboard()->setText(QStringLiteral("ABCDEF0123"));
         QTest::keyClick(form->box, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(form->box->Text(), QStringLiteral("ABCDEF01"));
-        form->box->SetPasteFilter([](const QString& text) { return text.toLower(); });
+        form->box->SetPasteFilter(
+            [](const QString& text) { return PastedText{text.toLower(), false}; });
         form->box->selectAll();
         QTest::keyClick(form->box, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(form->box->Text(), QStringLiteral("abcdef01"));
+        form->box->SetPasteFilter({});
+    }
+
+    void aPasteIsNeverCutInsideASurrogatePair() {
+        int cuts = 0;
+        form->box->OnPasteCut([&cuts] { ++cuts; });
+        form->box->setFocus();
+        form->box->setText(QStringLiteral("ABCDEF0"));
+        form->box->end(false);
+        QGuiApplication::clipboard()->setText(QStringLiteral("\U0001F600"));
+        QTest::keyClick(form->box, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(form->box->Text(), QStringLiteral("ABCDEF0"));
+        QCOMPARE(cuts, 1);
+        form->box->OnPasteCut({});
     }
 
     void buttonsClickByMouseSpaceAndEnter() {

@@ -184,6 +184,23 @@ private slots:
         QVERIFY(data->isVisible() && trailer->isVisible() && main.isVisible());
     }
 
+    void aMinimisedWindowComesBackAndEscClosesIt() {
+        Form1 main;
+        main.Show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        QTest::mouseClick(main.Command3, Qt::LeftButton);
+        Form3* trailer = main.TrailerTableWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(trailer));
+        trailer->showMinimized();
+        QTRY_VERIFY(trailer->isMinimized());
+        QTest::mouseClick(main.Command3, Qt::LeftButton);
+        QTRY_VERIFY(!trailer->isMinimized());
+        QVERIFY(trailer->isVisible());
+        QTest::keyClick(trailer, Qt::Key_Escape);
+        QVERIFY(!trailer->isVisible());
+        QCOMPARE(main.TrailerTableWindow(), trailer); // pressing again brings the same one
+    }
+
     void picturesRenderToPng() {
         const QString dir = qEnvironmentVariable("VESSARO_TEST_OUTPUT", QDir::tempPath());
         QDir().mkpath(dir);
