@@ -1,7 +1,88 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <cstdio>
+#include <optional>
+
 #include "ui/main_window/form1.h"
 #include "ui/platform/application.h"
 
+namespace {
+
+constexpr int kExitUsage = 64;
+
+struct CommandLine {
+    std::optional<int> exitCode; // set: leave without a window
+    QString file;
+};
+
+// Qt's parser wants an application object for its texts; a plain one needs no display, so
+// --help and a mistyped option work where no window can open.
+// The options QApplication takes for itself (-platform xcb, -style Fusion, …) are known here
+// too, so that they are not refused; QApplication acts on them.
+void AddQtsOwnOptions(QCommandLineParser& parser) {
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    for (const char* name : {"platform", "platformpluginpath", "platformtheme", "plugin", "display",
+                             "geometry", "style", "stylesheet", "session", "qwindowgeometry",
+                             "qwindowicon", "qwindowtitle"}) {
+        QCommandLineOption option(QString::fromLatin1(name));
+        option.setValueName(QStringLiteral("value"));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+    for (const char* name : {"reverse", "widgetcount"}) {
+        QCommandLineOption option(QString::fromLatin1(name));
+        option.setFlags(QCommandLineOption::HiddenFromHelp);
+        parser.addOption(option);
+    }
+}
+
+CommandLine ParseCommandLine(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    vessaro::forms::InstallQtTranslations();
+    QCoreApplication::setApplicationName(QStringLiteral("vessaro"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VESSARO_VERSION));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Vessaro：M1 卡控制字工具。给出卡片数据文件时，打开它的扇区一览。"));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    AddQtsOwnOptions(parser);
+    parser.addPositionalArgument(QStringLiteral("FILE"),
+                                 QStringLiteral("卡片数据文件（.bin .eml .json .mct .nfc）"),
+                                 QStringLiteral("[FILE]"));
+    if (!parser.parse(QCoreApplication::arguments()) || parser.positionalArguments().size() > 1) {
+        const QString why = parser.errorText().isEmpty() ? QStringLiteral("只能给出一个文件")
+                                                         : parser.errorText();
+        std::fprintf(stderr, "vessaro: %s\n\n%s", qPrintable(why), qPrintable(parser.helpText()));
+        return {kExitUsage, {}};
+    }
+    if (parser.isSet(help)) {
+        std::fputs(qPrintable(parser.helpText()), stdout);
+        return {0, {}};
+    }
+    if (parser.isSet(version)) {
+        std::printf("vessaro %s\n", VESSARO_VERSION);
+        return {0, {}};
+    }
+    return {std::nullopt, parser.positionalArguments().value(0)};
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
-    return vessaro::forms::Run<vessaro::Form1>(argc, argv);
+    QString file;
+    if (argc > 1) { // the plain start needs no parsing, and pays nothing for it
+        const CommandLine line = ParseCommandLine(argc, argv);
+        if (line.exitCode)
+            return *line.exitCode;
+        file = line.file;
+    }
+    QApplication application(argc, argv);
+    vessaro::forms::Initialise();
+    vessaro::Form1 form;
+    form.Show();
+    if (!file.isEmpty())
+        form.OpenCardFile(file);
+    return QApplication::exec();
 }

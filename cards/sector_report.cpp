@@ -225,12 +225,18 @@ void AddBlockZero(const Dump& dump, CardReport& report) {
         report.uid = HexText(*stated);
     } else if (dump.Known(0, 0, 4)) {
         report.uid = HexText(block0.first(4));
+        report.uidAssumed = true;
         AddNote(report.findings, Level::Info, "uid-assumed", std::nullopt,
                 "文件未注明 UID 长度，已按常见的 4 字节 UID 读取块 0。");
     }
-    if ((stated && stated->size() != 4) || !dump.Known(0, 0, 5))
+    if (stated && stated->size() != 4) {
+        report.bcc = BccVerdict::NoBcc;
+        return;
+    }
+    if (!dump.Known(0, 0, 5))
         return;
     const std::uint8_t bcc = block0[0] ^ block0[1] ^ block0[2] ^ block0[3];
+    report.bcc = block0[4] == bcc ? BccVerdict::Valid : BccVerdict::Invalid;
     if (block0[4] == bcc)
         return;
     std::string message = "块 0 的 BCC 为 " + HexText(block0.subspan(4, 1)) + "，应为 " +
@@ -248,6 +254,16 @@ std::string_view LevelName(Level level) {
     return kNames[static_cast<int>(level)];
 }
 
+std::string_view LevelLabel(Level level) {
+    constexpr std::string_view kLabels[] = {"[提示]", "[警告]", "[危险]"};
+    return kLabels[static_cast<int>(level)];
+}
+
+std::string_view VerdictLabel(Verdict verdict) {
+    constexpr std::string_view kLabels[] = {"有效", "锁死", "未知"};
+    return kLabels[static_cast<int>(verdict)];
+}
+
 std::string_view VerdictName(Verdict verdict) {
     constexpr std::string_view kNames[] = {"valid", "blocked", "unknown"};
     return kNames[static_cast<int>(verdict)];
@@ -261,7 +277,7 @@ CardReport ReportDump(const Dump& dump) {
 }
 
 CardReport DumpReporter::Report(const Dump& dump) {
-    CardReport report{dump.Format(), dump.Card(), std::nullopt, {}, {}};
+    CardReport report{dump.Format(), dump.Card(), std::nullopt, false, BccVerdict::Unknown, {}, {}};
     AnalysisCache& cache = *analyses_;
     report.sectors.reserve(static_cast<std::size_t>(SectorCount(dump.Card())));
     AddBlockZero(dump, report);

@@ -18,7 +18,8 @@
 namespace vessaro::cards {
 
 enum class Level { Info, Warning, Danger };
-std::string_view LevelName(Level level); // "info", "warning", "danger"
+std::string_view LevelName(Level level);  // "info", "warning", "danger"
+std::string_view LevelLabel(Level level); // "[提示]", "[警告]", "[危险]", as people read it
 
 struct Finding {
     Level level;
@@ -28,7 +29,8 @@ struct Finding {
 };
 
 enum class Verdict { Valid, Blocked, Unknown };
-std::string_view VerdictName(Verdict verdict); // "valid", "blocked", "unknown"
+std::string_view VerdictName(Verdict verdict);  // "valid", "blocked", "unknown"
+std::string_view VerdictLabel(Verdict verdict); // "有效", "锁死", "未知"
 
 // A data access group, or the trailer: the card's blocks under it and their bits.
 struct AccessGroup {
@@ -47,10 +49,20 @@ struct SectorReport {
     std::optional<std::string> keyA, keyB;
 };
 
+// What block 0 says of a 4-byte UID's check byte.
+enum class BccVerdict {
+    Valid,
+    Invalid,
+    NoBcc,   // the file states a 7- or 10-byte UID, whose block 0 has no BCC
+    Unknown, // block 0's first five bytes are placeholders
+};
+
 struct CardReport {
     DumpFormat format;
     CardKind card;
     std::optional<std::string> uid;
+    bool uidAssumed = false; // read from block 0 as 4 bytes; the file does not say
+    BccVerdict bcc = BccVerdict::Unknown;
     std::vector<SectorReport> sectors;
     std::vector<Finding> findings;
 };

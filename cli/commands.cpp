@@ -95,7 +95,7 @@ int Decode(const std::string& text, bool json, Streams io) {
         io.out << JsonLine(object) << '\n';
     } else {
         io.out << "控制字 " << report.sector.access.value_or("未知") << "  "
-               << VerdictText(report.sector.verdict);
+               << cards::VerdictLabel(report.sector.verdict);
         if (input->wholeTrailer)
             io.out << "  KeyA " << report.sector.keyA.value_or("") << "  KeyB "
                    << report.sector.keyB.value_or("");
@@ -137,7 +137,7 @@ int Trailer(const TrailerOptions& options, Streams io) {
     }
     for (const cards::Finding& finding : report.findings) {
         if (finding.code != "blocked")
-            io.err << "vessaro-cli trailer: " << LevelText(finding.level) << ' '
+            io.err << "vessaro-cli trailer: " << cards::LevelLabel(finding.level) << ' '
                    << finding.message << '\n';
     }
     std::string key = TrailerKey(options.keyA, input, 0);

@@ -115,20 +115,10 @@ void PrintTable(std::ostream& out, const std::vector<std::vector<std::string_vie
     out << text;
 }
 
-std::string_view VerdictText(cards::Verdict verdict) {
-    constexpr std::string_view kTexts[] = {"有效", "锁死", "未知"};
-    return kTexts[static_cast<int>(verdict)];
-}
-
-std::string_view LevelText(cards::Level level) {
-    constexpr std::string_view kTexts[] = {"[提示]", "[警告]", "[危险]"};
-    return kTexts[static_cast<int>(level)];
-}
-
 void PrintFindings(std::ostream& out, std::span<const cards::Finding> findings,
                    std::string_view indent) {
     for (const cards::Finding& finding : findings)
-        out << indent << LevelText(finding.level) << ' ' << finding.message << '\n';
+        out << indent << cards::LevelLabel(finding.level) << ' ' << finding.message << '\n';
 }
 
 void PrintSector(std::ostream& out, const cards::SectorReport& sector,
@@ -158,7 +148,7 @@ std::string SectorHeadingAndTables(const cards::SectorReport& sector) {
     std::ostringstream out;
     out << "\n扇区 " << sector.sector << "（块 " << cards::FirstBlock(sector.sector) << "–"
         << sector.trailerBlock << "）  控制字 " << OrUnknown(sector.access) << "  "
-        << VerdictText(sector.verdict) << "  KeyA " << OrUnknown(sector.keyA) << "  KeyB "
+        << cards::VerdictLabel(sector.verdict) << "  KeyA " << OrUnknown(sector.keyA) << "  KeyB "
         << OrUnknown(sector.keyB) << '\n';
     if (sector.verdict == cards::Verdict::Valid)
         PrintGroups(out, sector.groups);

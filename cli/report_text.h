@@ -22,10 +22,6 @@ std::size_t DisplayWidth(std::string_view text);
 void PrintTable(std::ostream& out, const std::vector<std::vector<std::string_view>>& rows,
                 std::string_view indent);
 
-// "有效", "锁死", "未知".
-std::string_view VerdictText(cards::Verdict verdict);
-std::string_view LevelText(cards::Level level); // "[危险]", "[警告]", "[提示]"
-
 // The block groups' bits and conditions, then the sector's findings.
 void PrintSector(std::ostream& out, const cards::SectorReport& sector,
                  std::span<const cards::Finding> findings);

@@ -6,6 +6,7 @@
 #include "rules/access_text.h"
 #include "ui/main_window/list_keys.h"
 #include "ui/platform/application.h"
+#include "ui/card_overview/card_overview.h"
 #include "ui/reference/reference_window.h"
 
 namespace vessaro {
@@ -20,12 +21,13 @@ void AddConditionEntries(forms::ComboBox* list) {
 
 Form1::Form1()
     : Form(QStringLiteral("Vessaro"), 14010, 7065, forms::BorderStyle::FixedDialog,
-           forms::Placement::CentreScreen) {
+           forms::Placement::CentreScreen, forms::Menus::MenuBar) {
     CreateControls();
+    CreateMenus();
     WireEvents();
 }
 
-Form1::~Form1() = default;
+Form1::~Form1() = default; // after the overview's definition, which the unique_ptr needs
 
 void Form1::WireEvents() {
     Cb0.OnClick([this](int index) { SyncBlock(0, index); });

@@ -15,6 +15,11 @@ namespace vessaro {
 
 class Form2;
 class Form3;
+class CardOverview;
+class TrailerDialog;
+namespace cards {
+struct SectorReport;
+}
 
 class Form1 : public forms::Form {
     Q_OBJECT
@@ -52,9 +57,20 @@ public:
     Form2* DataTableWindow() const { return form2_.get(); }
     Form3* TrailerTableWindow() const { return form3_.get(); }
 
+    // Reads a dump and shows it in the sector overview; a file that is no dump gets a message
+    // box that names it and what is wrong, and nothing else changes.
+    void OpenCardFile(const QString& path);
+    // Puts a sector's access text into the text box and interprets it.
+    void LoadSector(const cards::SectorReport& sector);
+
+    CardOverview* Overview() const { return overview_.get(); }
+    TrailerDialog* TrailerCopyDialog() const { return trailerDialog_; }
+
 protected:
     void Load() override;
     void MouseMove(const forms::MouseArgs& args) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void CreateControls();
@@ -63,6 +79,18 @@ private:
     void CreateCommandBand();
     void SetStackingAndFocus();
     void WireEvents();
+
+    // The menu bar above the client area, and what its entries do.
+    void CreateMenus();
+    void CreateFileMenu();
+    void CreatePresetMenu();
+    void CreateEditMenu();
+    void CreateHelpMenu();
+    void OpenMenu_Click();
+    void PresetMenu_Click(const std::string& accessText);
+    void CopyAccessMenu_Click();
+    void CopyTrailerMenu_Click();
+    void AboutMenu_Click();
 
     // Card safety: the warning on the last interpreted text and the notes on the current bits.
     void WireCardSafety();
@@ -83,8 +111,11 @@ private:
 
     std::string textWarning_; // UTF-8, empty when there is nothing to warn of
     std::string pasteNotice_; // that a paste was cut to fit
+    QString sectorNotice_;    // the sector of a dump last loaded, until the text is edited
     std::unique_ptr<Form2> form2_;
     std::unique_ptr<Form3> form3_;
+    std::unique_ptr<CardOverview> overview_;
+    TrailerDialog* trailerDialog_ = nullptr; // owned by the form, made on first use
 };
 
 } // namespace vessaro

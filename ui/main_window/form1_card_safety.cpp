@@ -31,6 +31,7 @@ void Form1::WireCardSafety() {
 void Form1::Text1_Edited() {
     textWarning_.clear();
     pasteNotice_.clear();
+    sectorNotice_.clear();
     ShowCardSafety();
 }
 
@@ -63,8 +64,12 @@ void Form1::CheckInterpretedText() {
 
 void Form1::ShowCardSafety() {
     std::vector<forms::ColouredRun> runs;
-    if (!textWarning_.empty())
-        runs.push_back({QString::fromStdString(textWarning_), kWarningColour});
+    if (!sectorNotice_.isEmpty())
+        runs.push_back({sectorNotice_, palette().color(QPalette::WindowText)});
+    if (!textWarning_.empty()) {
+        const QString separator = runs.empty() ? QString() : QStringLiteral(" ");
+        runs.push_back({separator + QString::fromStdString(textWarning_), kWarningColour});
+    }
     std::vector<std::string> notes;
     if (!pasteNotice_.empty())
         notes.push_back(pasteNotice_);

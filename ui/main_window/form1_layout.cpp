@@ -39,9 +39,9 @@ const char* const kDataConditionNames[4] = {"读", "写", "加值", "减值、�
 } // namespace
 
 void Form1::CreateControls() {
-    Frame2 = new Frame(this, {5040, -120, 135, 5535}, {}, StoredColour(0x0080C0FF));
-    Frame3.Add(0, new Frame(this, {0, 2160, 14055, 135}, {}, StoredColour(0x000080FF)));
-    Frame3.Add(1, new Frame(this, {0, 5280, 14055, 135}, {}, StoredColour(0x000080FF)));
+    Frame2 = new Frame(Client(), {5040, -120, 135, 5535}, {}, StoredColour(0x0080C0FF));
+    Frame3.Add(0, new Frame(Client(), {0, 2160, 14055, 135}, {}, StoredColour(0x000080FF)));
+    Frame3.Add(1, new Frame(Client(), {0, 5280, 14055, 135}, {}, StoredColour(0x000080FF)));
     CreateDataBand();
     CreateTrailerBand();
     CreateCommandBand();
@@ -49,52 +49,52 @@ void Form1::CreateControls() {
 }
 
 void Form1::CreateDataBand() {
-    Label1.Add(0, BoldLabel(this, {240, 360, 780, 180}, QStringLiteral("数据块：")));
+    Label1.Add(0, BoldLabel(Client(), {240, 360, 780, 180}, QStringLiteral("数据块：")));
     // Column labels C1k, C2k, C3k of each row, by the index each carries.
     const int columnLabelIndex[3][3] = {{6, 7, 8}, {24, 23, 22}, {27, 26, 25}};
     forms::ControlArray<ComboBox>* rows[3] = {&Cb0, &Cb1, &Cb2};
     for (int block = 0; block < 3; ++block) {
         const int labelY = kDataRowTop[block] + 120;
-        Label1.Add(1 + block, BoldLabel(this, {360, labelY, 105, 180}, QString::number(block)));
+        Label1.Add(1 + block, BoldLabel(Client(), {360, labelY, 105, 180}, QString::number(block)));
         for (int bit = 0; bit < 3; ++bit) {
             const QString caption = QStringLiteral("%1%2").arg(kBitNames[bit]).arg(block);
             Label1.Add(columnLabelIndex[block][bit],
-                       new Label(this, {720 + bit * 360, labelY, 270, 180}, caption, Auto));
+                       new Label(Client(), {720 + bit * 360, labelY, 270, 180}, caption, Auto));
             ComboBox* list = rows[block]->Add(
-                bit, new ComboBox(this, {kBitListX[bit], kDataRowTop[block], 855, 300}));
+                bit, new ComboBox(Client(), {kBitListX[bit], kDataRowTop[block], 855, 300}));
             list->setAccessibleName(QStringLiteral("块%1 %2").arg(block).arg(kBitNames[bit]));
         }
         for (int field = 0; field < 4; ++field) {
             ComboBox* list = rows[block]->Add(
                 3 + field,
-                new ComboBox(this, {kDataConditionX[field], kDataRowTop[block], 1335, 300}));
+                new ComboBox(Client(), {kDataConditionX[field], kDataRowTop[block], 1335, 300}));
             list->setAccessibleName(QStringLiteral("块%1 %2").arg(block).arg(
                 QString::fromUtf8(kDataConditionNames[field])));
         }
     }
-    Label1.Add(9, BoldLabel(this, {5640, 360, 195, 180}, QStringLiteral("读")));
-    Label1.Add(10, BoldLabel(this, {7365, 360, 195, 180}, QStringLiteral("写")));
-    Label1.Add(11, BoldLabel(this, {9075, 360, 390, 180}, QStringLiteral("加值")));
-    Label1.Add(12, BoldLabel(this, {10800, 360, 1170, 180}, QStringLiteral("减值、值转移")));
-    Command2 = new CommandButton(this, {12360, 1320, 1455, 735}, QStringLiteral("数据块可用选项"));
-    Frame6 = new Frame(this, {1800, 480, 3135, 1575}, QStringLiteral("非法选项"));
+    Label1.Add(9, BoldLabel(Client(), {5640, 360, 195, 180}, QStringLiteral("读")));
+    Label1.Add(10, BoldLabel(Client(), {7365, 360, 195, 180}, QStringLiteral("写")));
+    Label1.Add(11, BoldLabel(Client(), {9075, 360, 390, 180}, QStringLiteral("加值")));
+    Label1.Add(12, BoldLabel(Client(), {10800, 360, 1170, 180}, QStringLiteral("减值、值转移")));
+    Command2 = new CommandButton(Client(), {12360, 1320, 1455, 735}, QStringLiteral("数据块可用选项"));
+    Frame6 = new Frame(Client(), {1800, 480, 3135, 1575}, QStringLiteral("非法选项"));
     Label2.Add(0, new Label(Frame6, {360, 720, 2340, 180},
                             QStringLiteral("非法选项，请更改。------->"), Auto));
     Frame6->setVisible(false);
 }
 
 void Form1::CreateTrailerBand() {
-    Label1.Add(4, BoldLabel(this, {240, 3240, 780, 180}, QStringLiteral("密码块：")));
-    Label1.Add(5, BoldLabel(this, {1200, 3240, 105, 180}, QStringLiteral("3")));
+    Label1.Add(4, BoldLabel(Client(), {240, 3240, 780, 180}, QStringLiteral("密码块：")));
+    Label1.Add(5, BoldLabel(Client(), {1200, 3240, 105, 180}, QStringLiteral("3")));
     const int columnLabelIndex[3] = {30, 29, 28};
     for (int bit = 0; bit < 3; ++bit) {
         const QString caption = QStringLiteral("%1%2").arg(kBitNames[bit]).arg(3);
         Label1.Add(columnLabelIndex[bit],
-                   new Label(this, {kBitListX[bit], 2880, 270, 180}, caption, Auto));
-        ComboBox* list = Cb3.Add(bit, new ComboBox(this, {kBitListX[bit], 3120, 855, 300}));
+                   new Label(Client(), {kBitListX[bit], 2880, 270, 180}, caption, Auto));
+        ComboBox* list = Cb3.Add(bit, new ComboBox(Client(), {kBitListX[bit], 3120, 855, 300}));
         list->setAccessibleName(QStringLiteral("块3 %1").arg(kBitNames[bit]));
     }
-    Frame7 = new Frame(this, {1800, 2520, 3135, 1575}, QStringLiteral("非法选项"));
+    Frame7 = new Frame(Client(), {1800, 2520, 3135, 1575}, QStringLiteral("非法选项"));
     Label2.Add(1, new Label(Frame7, {360, 720, 2340, 180},
                             QStringLiteral("非法选项，请更改。------->"), Auto));
     Frame7->setVisible(false);
@@ -111,7 +111,7 @@ void Form1::CreateTrailerBand() {
     };
     for (int g = 0; g < 3; ++g) {
         const Group& group = groups[g];
-        auto* frame = new Frame(this, {group.x, group.y, 3015, 1335});
+        auto* frame = new Frame(Client(), {group.x, group.y, 3015, 1335});
         if (group.frameIndex < 0)
             Frame4 = frame;
         else
@@ -127,29 +127,29 @@ void Form1::CreateTrailerBand() {
         read->setAccessibleName(QStringLiteral("块3 %1 读").arg(title));
         write->setAccessibleName(QStringLiteral("块3 %1 写").arg(title));
     }
-    Command3 = new CommandButton(this, {12360, 4440, 1455, 735}, QStringLiteral("密码块可用选项"));
+    Command3 = new CommandButton(Client(), {12360, 4440, 1455, 735}, QStringLiteral("密码块可用选项"));
 }
 
 void Form1::CreateCommandBand() {
-    Command1 = new CommandButton(this, {240, 5640, 1455, 495}, QStringLiteral("生成控制字"));
+    Command1 = new CommandButton(Client(), {240, 5640, 1455, 495}, QStringLiteral("生成控制字"));
     Command1->setFont(Bold());
-    Label2.Add(2, BoldLabel(this, {2010, 5790, 735, 180}, QStringLiteral("------>")));
-    Text1 = new forms::TextBox(this, {3120, 5880, 2775, 495}, QStringLiteral("FF078069"));
+    Label2.Add(2, BoldLabel(Client(), {2010, 5790, 735, 180}, QStringLiteral("------>")));
+    Text1 = new forms::TextBox(Client(), {3120, 5880, 2775, 495}, QStringLiteral("FF078069"));
     Text1->setFont(FormFont(QStringLiteral("宋体"), 15, true));
     Text1->SetMaxLength(8);
     Text1->setAccessibleName(QStringLiteral("控制字"));
-    Command4 = new CommandButton(this, {240, 6240, 1455, 495}, QStringLiteral("解释控制字"));
+    Command4 = new CommandButton(Client(), {240, 6240, 1455, 495}, QStringLiteral("解释控制字"));
     Command4->setFont(Bold());
-    Label2.Add(3, BoldLabel(this, {2040, 6390, 735, 180}, QStringLiteral("------>")));
+    Label2.Add(3, BoldLabel(Client(), {2040, 6390, 735, 180}, QStringLiteral("------>")));
     Label4 = new Label(
-        this, {6600, 6195, 4260, 585},
+        Client(), {6600, 6195, 4260, 585},
         QStringLiteral("注：此软件可根据条件生成控制字节，前三个字节是控制位，第四个字节是"
                        "备用的，可任意更改。另B密码为不可读时才有效。"),
         Label::Sizing::Wrap);
-    Label3.Add(0, BoldLabel(this, {11280, 6360, 0, 0},
+    Label3.Add(0, BoldLabel(Client(), {11280, 6360, 0, 0},
                             QStringLiteral("Vessaro %1").arg(QStringLiteral(VESSARO_VERSION))));
-    Label3.Add(1, BoldLabel(this, {11280, 6600, 0, 0}, QStringLiteral("M1 卡控制字工具")));
-    Label5 = new Label(this, {6000, 5460, 7900, 690}, {}, Label::Sizing::Wrap);
+    Label3.Add(1, BoldLabel(Client(), {11280, 6600, 0, 0}, QStringLiteral("M1 卡控制字工具")));
+    Label5 = new Label(Client(), {6000, 5460, 7900, 690}, {}, Label::Sizing::Wrap);
     // The status area lies on background: pointer moves over it belong to the form.
     Label5->setAttribute(Qt::WA_TransparentForMouseEvents);
     Label5->SetBreakAtPunctuationOnly(true);

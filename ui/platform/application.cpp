@@ -25,15 +25,16 @@ const QStringList kSongFaces = {
     QStringLiteral("AR PL SungtiL GB"),
 };
 
-// The menus and dialogs Qt draws itself speak the interface's language, whatever the locale.
-void LoadQtTranslations() {
+} // namespace
+
+void InstallQtTranslations() {
     static QTranslator translator;
-    if (translator.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
-                        QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    static const bool loaded =
+        translator.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                        QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    if (loaded)
         QCoreApplication::installTranslator(&translator);
 }
-
-} // namespace
 
 void Initialise() {
     static bool done = false;
@@ -49,7 +50,7 @@ void Initialise() {
     QApplication::setWindowIcon(WindowIcon());
     QApplication::setApplicationName(QStringLiteral("vessaro"));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.vessaro.Vessaro"));
-    LoadQtTranslations();
+    InstallQtTranslations();
 }
 
 void DoEvents() {

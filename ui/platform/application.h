@@ -6,8 +6,13 @@
 
 namespace vessaro::forms {
 
-// Style, palette, font substitution and window icon, once per process. Every Form calls it.
+// Style, palette, font substitution, window icon and Qt's own texts, once per process. Every
+// Form calls it.
 void Initialise();
+
+// The menus and dialogs Qt draws itself, and its command-line help, speak the interface's
+// language whatever the locale: Qt's Simplified Chinese translations, where installed.
+void InstallQtTranslations();
 
 // Processes the pending window events, repaints included, and returns. Inside a Click raised
 // by writing a list's ListIndex it leaves them to the handler that wrote it: the events then

@@ -23,16 +23,45 @@ int ShiftArgument(Qt::KeyboardModifiers modifiers) {
 
 } // namespace
 
+// The area under a form's menu bar: its background is the form's, and so are pointer moves
+// over it.
+class ClientArea : public QWidget {
+public:
+    explicit ClientArea(Form* form) : QWidget(form), form_(form) { setMouseTracking(true); }
+
+protected:
+    void mouseMoveEvent(QMouseEvent* event) override { form_->ClientMouseMove(this, event); }
+
+private:
+    Form* form_;
+};
+
 Form::Form(const QString& caption, int clientWidthTwips, int clientHeightTwips, BorderStyle border,
-           Placement placement)
+           Placement placement, Menus menus)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      border_(border), placement_(placement) {
+      border_(border), placement_(placement),
+      clientSize_(TwipsSize(clientWidthTwips, clientHeightTwips)) {
     Initialise();
     setWindowTitle(caption);
-    setFixedSize(TwipsSize(clientWidthTwips, clientHeightTwips));
+    setFixedSize(clientSize_);
     setFont(DefaultFormFont());
     setMouseTracking(true);
+    if (menus == Menus::MenuBar) {
+        menuBar_ = new QMenuBar(this);
+        client_ = new ClientArea(this);
+        client_->resize(clientSize_);
+    }
+}
+
+// The menu bar's height is known once its menus are in; the window grows by it.
+void Form::ArrangeMenuBar() {
+    if (!menuBar_)
+        return;
+    const int height = menuBar_->sizeHint().height();
+    menuBar_->setGeometry(0, 0, clientSize_.width(), height);
+    client_->setGeometry(0, height, clientSize_.width(), clientSize_.height());
+    setFixedSize(clientSize_.width(), clientSize_.height() + height);
 }
 
 void Form::Show() {
@@ -42,6 +71,7 @@ void Form::Show() {
     }
     if (!placed_) {
         placed_ = true;
+        ArrangeMenuBar();
         if (placement_ == Placement::CentreScreen) {
             if (const QScreen* screen = QGuiApplication::primaryScreen())
                 move(screen->availableGeometry().center() - rect().center());
@@ -58,8 +88,13 @@ void Form::Show() {
 }
 
 void Form::mouseMoveEvent(QMouseEvent* event) {
+    if (client_ == this)
+        ClientMouseMove(this, event);
+}
+
+void Form::ClientMouseMove(QWidget* surface, QMouseEvent* event) {
     const QPointF position = event->position();
-    if (childAt(position.toPoint()) != nullptr)
+    if (surface->childAt(position.toPoint()) != nullptr)
         return; // over a control: the move is the control's
     MouseMove({ButtonArgument(event->buttons()), ShiftArgument(event->modifiers()),
                static_cast<float>(position.x() * kTwipsPerPixel),

@@ -3,6 +3,7 @@
 // once before the window is first displayed, and MouseMove over the window's background.
 #pragma once
 
+#include <QMenuBar>
 #include <QWidget>
 
 namespace vessaro::forms {
@@ -13,6 +14,10 @@ enum class BorderStyle {
 };
 
 enum class Placement { WindowSystem, CentreScreen };
+
+// A menu bar stands above the client area; the client area keeps its size, and its controls
+// and pointer coordinates are measured from its own top-left corner.
+enum class Menus { None, MenuBar };
 
 // VB-style mouse arguments: Button 1 left, 2 right, 4 middle; Shift 1 Shift, 2 Ctrl, 4 Alt.
 struct MouseArgs {
@@ -27,13 +32,17 @@ class Form : public QWidget {
 
 public:
     Form(const QString& caption, int clientWidthTwips, int clientHeightTwips, BorderStyle border,
-         Placement placement);
+         Placement placement, Menus menus = Menus::None);
 
     // Modeless, no owner. Raises Load before the first display; brings a shown window to the
     // front, restoring it first if it was minimised.
     void Show();
 
     BorderStyle Border() const { return border_; }
+
+    // Where the controls go: the form itself, or the area under its menu bar.
+    QWidget* Client() const { return client_; }
+    QMenuBar* MenuBar() const { return menuBar_; } // nullptr without one
     bool IsLoaded() const { return loaded_; }
 
 protected:
@@ -43,10 +52,17 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
+    friend class ClientArea;
+    void ClientMouseMove(QWidget* surface, QMouseEvent* event);
+    void ArrangeMenuBar();
+
     BorderStyle border_;
     Placement placement_;
     bool loaded_ = false;
     bool placed_ = false;
+    QWidget* client_ = this;
+    QMenuBar* menuBar_ = nullptr;
+    QSize clientSize_;
 };
 
 // Sets the keyboard focus order to the order given.

@@ -26,7 +26,8 @@ public:
     }
 
     void PointerOver(QWidget* control) {
-        MovePointer(control->mapTo(&form_, control->rect().center()) + QPoint(moves_++ % 2, 0));
+        MovePointer(control->mapTo(form_.Client(), control->rect().center()) +
+                    QPoint(moves_++ % 2, 0));
     }
 
     forms::ComboBox* List(int block, int index) const {
@@ -87,9 +88,14 @@ public:
     }
 
 private:
+public:
     // Sent as the window system sends it, to the window, which hands it to whatever lies under
-    // the pointer.
-    void MovePointer(QPoint to) { QTest::mouseMove(form_.windowHandle(), to); }
+    // the pointer; `to` is in the client area's coordinates, under the menu bar.
+    void MovePointer(QPoint to) {
+        QTest::mouseMove(form_.windowHandle(), form_.Client()->mapTo(&form_, to));
+    }
+
+private:
 
     QString Key(int block, int first, int count) const {
         QString key;

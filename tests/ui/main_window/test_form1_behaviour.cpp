@@ -191,7 +191,7 @@ private slots:
         QFETCH(int, x);
         QFETCH(bool, bitsDrive);
         form->BitsDriveConditions = !bitsDrive;
-        QTest::mouseMove(form->windowHandle(), QPoint(x, 200));
+        driver->MovePointer(QPoint(x, 200));
         QCOMPARE(form->BitsDriveConditions, bitsDrive);
     }
 

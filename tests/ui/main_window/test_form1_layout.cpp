@@ -89,7 +89,10 @@ private slots:
 
     void windowIsAFixedDialogOfTheStatedSize() {
         QCOMPARE(form->windowTitle(), QStringLiteral("Vessaro"));
-        QCOMPARE(form->size(), QSize(934, 471)); // 14010 × 7065 twips
+        QCOMPARE(form->Client()->size(), QSize(934, 471)); // 14010 × 7065 twips
+        QCOMPARE(form->Client()->pos(), QPoint(0, form->MenuBar()->height()));
+        QCOMPARE(form->size(), QSize(934, 471 + form->MenuBar()->height())); // grows by the bar
+        QCOMPARE(form->MenuBar()->geometry(), QRect(0, 0, 934, form->MenuBar()->height()));
         QCOMPARE(form->minimumSize(), form->maximumSize());
         const Qt::WindowFlags flags = form->windowFlags();
         QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
@@ -100,7 +103,7 @@ private slots:
     }
 
     void everyControlLiesInsideItsContainer() {
-        QList<QWidget*> pending = {form.get()};
+        QList<QWidget*> pending = {form->Client()};
         int checked = 0;
         while (!pending.isEmpty()) {
             QWidget* container = pending.takeFirst();
@@ -119,7 +122,7 @@ private slots:
     }
 
     void siblingsOverlapOnlyWhereTheLayoutStacksThem() {
-        QList<QWidget*> pending = {form.get()};
+        QList<QWidget*> pending = {form->Client()};
         while (!pending.isEmpty()) {
             QWidget* container = pending.takeFirst();
             const QList<QWidget*> controls = ControlsIn(container);
@@ -149,7 +152,7 @@ private slots:
                 for (int bit = 0; bit < 3; ++bit)
                     QVERIFY(frame->geometry().contains(driver.List(b, bit)->geometry()));
             QVERIFY(frame->geometry().right() <
-                    driver.List(block, 3)->mapTo(form.get(), QPoint()).x());
+                    driver.List(block, 3)->mapTo(form->Client(), QPoint()).x());
             frame->setVisible(false);
         }
         QCOMPARE(form->Label2[0]->Caption(), QStringLiteral("非法选项，请更改。------->"));

@@ -150,7 +150,7 @@ private slots:
         data.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/card.mct"))});
         QDragEnterEvent enter(form->Text1->rect().center(), Qt::CopyAction, &data, Qt::LeftButton,
                               {});
-        QApplication::sendEvent(form->Text1, &enter);
+        form->Text1->event(&enter); // the box itself, before the window would take it over
         QVERIFY(!enter.isAccepted());
     }
 
@@ -178,7 +178,7 @@ private slots:
         driver->PointerTo(Side::Bits);
         QVERIFY(form->BitsDriveConditions);
         // Into the band of the status area: x 6000 to 13900, y 5460 to 6150 twips.
-        QTest::mouseMove(form->windowHandle(), QPoint(700, 380));
+        driver->MovePointer(QPoint(700, 380));
         QVERIFY(!form->BitsDriveConditions);
         driver->Choose(0, 4, 2, Hand::Keyboard); // block 0 write: Never, in no row
         QVERIFY(form->Frame6->isVisible());

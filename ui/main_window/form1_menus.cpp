@@ -1,0 +1,167 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The menu bar above the client area: opening dumps, the presets, copying the access text or a
+// whole trailer, and help. Dialogs and the overview are made when first asked for.
+#include <QApplication>
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+
+#include "rules/access_text.h"
+#include "rules/presets.h"
+#include "ui/card_overview/card_overview.h"
+#include "ui/main_window/form1.h"
+#include "ui/trailer_dialog/trailer_dialog.h"
+
+namespace vessaro {
+namespace {
+
+const QString kDumpFilter = QStringLiteral(
+    "卡片数据 (*.bin *.mfd *.dump *.raw *.eml *.json *.mct *.nfc *.txt);;所有文件 (*)");
+
+QString FromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// "出厂默认 FF078069": the description up to its first colon, then the text.
+QString PresetEntry(const Preset& preset) {
+    const QString description = FromUtf8(preset.description);
+    return QStringLiteral("%1 %2").arg(description.section(u'：', 0, 0),
+                                       QString::fromStdString(PresetAccessText(preset)));
+}
+
+} // namespace
+
+void Form1::CreateMenus() {
+    CreateFileMenu();
+    CreatePresetMenu();
+    CreateEditMenu();
+    CreateHelpMenu();
+    setAcceptDrops(true);
+}
+
+void Form1::CreateFileMenu() {
+    QMenu* file = MenuBar()->addMenu(QStringLiteral("文件(&F)"));
+    file->addAction(QStringLiteral("打开卡片数据(&O)…"), QKeySequence::Open, this,
+                    [this] { OpenMenu_Click(); });
+    file->addSeparator();
+    file->addAction(QStringLiteral("退出(&X)"), QKeySequence(Qt::CTRL | Qt::Key_Q), this,
+                    [] { QApplication::closeAllWindows(); });
+}
+
+void Form1::CreatePresetMenu() {
+    QMenu* presets = MenuBar()->addMenu(QStringLiteral("常用配置(&P)"));
+    for (const Preset& preset : Presets()) {
+        QAction* entry = presets->addAction(PresetEntry(preset));
+        entry->setToolTip(FromUtf8(preset.description));
+        const std::string text = PresetAccessText(preset);
+        connect(entry, &QAction::triggered, this, [this, text] { PresetMenu_Click(text); });
+    }
+    presets->setToolTipsVisible(true);
+}
+
+void Form1::CreateEditMenu() {
+    QMenu* edit = MenuBar()->addMenu(QStringLiteral("编辑(&E)"));
+    edit->addAction(QStringLiteral("复制控制字(&C)"), this, [this] { CopyAccessMenu_Click(); });
+    edit->addAction(QStringLiteral("复制完整密码块(&T)…"), this,
+                    [this] { CopyTrailerMenu_Click(); });
+}
+
+void Form1::CreateHelpMenu() {
+    QMenu* help = MenuBar()->addMenu(QStringLiteral("帮助(&H)"));
+    help->addAction(QStringLiteral("数据块可用选项(&D)"), this, [this] { Command2_Click(); });
+    help->addAction(QStringLiteral("密码块可用选项(&K)"), this, [this] { Command3_Click(); });
+    help->addSeparator();
+    help->addAction(QStringLiteral("关于 Vessaro(&A)"), this, [this] { AboutMenu_Click(); });
+}
+
+void Form1::OpenMenu_Click() {
+    auto* dialog = new QFileDialog(this, QStringLiteral("打开卡片数据"), QString(), kDumpFilter);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    connect(dialog, &QFileDialog::fileSelected, this,
+            [this](const QString& path) { OpenCardFile(path); });
+    dialog->open();
+}
+
+void Form1::OpenCardFile(const QString& path) {
+    auto read = ReadCardFile(path);
+    if (const QString* error = std::get_if<QString>(&read)) {
+        QWidget* over = overview_ && overview_->isActiveWindow() ? overview_.get()
+                                                                  : static_cast<QWidget*>(this);
+        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("无法打开卡片数据"),
+                                    *error, QMessageBox::Ok, over);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+        return;
+    }
+    if (!overview_) {
+        overview_ = std::make_unique<CardOverview>();
+        overview_->OnLoadSector([this](const cards::SectorReport& sector) { LoadSector(sector); });
+        overview_->OnOpenFile([this](const QString& file) { OpenCardFile(file); });
+    }
+    overview_->ShowCard(std::get<CardFile>(read));
+    if (overview_->isMinimized())
+        overview_->setWindowState(overview_->windowState() & ~Qt::WindowMinimized);
+    overview_->show();
+    overview_->raise();
+    overview_->activateWindow();
+}
+
+void Form1::LoadSector(const cards::SectorReport& sector) {
+    Text1->SetText(QString::fromStdString(*sector.access));
+    Text1_Edited();
+    sectorNotice_ = SectorHeading(sector);
+    Command4_Click();
+    Show();
+}
+
+void Form1::PresetMenu_Click(const std::string& accessText) {
+    // As typing the text and pressing the interpret button would.
+    Text1->SetText(QString::fromStdString(accessText));
+    Text1_Edited();
+    Command4_Click();
+}
+
+void Form1::CopyAccessMenu_Click() {
+    QGuiApplication::clipboard()->setText(QString::fromStdString(GenerateAccessText(SelectedBits())));
+}
+
+void Form1::CopyTrailerMenu_Click() {
+    if (!trailerDialog_)
+        trailerDialog_ = new TrailerDialog(this);
+    trailerDialog_->SetBits(SelectedBits());
+    trailerDialog_->show();
+    trailerDialog_->raise();
+    trailerDialog_->activateWindow();
+}
+
+void Form1::AboutMenu_Click() {
+    auto* box = new QMessageBox(
+        QMessageBox::Information, QStringLiteral("关于 Vessaro"),
+        QStringLiteral("<p><b>Vessaro %1</b></p><p>M1（MIFARE Classic）卡控制字工具：生成、解释"
+                       "控制字，并在写卡之前检查卡片数据。</p><p>许可证：GPL-3.0-or-later</p>")
+            .arg(QStringLiteral(VESSARO_VERSION)),
+        QMessageBox::Ok, this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setIconPixmap(windowIcon().pixmap(64));
+    box->open();
+}
+
+void Form1::dragEnterEvent(QDragEnterEvent* event) {
+    if (!DroppedFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void Form1::dropEvent(QDropEvent* event) {
+    const QString file = DroppedFile(event->mimeData());
+    if (file.isEmpty())
+        return;
+    event->acceptProposedAction();
+    OpenCardFile(file);
+}
+
+} // namespace vessaro
