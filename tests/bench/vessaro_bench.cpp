@@ -2,6 +2,13 @@
 // Measures start-up, peak memory and interaction cost side by side with what a Qt program can
 // reach at best, and prints the ratios. Run: build/bin/vessaro_bench [--runs N] [--platform P]
 #include <QApplication>
+#include <QDataStream>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QComboBox>
@@ -70,6 +77,90 @@ QWidget* YardstickWindow() {
     return window;
 }
 
+// --- The floor for the main window: every text it shows at start, in its faces and sizes,
+// painted by one widget of its size in one pass, with no controls. ---------------------------
+
+struct ShownText {
+    QRect box;
+    QFont font;
+    QString text;
+    int flags;
+};
+
+QDataStream& operator<<(QDataStream& out, const ShownText& t) {
+    return out << t.box << t.font << t.text << t.flags;
+}
+QDataStream& operator>>(QDataStream& in, ShownText& t) {
+    return in >> t.box >> t.font >> t.text >> t.flags;
+}
+
+QString WithoutMnemonic(QString text) {
+    return text.remove(QRegularExpression(QStringLiteral("\\(&.\\)|&")));
+}
+
+// What the main window shows at start, read off a real one.
+std::vector<ShownText> TextsOf(vessaro::Form1& form) {
+    std::vector<ShownText> texts;
+    const auto add = [&](QWidget* w, const QString& text, int flags) {
+        if (!text.isEmpty() && w->isVisible())
+            texts.push_back({QRect(w->mapTo(&form, QPoint()), w->size()), w->font(), text, flags});
+    };
+    for (QWidget* w : form.findChildren<QWidget*>()) {
+        if (auto* label = qobject_cast<QLabel*>(w))
+            add(w, label->text(), Qt::TextWordWrap);
+        else if (auto* button = qobject_cast<QPushButton*>(w))
+            add(w, button->text(), Qt::AlignCenter);
+        else if (auto* list = qobject_cast<QComboBox*>(w))
+            add(w, list->currentText(), Qt::AlignVCenter);
+        else if (auto* box = qobject_cast<QLineEdit*>(w))
+            add(w, box->text(), Qt::AlignVCenter);
+        else if (auto* frame = dynamic_cast<vessaro::forms::Frame*>(w))
+            add(w, frame->Caption(), 0);
+    }
+    QMenuBar* bar = form.MenuBar();
+    for (QAction* action : bar->actions())
+        texts.push_back({bar->actionGeometry(action).translated(bar->mapTo(&form, QPoint())),
+                         bar->font(), WithoutMnemonic(action->text()), Qt::AlignCenter});
+    return texts;
+}
+
+class FloorWindow : public QWidget {
+public:
+    explicit FloorWindow(const QString& file) {
+        QFile in(file);
+        if (!in.open(QIODevice::ReadOnly))
+            std::exit(1);
+        QDataStream stream(&in);
+        QSize size;
+        stream >> size >> texts_;
+        setFixedSize(size);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        for (const ShownText& t : texts_) {
+            painter.setFont(t.font);
+            painter.drawText(t.box, t.flags, t.text);
+        }
+    }
+
+private:
+    QList<ShownText> texts_;
+};
+
+void WriteFloorTexts(const QString& file) {
+    vessaro::Form1 form;
+    form.Show();
+    QCoreApplication::processEvents();
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly))
+        std::exit(1);
+    QDataStream stream(&out);
+    const std::vector<ShownText> texts = TextsOf(form);
+    stream << form.size() << QList<ShownText>(texts.begin(), texts.end());
+}
+
 int RunChild(const std::string& what) {
     int argc = 1;
     char name[] = "vessaro_bench";
@@ -80,6 +171,15 @@ int RunChild(const std::string& what) {
         auto* form = new vessaro::Form1;
         form->installEventFilter(&watcher);
         form->Show();
+    } else if (what.rfind("collect:", 0) == 0) {
+        WriteFloorTexts(QString::fromStdString(what.substr(8)));
+        std::fputs("painted\n", stdout);
+        return 0;
+    } else if (what.rfind("floor:", 0) == 0) {
+        vessaro::forms::Initialise();
+        auto* window = new FloorWindow(QString::fromStdString(what.substr(6)));
+        window->installEventFilter(&watcher);
+        window->show();
     } else {
         vessaro::forms::Initialise();
         QWidget* window = what == "yardstick" ? YardstickWindow() : new QWidget;
@@ -326,18 +426,28 @@ int main(int argc, char** argv) {
     if (readlink(self, path, sizeof path - 1) <= 0)
         return 1;
 
-    std::vector<double> form1Ms, yardMs, emptyMs, form1Mb, yardMb, emptyMb;
+    setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
+    // The texts are read off a main window in a process of their own, so that no run starts
+    // from a parent that has grown.
+    const std::string textsFile = "/tmp/vessaro_bench_texts_" + std::to_string(getpid());
+    TimeChild(path, ("collect:" + textsFile).c_str(), platform);
+    const std::string floor = "floor:" + textsFile;
+
+    std::vector<double> form1Ms, yardMs, floorMs, emptyMs, form1Mb, yardMb, floorMb, emptyMb;
     for (int i = 0; i < runs; ++i) {
-        for (const char* what : {"form1", "yardstick", "empty"}) {
-            const ChildRun run = TimeChild(path, what, platform);
-            auto& ms = what[0] == 'f' ? form1Ms : what[0] == 'y' ? yardMs : emptyMs;
-            auto& mb = what[0] == 'f' ? form1Mb : what[0] == 'y' ? yardMb : emptyMb;
+        for (const std::string& what : {std::string("form1"), std::string("yardstick"), floor,
+                                        std::string("empty")}) {
+            const ChildRun run = TimeChild(path, what.c_str(), platform);
+            auto& ms = what[0] == 'f' ? (what[1] == 'o' ? form1Ms : floorMs)
+                                      : what[0] == 'y' ? yardMs : emptyMs;
+            auto& mb = what[0] == 'f' ? (what[1] == 'o' ? form1Mb : floorMb)
+                                      : what[0] == 'y' ? yardMb : emptyMb;
             ms.push_back(run.milliseconds);
             mb.push_back(run.peakMegabytes);
         }
     }
 
-    setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
+    std::remove(textsFile.c_str());
     QApplication application(argc, argv);
     const Pair interaction = MeasureInteraction(400);
     const Pair rules = MeasureRules(25);
@@ -349,7 +459,9 @@ int main(int argc, char** argv) {
                 "target");
     Row("start-up to first paint", Median(form1Ms), Median(yardMs), "ms", 1.15);
     Row("peak memory", Median(form1Mb), Median(yardMb), "MB", 1.15);
-    Row("interpret click, all lists change", interaction.ours, interaction.limit, "us", 3.0);
+    Row("start-up against the text floor", Median(form1Ms), Median(floorMs), "ms", 1.25);
+    Row("peak memory against the text floor", Median(form1Mb), Median(floorMb), "MB", 1.05);
+    Row("interpret click, all lists change", interaction.ours, interaction.limit, "us", 2.5);
     Row("codec, 4096 settings both ways", rules.ours, rules.limit, "us", 0);
     std::printf("%-34s %10.2f ms, %.2f MB (empty window, for reference)\n", "", Median(emptyMs),
                 Median(emptyMb));

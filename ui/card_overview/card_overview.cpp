@@ -90,6 +90,7 @@ CardOverview::CardOverview()
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->verticalHeader()->hide();
+    table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 8);
     table_->horizontalHeader()->setStretchLastSection(true);
     table_->horizontalHeader()->setSortIndicatorShown(true);
     table_->horizontalHeader()->setSortIndicator(Sector, Qt::AscendingOrder);
@@ -148,6 +149,8 @@ void CardOverview::FillRows() {
         }
     }
     table_->resizeColumnsToContents();
+    for (int column = 0; column < Findings; ++column) // room for the cell margins of every style
+        table_->setColumnWidth(column, table_->columnWidth(column) + 12);
     table_->horizontalHeader()->setSortIndicator(Sector, descending_ ? Qt::DescendingOrder
                                                                      : Qt::AscendingOrder);
     table_->setCurrentCell(0, 0);

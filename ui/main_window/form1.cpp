@@ -51,6 +51,7 @@ forms::Frame* Form1::BlockIndicator(int block) const {
 }
 
 void Form1::Load() {
+    HoldCardSafety();
     for (int i = 0; i < 3; ++i) {
         for (int block = 0; block < 4; ++block) {
             BlockLists(block)[i]->AddItem(QStringLiteral("0"));
@@ -70,6 +71,7 @@ void Form1::Load() {
         Cb3[i]->SetListIndex(0);
     }
     Cb3[3]->SetListIndex(static_cast<int>(ConditionCode::Never));
+    ReleaseCardSafety();
 }
 
 void Form1::MouseMove(const forms::MouseArgs& args) {
@@ -77,6 +79,13 @@ void Form1::MouseMove(const forms::MouseArgs& args) {
 }
 
 void Form1::SyncBlock(int block, int index) {
+    HoldCardSafety();
+    SyncLists(block, index);
+    ReleaseCardSafety();
+    forms::DoEvents();
+}
+
+void Form1::SyncLists(int block, int index) {
     const forms::ControlArray<forms::ComboBox>& lists = BlockLists(block);
     const bool trailer = block == kTrailerBlock;
     const std::string bitKey = ListKey(lists, 0, 3);
@@ -97,7 +106,6 @@ void Form1::SyncBlock(int block, int index) {
                 lists[i]->SetListIndex(KeyDigit(*bits, i));
         }
     }
-    forms::DoEvents();
 }
 
 SectorBits Form1::SelectedBits() const {
@@ -119,6 +127,7 @@ void Form1::Command1_Click() {
 }
 
 void Form1::Command4_Click() {
+    HoldCardSafety();
     CheckInterpretedText();
     const SectorBits bits = InterpretAccessText(Text1->Text().toStdU16String());
     for (int block = 0; block < 4; ++block) {
@@ -129,6 +138,7 @@ void Form1::Command4_Click() {
     }
     for (int block = 0; block < 4; ++block)
         SyncBlock(block, 0);
+    ReleaseCardSafety();
 }
 
 void Form1::Command2_Click() {

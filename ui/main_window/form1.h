@@ -99,12 +99,18 @@ private:
     std::string ConditionsDifferNote() const;
     void CheckInterpretedText();
     void ShowCardSafety();
+    // A handler that changes many lists holds the status and shows it once, when the outermost
+    // one is done, rather than once a list.
+    void HoldCardSafety() { ++statusHeld_; }
+    void ReleaseCardSafety();
+    void RequestCardSafety();
 
     void Command1_Click();
     void Command2_Click();
     void Command3_Click();
     void Command4_Click();
 
+    void SyncLists(int block, int index); // SyncBlock's work, before the pending events run
     const forms::ControlArray<forms::ComboBox>& BlockLists(int block) const;
     forms::Frame* BlockIndicator(int block) const;
     SectorBits SelectedBits() const;
@@ -112,6 +118,8 @@ private:
     std::string textWarning_; // UTF-8, empty when there is nothing to warn of
     std::string pasteNotice_; // that a paste was cut to fit
     QString sectorNotice_;    // the sector of a dump last loaded, until the text is edited
+    int statusHeld_ = 0;
+    bool statusDirty_ = false;
     std::unique_ptr<Form2> form2_;
     std::unique_ptr<Form3> form3_;
     std::unique_ptr<CardOverview> overview_;

@@ -17,7 +17,7 @@ void Form1::WireCardSafety() {
     for (int block = 0; block < 4; ++block) {
         for (int i = 0; i < 3 + ConditionListCount(block); ++i)
             connect(BlockLists(block)[i], &QComboBox::currentIndexChanged, this,
-                    [this] { ShowCardSafety(); });
+                    [this] { RequestCardSafety(); });
     }
     connect(Text1, &QLineEdit::textEdited, this, [this] { Text1_Edited(); });
     connect(Text1, &QLineEdit::returnPressed, this, [this] { Command4_Click(); });
@@ -62,7 +62,20 @@ void Form1::CheckInterpretedText() {
     ShowCardSafety();
 }
 
+void Form1::RequestCardSafety() {
+    if (statusHeld_ > 0)
+        statusDirty_ = true;
+    else
+        ShowCardSafety();
+}
+
+void Form1::ReleaseCardSafety() {
+    if (--statusHeld_ == 0 && statusDirty_)
+        ShowCardSafety();
+}
+
 void Form1::ShowCardSafety() {
+    statusDirty_ = false;
     std::vector<forms::ColouredRun> runs;
     if (!sectorNotice_.isEmpty())
         runs.push_back({sectorNotice_, palette().color(QPalette::WindowText)});

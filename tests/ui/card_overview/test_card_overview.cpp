@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <QDir>
 #include <QHeaderView>
 #include <QTest>
 
@@ -68,6 +69,9 @@ private slots:
         QCOMPARE(table->item(1, 0)->foreground().color(), QColor(0xC0, 0x00, 0x00));
         QCOMPARE(table->item(2, 0)->foreground().color(), QColor(0xA6, 0x53, 0x00));
         QCOMPARE(table->currentRow(), 0);
+        const QString dir = qEnvironmentVariable("VESSARO_TEST_OUTPUT", QDir::tempPath());
+        QDir().mkpath(dir);
+        QVERIFY(overview->grab().save(dir + "/card-overview.png"));
     }
 
     void onlyTheSectorColumnSorts() {

@@ -2,6 +2,7 @@
 // Opening card dumps from the main window, as a person does: the file dialog, a drop, the
 // command line; loading a sector; the presets and the whole-trailer dialog.
 #include <QClipboard>
+#include <QDir>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -63,7 +64,11 @@ class TestForm1CardFiles : public QObject {
         QFAIL(qPrintable("no entry " + entryStart));
     }
 
-    QMessageBox* MessageBox() const { return form->findChild<QMessageBox*>(); }
+    static QString OutputDir() {
+        const QString dir = qEnvironmentVariable("VESSARO_TEST_OUTPUT", QDir::tempPath());
+        QDir().mkpath(dir);
+        return dir;
+    }
 
 private slots:
     void initTestCase() { QApplication::setDoubleClickInterval(60); }
@@ -111,6 +116,7 @@ private slots:
         QVERIFY2(form->Label5->Caption().startsWith(
                      QStringLiteral("扇区 35（大扇区：块 176–180、181–185、186–190 各按一行设置）")),
                  qPrintable(form->Label5->Caption()));
+        QVERIFY(form->grab().save(OutputDir() + "/main-window-sector.png"));
     }
 
     void aDroppedFileOpensAndReplacesTheOverview() {
@@ -185,6 +191,7 @@ private slots:
         driver->Choose(3, 2, 0, Hand::Keyboard);
         ChooseMenu(QStringLiteral("编辑"), QStringLiteral("复制完整密码块"));
         QCOMPARE(dialog->Notes()->text(), QStringLiteral("注意：写入后密码和控制字节都将无法再更改。"));
+        QVERIFY(dialog->grab().save(OutputDir() + "/trailer-dialog.png"));
     }
 
     void theHelpMenuOpensTheTablesAndTheAbout() {
