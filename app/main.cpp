@@ -22,9 +22,9 @@ struct CommandLine {
 // too, so that they are not refused; QApplication acts on them.
 void AddQtsOwnOptions(QCommandLineParser& parser) {
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    for (const char* name : {"platform", "platformpluginpath", "platformtheme", "plugin", "display",
-                             "geometry", "style", "stylesheet", "session", "qwindowgeometry",
-                             "qwindowicon", "qwindowtitle"}) {
+    for (const char* name :
+         {"platform", "platformpluginpath", "platformtheme", "plugin", "display", "geometry",
+          "style", "stylesheet", "session", "qwindowgeometry", "qwindowicon", "qwindowtitle"}) {
         QCommandLineOption option(QString::fromLatin1(name));
         option.setValueName(QStringLiteral("value"));
         option.setFlags(QCommandLineOption::HiddenFromHelp);
@@ -52,8 +52,8 @@ CommandLine ParseCommandLine(int argc, char** argv) {
                                  QStringLiteral("卡片数据文件（.bin .eml .json .mct .nfc）"),
                                  QStringLiteral("[FILE]"));
     if (!parser.parse(QCoreApplication::arguments()) || parser.positionalArguments().size() > 1) {
-        const QString why = parser.errorText().isEmpty() ? QStringLiteral("只能给出一个文件")
-                                                         : parser.errorText();
+        const QString why =
+            parser.errorText().isEmpty() ? QStringLiteral("只能给出一个文件") : parser.errorText();
         std::fprintf(stderr, "vessaro: %s\n\n%s", qPrintable(why), qPrintable(parser.helpText()));
         return {kExitUsage, {}};
     }

@@ -3,11 +3,11 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <memory>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 
 #include "cards/dump_readers.h"
 
@@ -19,7 +19,8 @@ FileError CannotOpen(const std::string& name, const std::string& why) {
 }
 
 FileError TooLarge(const std::string& name) {
-    return {FileFailure::TooLarge, name + ": 文件超过 1 MiB，不是卡片数据（4K 卡的数据不到 20 KB）"};
+    return {FileFailure::TooLarge,
+            name + ": 文件超过 1 MiB，不是卡片数据（4K 卡的数据不到 20 KB）"};
 }
 
 } // namespace

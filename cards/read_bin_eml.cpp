@@ -11,7 +11,8 @@ ReadResult ReadBin(std::string_view content) {
                          "原始数据应为 320、1024、2048 或 4096 字节，文件在此结束，共 " +
                              std::to_string(content.size()) + " 字节");
     Dump dump(DumpFormat::Bin, *card);
-    dump.SetBytes(0, std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()));
+    dump.SetBytes(0,
+                  std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()));
     return dump;
 }
 
@@ -34,8 +35,8 @@ ReadResult ReadEml(std::string_view content) {
     for (const Line& line : ContentLines(content)) {
         std::string digits = WithoutBlanks(line.text);
         if (digits.size() != 2 * kBlockSize || !IsHex(digits))
-            return LineError(line.number, "应为一个块的 32 位十六进制数字，实为 " +
-                                              Quoted(line.text));
+            return LineError(line.number,
+                             "应为一个块的 32 位十六进制数字，实为 " + Quoted(line.text));
         blocks.push_back(std::move(digits));
     }
     const std::optional<CardKind> card = CardWithBlocks(blocks.size());

@@ -15,8 +15,8 @@ std::optional<int> SectorNumber(std::string_view header) {
     if (!header.starts_with(kHeader))
         return std::nullopt;
     const std::string_view digits = header.substr(kHeader.size());
-    const bool decimal = std::all_of(digits.begin(), digits.end(),
-                                     [](char c) { return c >= '0' && c <= '9'; });
+    const bool decimal =
+        std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (digits.empty() || digits.size() > 2 || !decimal)
         return std::nullopt;
     const int sector = std::stoi(std::string(digits));
@@ -93,7 +93,8 @@ ReadResult ReadMct(std::string_view content) {
     Dump dump(DumpFormat::Mct, SmallestCardWithSector(sectors.rbegin()->first));
     for (const auto& [number, sector] : sectors) {
         for (std::size_t i = 0; i < sector.blocks.size(); ++i)
-            SetBlockFromDigits(dump, FirstBlock(number) + static_cast<int>(i), sector.blocks[i].text);
+            SetBlockFromDigits(dump, FirstBlock(number) + static_cast<int>(i),
+                               sector.blocks[i].text);
     }
     return dump;
 }

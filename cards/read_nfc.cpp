@@ -82,8 +82,8 @@ std::optional<ReadError> NfcReader::Take(const Line& line) {
     if (!field)
         return LineError(line.number, "应为 “名称: 值”，实为 " + Quoted(line.text));
     if (!filetypeSeen_ && (field->key != "Filetype" || field->value != kFiletype))
-        return LineError(line.number, "应以 “Filetype: Flipper NFC device” 开始，实为 " +
-                                          Quoted(line.text));
+        return LineError(line.number,
+                         "应以 “Filetype: Flipper NFC device” 开始，实为 " + Quoted(line.text));
     filetypeSeen_ = true;
     if (field->key.starts_with("Block "))
         return TakeBlock(line, field->key.substr(6), field->value);
@@ -103,8 +103,8 @@ std::optional<ReadError> NfcReader::TakeHeader(const Line& line, const Field& fi
     } else if (field.key == "UID") {
         const auto bytes = SpacedBytes(field.value, false);
         if (!bytes || (bytes->size() != 4 && bytes->size() != 7 && bytes->size() != 10))
-            return LineError(line.number, "UID 应为 4、7 或 10 个以空格分隔的字节，实为 " +
-                                              Quoted(field.value));
+            return LineError(line.number,
+                             "UID 应为 4、7 或 10 个以空格分隔的字节，实为 " + Quoted(field.value));
         uid_.assign(bytes->begin(), bytes->end());
     } else if (field.key == "Mifare Classic type") {
         const std::optional<CardKind> card = CardOfType(field.value);
@@ -126,14 +126,15 @@ std::optional<ReadError> NfcReader::TakeBlock(const Line& line, std::string_view
                          "块数据之前应有 “Device type: Mifare Classic” 和 “Mifare Classic type”");
     const std::optional<int> block = Decimal(number, BlockCount(dump_->Card()));
     if (!block)
-        return LineError(line.number, "块号应为 0 到 " + std::to_string(BlockCount(dump_->Card()) - 1) +
+        return LineError(line.number, "块号应为 0 到 " +
+                                          std::to_string(BlockCount(dump_->Card()) - 1) +
                                           "，实为 " + Quoted(number));
     if (!blocksSeen_.insert(*block).second)
         return LineError(line.number, "块 " + std::to_string(*block) + " 重复");
     const auto values = SpacedBytes(bytes, true);
     if (!values || values->size() != kBlockSize)
-        return LineError(line.number, "应为 16 个以空格分隔的字节（“??” 表示未知），实为 " +
-                                          Quoted(bytes));
+        return LineError(line.number,
+                         "应为 16 个以空格分隔的字节（“??” 表示未知），实为 " + Quoted(bytes));
     const std::size_t base = static_cast<std::size_t>(*block) * kBlockSize;
     for (std::size_t i = 0; i < kBlockSize; ++i) {
         if ((*values)[i] >= 0)

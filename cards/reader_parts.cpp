@@ -40,16 +40,6 @@ std::vector<Line> ContentLines(std::string_view content) {
     return lines;
 }
 
-int HexNibble(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool IsHex(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return HexNibble(c) >= 0; });
 }

@@ -22,7 +22,7 @@ std::vector<Line> SplitLines(std::string_view content);
 std::vector<Line> ContentLines(std::string_view content);
 std::string_view Trim(std::string_view text);
 
-int HexNibble(char c); // -1 for anything but a hexadecimal digit
+using cards::HexNibble;
 bool IsHex(std::string_view text);
 
 // The text as it may be shown in a message: cut short, control characters as '?'.

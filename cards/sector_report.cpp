@@ -60,7 +60,8 @@ AccessAnalysis Analyse(const std::string& digits) {
     analysis.bits = InterpretAccessText(Wide(digits));
     for (int group = 0; group < 3; ++group)
         analysis.conditions[static_cast<std::size_t>(group)] =
-            DataConditionsForBits(BitKey(analysis.bits[static_cast<std::size_t>(group)])).value_or("");
+            DataConditionsForBits(BitKey(analysis.bits[static_cast<std::size_t>(group)]))
+                .value_or("");
     analysis.conditions[kTrailerBlock] =
         TrailerConditionsForBits(BitKey(analysis.bits[kTrailerBlock])).value_or("");
     analysis.frozen = FrozenNote(analysis.bits);
@@ -105,7 +106,8 @@ std::vector<AccessGroup> Groups(const AccessAnalysis& analysis,
     groups.reserve(4);
     for (std::size_t group = 0; group < 3; ++group)
         groups.push_back({data[group], analysis.bits[group], analysis.conditions[group]});
-    groups.push_back({{trailerBlock}, analysis.bits[kTrailerBlock], analysis.conditions[kTrailerBlock]});
+    groups.push_back(
+        {{trailerBlock}, analysis.bits[kTrailerBlock], analysis.conditions[kTrailerBlock]});
     return groups;
 }
 
@@ -163,7 +165,8 @@ TrailerReport ReportTrailerAt(int sector, std::optional<int> findingSector,
 std::array<bool, kBlockSize> KnownFlags(const Dump& dump, int block) {
     const auto known = dump.KnownFlags(block);
     std::array<bool, kBlockSize> flags{};
-    std::transform(known.begin(), known.end(), flags.begin(), [](std::uint8_t k) { return k != 0; });
+    std::transform(known.begin(), known.end(), flags.begin(),
+                   [](std::uint8_t k) { return k != 0; });
     return flags;
 }
 
@@ -186,8 +189,8 @@ std::optional<std::int32_t> ValueOf(std::span<const std::uint8_t, kBlockSize> bl
     if (block[13] != static_cast<std::uint8_t>(~block[12]) || block[14] != block[12] ||
         block[15] != block[13])
         return std::nullopt;
-    const std::uint32_t value = block[0] | block[1] << 8 | block[2] << 16 |
-                                static_cast<std::uint32_t>(block[3]) << 24;
+    const std::uint32_t value =
+        block[0] | block[1] << 8 | block[2] << 16 | static_cast<std::uint32_t>(block[3]) << 24;
     return static_cast<std::int32_t>(value);
 }
 
@@ -200,8 +203,7 @@ std::string ValueBlockText(const Dump& dump, int block) {
     return name + " 不是有效的值块";
 }
 
-void AddValueBlocks(const Dump& dump, const SectorReport& report,
-                    std::vector<Finding>& findings) {
+void AddValueBlocks(const Dump& dump, const SectorReport& report, std::vector<Finding>& findings) {
     for (std::size_t group = 0; group + 1 < report.groups.size(); ++group) {
         // Bits 110 and 001 are the value-block configurations.
         const AccessBits& triple = report.groups[group].bits;
@@ -297,8 +299,8 @@ CardReport DumpReporter::Report(const Dump& dump) {
 TrailerReport ReportTrailer(std::span<const std::uint8_t, kBlockSize> trailer,
                             std::span<const bool, kBlockSize> known, bool keysGiven) {
     AnalysisCache cache;
-    TrailerReport report = ReportTrailerAt(0, std::nullopt, {{{0}, {1}, {2}}}, kTrailerBlock,
-                                           trailer, known, cache);
+    TrailerReport report =
+        ReportTrailerAt(0, std::nullopt, {{{0}, {1}, {2}}}, kTrailerBlock, trailer, known, cache);
     if (!keysGiven)
         std::erase_if(report.findings, [](const Finding& f) { return f.code == "key-unknown"; });
     return report;

@@ -1,27 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/access_input.h"
 
+#include "cards/dump.h"
+
 #include <algorithm>
 
 namespace vessaro::cli {
 namespace {
 
-int Nibble(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
+using cards::HexNibble;
 
 std::optional<std::string> HexDigits(std::string_view text) {
     std::string digits;
     for (char c : text) {
         if (c == ' ' || c == '\t' || c == ':' || c == '-')
             continue;
-        if (Nibble(c) < 0)
+        if (HexNibble(c) < 0)
             return std::nullopt;
         digits += c;
     }
@@ -29,7 +23,8 @@ std::optional<std::string> HexDigits(std::string_view text) {
 }
 
 std::uint8_t ByteAt(const std::string& digits, std::size_t byte) {
-    return static_cast<std::uint8_t>(Nibble(digits[2 * byte]) * 16 + Nibble(digits[2 * byte + 1]));
+    return static_cast<std::uint8_t>(HexNibble(digits[2 * byte]) * 16 +
+                                     HexNibble(digits[2 * byte + 1]));
 }
 
 constexpr std::size_t kAccessOffset = 6;
@@ -59,9 +54,8 @@ std::optional<AccessInput> ParseAccessInput(std::string_view text) {
 }
 
 std::optional<std::array<std::uint8_t, 6>> ParseKey(std::string_view text) {
-    if (text.size() != 12 || !std::all_of(text.begin(), text.end(), [](char c) {
-            return Nibble(c) >= 0;
-        }))
+    if (text.size() != 12 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return HexNibble(c) >= 0; }))
         return std::nullopt;
     std::array<std::uint8_t, 6> key{};
     const std::string digits(text);

@@ -168,8 +168,8 @@ int ListPresets(bool json, Streams io) {
     return kExitClean;
 }
 
-int Check(const std::vector<std::string>& files, bool json,
-          std::optional<cards::DumpFormat> format, Streams io) {
+int Check(const std::vector<std::string>& files, bool json, std::optional<cards::DumpFormat> format,
+          Streams io) {
     int worst = kExitClean;
     cards::DumpReporter reporter;
     RenderCache cache;

@@ -36,7 +36,7 @@ int Trailer(const TrailerOptions& options, Streams io);
 
 int ListPresets(bool json, Streams io);
 
-int Check(const std::vector<std::string>& files, bool json,
-          std::optional<cards::DumpFormat> format, Streams io);
+int Check(const std::vector<std::string>& files, bool json, std::optional<cards::DumpFormat> format,
+          Streams io);
 
 } // namespace vessaro::cli

@@ -7,12 +7,12 @@
 namespace vessaro::cli {
 
 enum ExitCode : int {
-    kExitClean = 0,     // nothing above info
-    kExitWarning = 1,   // a warning finding
-    kExitDanger = 2,    // a danger finding, or a refused trailer
-    kExitUsage = 64,    // a malformed command line
-    kExitBadData = 65,  // a TEXT or a file that is not what it should be
-    kExitNoInput = 66,  // a file that cannot be opened
+    kExitClean = 0,    // nothing above info
+    kExitWarning = 1,  // a warning finding
+    kExitDanger = 2,   // a danger finding, or a refused trailer
+    kExitUsage = 64,   // a malformed command line
+    kExitBadData = 65, // a TEXT or a file that is not what it should be
+    kExitNoInput = 66, // a file that cannot be opened
 };
 
 inline int ExitFor(cards::Level level) {

@@ -61,8 +61,8 @@ Json SectorEntryJson(const cards::SectorReport& sector) {
     return entry;
 }
 
-void WriteCardJsonLine(std::ostream& out, const std::string& file,
-                       const cards::CardReport& report, RenderCache& cache) {
+void WriteCardJsonLine(std::ostream& out, const std::string& file, const cards::CardReport& report,
+                       RenderCache& cache) {
     // Every value is serialized by the JSON library; only the sectors' array is joined here,
     // from the objects the cache keeps.
     Json head = {{"file", file},
@@ -86,7 +86,8 @@ Json ReadErrorJson(const std::string& file, const cards::ReadError& error) {
 }
 
 Json FileErrorJson(const std::string& file, const std::string& message) {
-    return {{"file", file}, {"error", {{"message", message}, {"line", nullptr}, {"offset", nullptr}}}};
+    return {{"file", file},
+            {"error", {{"message", message}, {"line", nullptr}, {"offset", nullptr}}}};
 }
 
 std::string JsonLine(const Json& json) {

@@ -20,8 +20,8 @@ Json FindingsJson(std::span<const cards::Finding> findings);
 // A sector of a card: its number and trailer block, then the fields above.
 Json SectorEntryJson(const cards::SectorReport& sector);
 // The card as one line of JSON, each sector's object taken from `cache`.
-void WriteCardJsonLine(std::ostream& out, const std::string& file,
-                       const cards::CardReport& report, RenderCache& cache);
+void WriteCardJsonLine(std::ostream& out, const std::string& file, const cards::CardReport& report,
+                       RenderCache& cache);
 Json ReadErrorJson(const std::string& file, const cards::ReadError& error);
 Json FileErrorJson(const std::string& file, const std::string& message);
 

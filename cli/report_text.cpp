@@ -36,8 +36,8 @@ std::string BlockRange(const std::vector<int>& blocks) {
     return std::to_string(blocks.front()) + "–" + std::to_string(blocks.back());
 }
 
-constexpr std::array<std::string_view, 6> kDataHeader = {"数据块", "C1C2C3", "读", "写", "加值",
-                                                        "减值、值转移"};
+constexpr std::array<std::string_view, 6> kDataHeader = {"数据块", "C1C2C3", "读",
+                                                         "写",     "加值",   "减值、值转移"};
 constexpr std::array<std::string_view, 8> kTrailerHeader = {
     "密码块", "C1C2C3", "A密码读", "A密码写", "控制字节读", "控制字节写", "B密码读", "B密码写"};
 

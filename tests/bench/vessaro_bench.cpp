@@ -2,17 +2,17 @@
 // Measures start-up, peak memory and interaction cost side by side with what a Qt program can
 // reach at best, and prints the ratios. Run: build/bin/vessaro_bench [--runs N] [--platform P]
 #include <QApplication>
+#include <QComboBox>
 #include <QDataStream>
+#include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QDir>
 #include <QTemporaryDir>
-#include <QComboBox>
-#include <QLabel>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -299,7 +299,8 @@ CliPairs MeasureCli(int runs) {
     QTemporaryDir dir;
     std::vector<std::string> files;
     for (int n = 0; n < 1000; ++n) {
-        files.push_back(QDir(dir.path()).filePath(QStringLiteral("dump-%1.bin").arg(n)).toStdString());
+        files.push_back(
+            QDir(dir.path()).filePath(QStringLiteral("dump-%1.bin").arg(n)).toStdString());
         std::FILE* file = std::fopen(files.back().c_str(), "wb");
         const std::string bytes = FourKDump(n);
         std::fwrite(bytes.data(), 1, bytes.size(), file);
@@ -435,13 +436,15 @@ int main(int argc, char** argv) {
 
     std::vector<double> form1Ms, yardMs, floorMs, emptyMs, form1Mb, yardMb, floorMb, emptyMb;
     for (int i = 0; i < runs; ++i) {
-        for (const std::string& what : {std::string("form1"), std::string("yardstick"), floor,
-                                        std::string("empty")}) {
+        for (const std::string& what :
+             {std::string("form1"), std::string("yardstick"), floor, std::string("empty")}) {
             const ChildRun run = TimeChild(path, what.c_str(), platform);
-            auto& ms = what[0] == 'f' ? (what[1] == 'o' ? form1Ms : floorMs)
-                                      : what[0] == 'y' ? yardMs : emptyMs;
-            auto& mb = what[0] == 'f' ? (what[1] == 'o' ? form1Mb : floorMb)
-                                      : what[0] == 'y' ? yardMb : emptyMb;
+            auto& ms = what[0] == 'f'   ? (what[1] == 'o' ? form1Ms : floorMs)
+                       : what[0] == 'y' ? yardMs
+                                        : emptyMs;
+            auto& mb = what[0] == 'f'   ? (what[1] == 'o' ? form1Mb : floorMb)
+                       : what[0] == 'y' ? yardMb
+                                        : emptyMb;
             ms.push_back(run.milliseconds);
             mb.push_back(run.peakMegabytes);
         }

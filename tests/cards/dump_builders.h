@@ -31,8 +31,8 @@ inline std::vector<std::uint8_t> FactoryCard(cards::CardKind card) {
 inline void SetAccess(std::vector<std::uint8_t>& bytes, int sector, const std::string& access) {
     for (int i = 0; i < 4; ++i)
         bytes[static_cast<std::size_t>(cards::TrailerBlock(sector) * 16 + 6 + i)] =
-            static_cast<std::uint8_t>(std::stoi(access.substr(static_cast<std::size_t>(i) * 2, 2),
-                                                nullptr, 16));
+            static_cast<std::uint8_t>(
+                std::stoi(access.substr(static_cast<std::size_t>(i) * 2, 2), nullptr, 16));
 }
 
 inline std::string BlockHex(const std::vector<std::uint8_t>& bytes, int block,
@@ -113,16 +113,18 @@ inline std::string NfcType(cards::CardKind card) {
 // Blocks in `unknownBlocks` are written as "??" throughout.
 inline std::string Nfc(const std::vector<std::uint8_t>& bytes, std::set<int> unknownBlocks = {},
                        const std::string& uid = "1A 2B 3C 4D") {
-    std::string text = "Filetype: Flipper NFC device\nVersion: 4\n# Device type can be ISO14443-3A\n"
-                       "Device type: Mifare Classic\n# UID is common for all formats\nUID: " +
-                       uid + "\nATQA: 00 04\nSAK: 08\nMifare Classic type: " +
-                       NfcType(*cards::CardWithBytes(bytes.size())) + "\nData format version: 2\n";
+    std::string text =
+        "Filetype: Flipper NFC device\nVersion: 4\n# Device type can be ISO14443-3A\n"
+        "Device type: Mifare Classic\n# UID is common for all formats\nUID: " +
+        uid + "\nATQA: 00 04\nSAK: 08\nMifare Classic type: " +
+        NfcType(*cards::CardWithBytes(bytes.size())) + "\nData format version: 2\n";
     for (int block = 0; block < Blocks(bytes); ++block) {
         std::string line = "Block " + std::to_string(block) + ":";
         const std::string hex = BlockHex(bytes, block);
         for (int i = 0; i < 16; ++i)
-            line += " " + (unknownBlocks.count(block) ? std::string("??")
-                                                      : hex.substr(static_cast<std::size_t>(i) * 2, 2));
+            line +=
+                " " + (unknownBlocks.count(block) ? std::string("??")
+                                                  : hex.substr(static_cast<std::size_t>(i) * 2, 2));
         text += line + "\n";
     }
     return text;

@@ -129,8 +129,10 @@ private slots:
         QTest::addColumn<int>("trailer");
         QTest::addColumn<QList<int>>("groupStarts");
         QTest::newRow("sector 0") << 0 << 0 << 3 << QList<int>{0, 1, 2};
-        QTest::newRow("sector 31, the last small one") << 31 << 124 << 127 << QList<int>{124, 125, 126};
-        QTest::newRow("sector 32, the first large one") << 32 << 128 << 143 << QList<int>{128, 133, 138};
+        QTest::newRow("sector 31, the last small one")
+            << 31 << 124 << 127 << QList<int>{124, 125, 126};
+        QTest::newRow("sector 32, the first large one")
+            << 32 << 128 << 143 << QList<int>{128, 133, 138};
         QTest::newRow("sector 35") << 35 << 176 << 191 << QList<int>{176, 181, 186};
         QTest::newRow("sector 39") << 39 << 240 << 255 << QList<int>{240, 245, 250};
     }
@@ -155,14 +157,19 @@ private slots:
         QTest::addColumn<std::optional<DumpFormat>>("format");
         auto bytes = FactoryCard(CardKind::OneK);
         bytes[0] = '{'; // a UID that begins with 7B
-        QTest::newRow("binary starting with a brace") << Bin(bytes) << std::optional(DumpFormat::Bin);
+        QTest::newRow("binary starting with a brace")
+            << Bin(bytes) << std::optional(DumpFormat::Bin);
         bytes[0] = '+';
-        QTest::newRow("binary starting with a plus") << Bin(bytes) << std::optional(DumpFormat::Bin);
-        QTest::newRow("1024 printable bytes") << std::string(1024, 'x') << std::optional(DumpFormat::Bin);
+        QTest::newRow("binary starting with a plus")
+            << Bin(bytes) << std::optional(DumpFormat::Bin);
+        QTest::newRow("1024 printable bytes")
+            << std::string(1024, 'x') << std::optional(DumpFormat::Bin);
         QTest::newRow("empty") << std::string() << std::optional<DumpFormat>();
         QTest::newRow("prose") << std::string("hello\n") << std::optional<DumpFormat>();
-        QTest::newRow("binary of no card size") << std::string(1000, '\0') << std::optional<DumpFormat>();
-        QTest::newRow("json after blank lines") << std::string("\n\n  {}") << std::optional(DumpFormat::Json);
+        QTest::newRow("binary of no card size")
+            << std::string(1000, '\0') << std::optional<DumpFormat>();
+        QTest::newRow("json after blank lines")
+            << std::string("\n\n  {}") << std::optional(DumpFormat::Json);
     }
     void detectsByContentNotChance() {
         QFETCH(std::string, content);
@@ -191,29 +198,38 @@ private slots:
         QTest::newRow("eml: a dash") << eml << 3 << -1 << "应为一个块的 32 位十六进制数字";
         QTest::newRow("eml: short line") << std::string("00\n") + Eml(one).substr(0) << 1 << -1
                                          << "应为一个块的 32 位十六进制数字";
-        QTest::newRow("eml: 63 blocks") << Eml(one).substr(33) << 63 << -1 << "块数应为 20、64、128 或 256";
-        QTest::newRow("bin: 1000 bytes") << std::string(1000, '\0') << 0 << 1000 << "原始数据应为 320";
-        QTest::newRow("json: syntax") << std::string("{\n  \"FileType\": \"mfc v2\",\n  \"blocks\": {\n}") << 4 << -1
-                                      << "不是有效的 JSON";
-        QTest::newRow("json: another file type") << ReaderJson(one, "mfu") << 3 << -1 << "不是 M1 卡数据";
+        QTest::newRow("eml: 63 blocks")
+            << Eml(one).substr(33) << 63 << -1 << "块数应为 20、64、128 或 256";
+        QTest::newRow("bin: 1000 bytes")
+            << std::string(1000, '\0') << 0 << 1000 << "原始数据应为 320";
+        QTest::newRow("json: syntax")
+            << std::string("{\n  \"FileType\": \"mfc v2\",\n  \"blocks\": {\n}") << 4 << -1
+            << "不是有效的 JSON";
+        QTest::newRow("json: another file type")
+            << ReaderJson(one, "mfu") << 3 << -1 << "不是 M1 卡数据";
         std::string json = ReaderJson(mini);
         json.replace(json.find("\"5\""), 3, "\"x\"");
         QTest::newRow("json: block key") << json << 15 << -1 << "块号应为 0 到 255";
         json = ReaderJson(mini);
         json.replace(json.find("\"7\": \"") + 6, 2, "G0");
         QTest::newRow("json: block digits") << json << 17 << -1 << "块 7 应为 32 位十六进制数字";
-        QTest::newRow("json: no blocks") << std::string("{\"FileType\": \"mfc v2\"}") << 1 << -1 << "应有 \"blocks\"";
-        QTest::newRow("json: bad uid") << ReaderJson(mini, "mfc v2", "1A2B3C") << 5 << -1 << "Card.UID";
+        QTest::newRow("json: no blocks")
+            << std::string("{\"FileType\": \"mfc v2\"}") << 1 << -1 << "应有 \"blocks\"";
+        QTest::newRow("json: bad uid")
+            << ReaderJson(mini, "mfc v2", "1A2B3C") << 5 << -1 << "Card.UID";
         std::string mct = Mct(mini) + "\n+Sector: 2\n" + std::string(32, '0');
         QTest::newRow("mct: repeated sector") << mct << 26 << -1 << "扇区 2 重复（第 11 行已有）";
         mct = Mct(mini);
         mct.erase(mct.find("\n+Sector: 1") - 33, 33);
         QTest::newRow("mct: 3 blocks") << mct << 5 << -1 << "扇区 0 应有 4 行块数据，只有 3 行";
-        QTest::newRow("mct: sector 40") << std::string("+Sector: 40\n") << 1 << -1 << "N 为 0 到 39";
-        QTest::newRow("mct: bad character") << std::string("+Sector: 0\n") + std::string(31, '0') + "x\n"
-                                            << 2 << -1 << "应为 32 个字符的块数据";
-        QTest::newRow("mct: ends inside a sector") << std::string("+Sector: 33\n") + std::string(32, '0') << 2 << -1
-                                                   << "扇区 33 应有 16 行块数据，只有 1 行";
+        QTest::newRow("mct: sector 40")
+            << std::string("+Sector: 40\n") << 1 << -1 << "N 为 0 到 39";
+        QTest::newRow("mct: bad character")
+            << std::string("+Sector: 0\n") + std::string(31, '0') + "x\n"
+            << 2 << -1 << "应为 32 个字符的块数据";
+        QTest::newRow("mct: ends inside a sector")
+            << std::string("+Sector: 33\n") + std::string(32, '0') << 2 << -1
+            << "扇区 33 应有 16 行块数据，只有 1 行";
         std::string nfc = Nfc(mini);
         nfc.replace(nfc.find("Version: 4"), 10, "Version: 1");
         QTest::newRow("nfc: version 1") << nfc << 2 << -1 << "Version 应为 2 或更高";
@@ -229,8 +245,10 @@ private slots:
         nfc = Nfc(mini);
         nfc.replace(nfc.find("Block 19"), 8, "Block 18");
         QTest::newRow("nfc: repeated block") << nfc << 30 << -1 << "块 18 重复";
-        QTest::newRow("nfc: no card type") << std::string("Filetype: Flipper NFC device\nVersion: 4\nDevice type: Mifare Classic\n")
-                                           << 3 << -1 << "缺少 “Mifare Classic type”";
+        QTest::newRow("nfc: no card type")
+            << std::string(
+                   "Filetype: Flipper NFC device\nVersion: 4\nDevice type: Mifare Classic\n")
+            << 3 << -1 << "缺少 “Mifare Classic type”";
         QTest::newRow("not a dump") << std::string("hello\n") << 1 << -1 << "不是卡片数据";
     }
     void errorsNameTheLineAndWhatWasExpected() {
@@ -245,10 +263,12 @@ private slots:
         QVERIFY2(described.contains(says), qPrintable(described));
         if (line > 0) {
             QCOMPARE(error.line, std::optional<std::size_t>(static_cast<std::size_t>(line)));
-            QVERIFY2(described.startsWith(QString("card.dump:%1: ").arg(line)), qPrintable(described));
+            QVERIFY2(described.startsWith(QString("card.dump:%1: ").arg(line)),
+                     qPrintable(described));
         } else {
             QCOMPARE(error.offset, std::optional<std::size_t>(static_cast<std::size_t>(offset)));
-            QVERIFY2(described.startsWith(QString("card.dump: 字节 %1: ").arg(offset)), qPrintable(described));
+            QVERIFY2(described.startsWith(QString("card.dump: 字节 %1: ").arg(offset)),
+                     qPrintable(described));
         }
     }
 };

@@ -76,25 +76,35 @@ private slots:
         QTest::newRow("factory card, UID stated") << ReaderJson(factory) << QStringList{} << 0;
         auto bytes = factory;
         SetAccess(bytes, 3, "00000000");
-        QTest::newRow("zeroed access bytes") << Eml(bytes) << QStringList{"-:info:uid-assumed", "3:danger:blocked"} << 2;
+        QTest::newRow("zeroed access bytes")
+            << Eml(bytes) << QStringList{"-:info:uid-assumed", "3:danger:blocked"} << 2;
         bytes = factory;
         SetAccess(bytes, 1, "07887F69");
-        QTest::newRow("frozen sector") << ReaderJson(bytes) << QStringList{"1:warning:access-frozen"} << 1;
+        QTest::newRow("frozen sector")
+            << ReaderJson(bytes) << QStringList{"1:warning:access-frozen"} << 1;
         bytes = factory;
         SetAccess(bytes, 1, Access("100", "000", "000", "001"));
-        QTest::newRow("key B readable voids a write KeyB") << ReaderJson(bytes) << QStringList{"1:info:keyb-readable"} << 0;
+        QTest::newRow("key B readable voids a write KeyB")
+            << ReaderJson(bytes) << QStringList{"1:info:keyb-readable"} << 0;
         bytes = factory;
         bytes[4] ^= 0xFF;
-        QTest::newRow("bad BCC") << Bin(bytes) << QStringList{"-:info:uid-assumed", "0:danger:bcc"} << 2;
+        QTest::newRow("bad BCC") << Bin(bytes) << QStringList{"-:info:uid-assumed", "0:danger:bcc"}
+                                 << 2;
         QTest::newRow("BCC of a 7-byte UID is not checked")
             << ReaderJson(bytes, "mfc v2", "1A2B3C4DBF0804") << QStringList{} << 0;
         QTest::newRow("missing sector")
-            << Mct(factory, {2}) << QStringList{"-:info:uid-assumed", "2:warning:access-unknown", "2:info:key-unknown", "2:info:data-unknown"} << 1;
-        QTest::newRow("unknown keys") << Mct(factory, {}, {}, {7}) << QStringList{"-:info:uid-assumed", "1:info:key-unknown"} << 0;
+            << Mct(factory, {2})
+            << QStringList{"-:info:uid-assumed", "2:warning:access-unknown", "2:info:key-unknown",
+                           "2:info:data-unknown"}
+            << 1;
+        QTest::newRow("unknown keys")
+            << Mct(factory, {}, {}, {7}) << QStringList{"-:info:uid-assumed", "1:info:key-unknown"}
+            << 0;
         QTest::newRow("unknown block 0")
             << Mct(factory, {}, {0}) << QStringList{"0:info:data-unknown"} << 0;
         QTest::newRow("tag file with an unread trailer")
-            << Nfc(factory, {15}) << QStringList{"3:warning:access-unknown", "3:info:key-unknown"} << 1;
+            << Nfc(factory, {15}) << QStringList{"3:warning:access-unknown", "3:info:key-unknown"}
+            << 1;
     }
     void findingsOfWholeDumps() {
         QFETCH(std::string, content);
@@ -143,9 +153,11 @@ private slots:
                 values << QString::fromStdString(finding.message);
         }
         QCOMPARE(values.size(), 2);
-        QVERIFY2(values[0].startsWith("块 144、145、146、147、148 为值块配置（控制位 110）：块 144 是有效的值块，值为 -5；块 145 不是有效的值块；"),
+        QVERIFY2(values[0].startsWith("块 144、145、146、147、148 为值块配置（控制位 110）：块 144 "
+                                      "是有效的值块，值为 -5；块 145 不是有效的值块；"),
                  qPrintable(values[0]));
-        QVERIFY2(values[1].contains("块 154、155、156、157、158 为值块配置（控制位 001）"), qPrintable(values[1]));
+        QVERIFY2(values[1].contains("块 154、155、156、157、158 为值块配置（控制位 001）"),
+                 qPrintable(values[1]));
     }
 
     void messagesSayWhatTheWindowSays() {
@@ -153,7 +165,8 @@ private slots:
         SetAccess(bytes, 1, "07887F69");
         bytes[4] = 0;
         const CardReport report = Report(Bin(bytes));
-        QCOMPARE(MessageOf(report, "access-frozen"), QString("注意：写入后密码和控制字节都将无法再更改。"));
+        QCOMPARE(MessageOf(report, "access-frozen"),
+                 QString("注意：写入后密码和控制字节都将无法再更改。"));
         QVERIFY(MessageOf(report, "bcc").contains("BCC 为 00，应为 40"));
         QVERIFY(MessageOf(report, "bcc").contains("按 4 字节 UID"));
         QCOMPARE(report.uid, std::optional<std::string>("1A2B3C4D"));

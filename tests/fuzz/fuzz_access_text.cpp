@@ -21,9 +21,13 @@ void Require(bool holds, const char* what) {
     }
 }
 
-std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+std::u16string Wide(const std::string& text) {
+    return std::u16string(text.begin(), text.end());
+}
 
-bool IsUpperHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
+bool IsUpperHex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+}
 
 void CheckCodec(std::u16string_view text) {
     const vessaro::SectorBits bits = vessaro::InterpretAccessText(text);

@@ -34,7 +34,8 @@ void CheckReport(const Dump& dump) {
             "one report a sector");
     for (const SectorReport& sector : report.sectors) {
         Require(sector.trailerBlock == TrailerBlock(sector.sector), "trailer block of a sector");
-        Require(UpperHex(sector.access, 8) && UpperHex(sector.keyA, 12) && UpperHex(sector.keyB, 12),
+        Require(UpperHex(sector.access, 8) && UpperHex(sector.keyA, 12) &&
+                    UpperHex(sector.keyB, 12),
                 "upper-case hex of the right length");
         Require((sector.verdict == Verdict::Valid) == !sector.groups.empty(),
                 "groups exactly for valid sectors");

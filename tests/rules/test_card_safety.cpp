@@ -191,12 +191,10 @@ private slots:
                                                    << "00078069";
         QTest::newRow("0x glued to the bytes") << "0xFF078069"
                                                << "FF078069";
-        QTest::newRow("full-width digits and letters") << u"ＦＦ０７８０６９"_qs
-                                                       << "FF078069";
-        QTest::newRow("full-width and no-break spaces") << u"FF\u300007\u00A080\u202F69"_qs
-                                                        << "FF078069";
-        QTest::newRow("full-width colons") << u"ＦＦ：０７：８０：６９"_qs
-                                           << "FF078069";
+        QTest::newRow("full-width digits and letters") << u"ＦＦ０７８０６９"_qs << "FF078069";
+        QTest::newRow("full-width and no-break spaces")
+            << u"FF\u300007\u00A080\u202F69"_qs << "FF078069";
+        QTest::newRow("full-width colons") << u"ＦＦ：０７：８０：６９"_qs << "FF078069";
     }
     void pastedTextIsCleaned() {
         QFETCH(QString, pasted);

@@ -44,8 +44,8 @@ QString CardText(const CardFile& file) {
     if (report.uidAssumed)
         uid += QStringLiteral("（按 4 字节读取）");
     return QStringLiteral("%1 卡，UID %2，格式 %3，%4")
-        .arg(FromUtf8(cards::CardName(report.card)), uid, FromUtf8(cards::FormatName(report.format)),
-             BccText(report));
+        .arg(FromUtf8(cards::CardName(report.card)), uid,
+             FromUtf8(cards::FormatName(report.format)), BccText(report));
 }
 
 std::vector<const cards::Finding*> FindingsOf(const cards::CardReport& report, int sector) {
@@ -171,8 +171,9 @@ void CardOverview::Table_Activated(int row) {
     const int number = item->data(Qt::UserRole).toInt();
     const cards::SectorReport& sector = file_.report.sectors[static_cast<std::size_t>(number)];
     if (!sector.access) {
-        notice_->setText(QStringLiteral("扇区 %1 的控制字节未知（文件中为占位符），不能载入主窗口。")
-                             .arg(number));
+        notice_->setText(
+            QStringLiteral("扇区 %1 的控制字节未知（文件中为占位符），不能载入主窗口。")
+                .arg(number));
         return;
     }
     notice_->setText(QStringLiteral("已载入扇区 %1。").arg(number));
@@ -180,18 +181,26 @@ void CardOverview::Table_Activated(int row) {
         load_(sector);
 }
 
-void CardOverview::dragEnterEvent(QDragEnterEvent* event) {
+void AcceptFileDrag(QDragEnterEvent* event) {
     if (!DroppedFile(event->mimeData()).isEmpty())
         event->acceptProposedAction();
 }
 
-void CardOverview::dropEvent(QDropEvent* event) {
+void OpenDroppedFile(QDropEvent* event, const std::function<void(const QString&)>& open) {
     const QString file = DroppedFile(event->mimeData());
     if (file.isEmpty())
         return;
     event->acceptProposedAction();
-    if (open_)
-        open_(file);
+    if (open)
+        open(file);
+}
+
+void CardOverview::dragEnterEvent(QDragEnterEvent* event) {
+    AcceptFileDrag(event);
+}
+
+void CardOverview::dropEvent(QDropEvent* event) {
+    OpenDroppedFile(event, open_);
 }
 
 } // namespace vessaro

@@ -56,4 +56,9 @@ private:
 // The first local file among dropped URLs, or an empty string.
 QString DroppedFile(const QMimeData* data);
 
+// A window that opens dump files dropped onto it: accepts the drag of one, and hands the file
+// of a drop to `open`.
+void AcceptFileDrag(QDragEnterEvent* event);
+void OpenDroppedFile(QDropEvent* event, const std::function<void(const QString&)>& open);
+
 } // namespace vessaro

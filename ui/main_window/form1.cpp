@@ -4,9 +4,9 @@
 #include <QString>
 
 #include "rules/access_text.h"
+#include "ui/card_overview/card_overview.h"
 #include "ui/main_window/list_keys.h"
 #include "ui/platform/application.h"
-#include "ui/card_overview/card_overview.h"
 #include "ui/reference/reference_window.h"
 
 namespace vessaro {

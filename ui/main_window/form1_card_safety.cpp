@@ -47,8 +47,8 @@ std::string Form1::ConditionsDifferNote() const {
     for (int block = 0; block < 4; ++block) {
         const auto& lists = BlockLists(block);
         const std::string bits = ListKey(lists, 0, 3);
-        const auto granted = block == kTrailerBlock ? TrailerConditionsForBits(bits)
-                                                    : DataConditionsForBits(bits);
+        const auto granted =
+            block == kTrailerBlock ? TrailerConditionsForBits(bits) : DataConditionsForBits(bits);
         if (granted != ListKey(lists, 3, ConditionListCount(block)))
             blocks += (blocks.empty() ? "块" : "、块") + std::to_string(block);
     }

@@ -76,7 +76,8 @@ void Form1::CreateDataBand() {
     Label1.Add(10, BoldLabel(Client(), {7365, 360, 195, 180}, QStringLiteral("写")));
     Label1.Add(11, BoldLabel(Client(), {9075, 360, 390, 180}, QStringLiteral("加值")));
     Label1.Add(12, BoldLabel(Client(), {10800, 360, 1170, 180}, QStringLiteral("减值、值转移")));
-    Command2 = new CommandButton(Client(), {12360, 1320, 1455, 735}, QStringLiteral("数据块可用选项"));
+    Command2 =
+        new CommandButton(Client(), {12360, 1320, 1455, 735}, QStringLiteral("数据块可用选项"));
     Frame6 = new Frame(Client(), {1800, 480, 3135, 1575}, QStringLiteral("非法选项"));
     Label2.Add(0, new Label(Frame6, {360, 720, 2340, 180},
                             QStringLiteral("非法选项，请更改。------->"), Auto));
@@ -127,7 +128,8 @@ void Form1::CreateTrailerBand() {
         read->setAccessibleName(QStringLiteral("块3 %1 读").arg(title));
         write->setAccessibleName(QStringLiteral("块3 %1 写").arg(title));
     }
-    Command3 = new CommandButton(Client(), {12360, 4440, 1455, 735}, QStringLiteral("密码块可用选项"));
+    Command3 =
+        new CommandButton(Client(), {12360, 4440, 1455, 735}, QStringLiteral("密码块可用选项"));
 }
 
 void Form1::CreateCommandBand() {

@@ -91,7 +91,7 @@ void Form1::OpenCardFile(const QString& path) {
     auto read = ReadCardFile(path);
     if (const QString* error = std::get_if<QString>(&read)) {
         QWidget* over = overview_ && overview_->isActiveWindow() ? overview_.get()
-                                                                  : static_cast<QWidget*>(this);
+                                                                 : static_cast<QWidget*>(this);
         auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("无法打开卡片数据"),
                                     *error, QMessageBox::Ok, over);
         box->setAttribute(Qt::WA_DeleteOnClose);
@@ -127,7 +127,8 @@ void Form1::PresetMenu_Click(const std::string& accessText) {
 }
 
 void Form1::CopyAccessMenu_Click() {
-    QGuiApplication::clipboard()->setText(QString::fromStdString(GenerateAccessText(SelectedBits())));
+    QGuiApplication::clipboard()->setText(
+        QString::fromStdString(GenerateAccessText(SelectedBits())));
 }
 
 void Form1::CopyTrailerMenu_Click() {
@@ -152,16 +153,11 @@ void Form1::AboutMenu_Click() {
 }
 
 void Form1::dragEnterEvent(QDragEnterEvent* event) {
-    if (!DroppedFile(event->mimeData()).isEmpty())
-        event->acceptProposedAction();
+    AcceptFileDrag(event);
 }
 
 void Form1::dropEvent(QDropEvent* event) {
-    const QString file = DroppedFile(event->mimeData());
-    if (file.isEmpty())
-        return;
-    event->acceptProposedAction();
-    OpenCardFile(file);
+    OpenDroppedFile(event, [this](const QString& file) { OpenCardFile(file); });
 }
 
 } // namespace vessaro

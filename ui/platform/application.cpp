@@ -4,9 +4,9 @@
 #include <QFont>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QTranslator>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTranslator>
 
 #include "ui/platform/app_icon.h"
 #include "ui/platform/units.h"

@@ -4,10 +4,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QHash>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QDropEvent>
 #include <QMimeData>
 #include <QPainter>
 #include <QStyleOptionComboBox>

@@ -19,7 +19,8 @@ constexpr int kKeyDigits = 12;
 QString KeyProblem(const QString& name, const QString& key) {
     for (QChar c : key) {
         if (!c.isDigit() && !(c.toUpper() >= u'A' && c.toUpper() <= u'F'))
-            return QStringLiteral("%1只能含十六进制数字 0–9、A–F，“%2” 不是。").arg(name, QString(c));
+            return QStringLiteral("%1只能含十六进制数字 0–9、A–F，“%2” 不是。")
+                .arg(name, QString(c));
     }
     if (key.size() != kKeyDigits)
         return QStringLiteral("%1应为 12 位十六进制数字，现有 %2 位。").arg(name).arg(key.size());

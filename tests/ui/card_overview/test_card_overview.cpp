@@ -46,7 +46,8 @@ private slots:
         SetAccess(bytes, 2, "07887F69");
         overview = std::make_unique<CardOverview>();
         loaded.clear();
-        overview->OnLoadSector([this](const cards::SectorReport& s) { loaded.push_back(s.sector); });
+        overview->OnLoadSector(
+            [this](const cards::SectorReport& s) { loaded.push_back(s.sector); });
         overview->ShowCard(Report(Mct(bytes, {3})));
         overview->show();
         QVERIFY(QTest::qWaitForWindowExposed(overview.get()));
@@ -65,7 +66,9 @@ private slots:
         QCOMPARE(Column(table, CardOverview::Verdict),
                  (QStringList{"有效", "锁死", "有效", "未知", "有效"}));
         QCOMPARE(table->item(3, CardOverview::KeyA)->text(), QStringLiteral("未知"));
-        QVERIFY(table->item(1, CardOverview::Findings)->text().startsWith(QStringLiteral("[危险] 控制字无效")));
+        QVERIFY(table->item(1, CardOverview::Findings)
+                    ->text()
+                    .startsWith(QStringLiteral("[危险] 控制字无效")));
         QCOMPARE(table->item(1, 0)->foreground().color(), QColor(0xC0, 0x00, 0x00));
         QCOMPARE(table->item(2, 0)->foreground().color(), QColor(0xA6, 0x53, 0x00));
         QCOMPARE(table->currentRow(), 0);

@@ -96,7 +96,6 @@ public:
     }
 
 private:
-
     QString Key(int block, int first, int count) const {
         QString key;
         for (int i = first; i < first + count; ++i)
@@ -108,6 +107,15 @@ private:
     // Shared by every driver: the cursor stays where the last test left it.
     static inline int moves_ = 0;
 };
+
+// A fresh main window, shown, with a driver for it: how each test of the window starts.
+inline bool ShowForm1(std::unique_ptr<Form1>& form, std::unique_ptr<Form1Driver>& driver) {
+    driver.reset();
+    form = std::make_unique<Form1>();
+    driver = std::make_unique<Form1Driver>(*form);
+    form->Show();
+    return QTest::qWaitForWindowExposed(form.get());
+}
 
 inline constexpr const char* kStartState = "000 000 000 001 | 0000 0000 0000 200000 | --";
 

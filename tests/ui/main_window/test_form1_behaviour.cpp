@@ -46,12 +46,7 @@ class TestForm1Behaviour : public QObject {
 private slots:
     void initTestCase() { QApplication::setDoubleClickInterval(60); }
 
-    void init() {
-        form = std::make_unique<Form1>();
-        driver = std::make_unique<Form1Driver>(*form);
-        form->Show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    }
+    void init() { QVERIFY(ShowForm1(form, driver)); }
     void cleanup() {
         driver.reset();
         form.reset();

@@ -2,8 +2,8 @@
 // Opening card dumps from the main window, as a person does: the file dialog, a drop, the
 // command line; loading a sector; the presets and the whole-trailer dialog.
 #include <QClipboard>
-#include <QDir>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -73,10 +73,7 @@ class TestForm1CardFiles : public QObject {
 private slots:
     void initTestCase() { QApplication::setDoubleClickInterval(60); }
     void init() {
-        form = std::make_unique<Form1>();
-        driver = std::make_unique<Form1Driver>(*form);
-        form->Show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QVERIFY(ShowForm1(form, driver));
         driver->PointerTo(Side::Bits);
     }
     void cleanup() {
@@ -113,16 +110,15 @@ private slots:
         QTest::keyClick(table, Qt::Key_Return);
         QCOMPARE(form->Text1->Text(), QStringLiteral("78778869"));
         QCOMPARE(driver->State(), QStringLiteral("100 100 100 011 | 0122 0122 0122 210121 | --"));
-        QVERIFY2(form->Label5->Caption().startsWith(
-                     QStringLiteral("扇区 35（大扇区：块 176–180、181–185、186–190 各按一行设置）")),
+        QVERIFY2(form->Label5->Caption().startsWith(QStringLiteral(
+                     "扇区 35（大扇区：块 176–180、181–185、186–190 各按一行设置）")),
                  qPrintable(form->Label5->Caption()));
         QVERIFY(form->grab().save(OutputDir() + "/main-window-sector.png"));
     }
 
     void aDroppedFileOpensAndReplacesTheOverview() {
         const QString first = FourKDump();
-        const QString second =
-            Write("card.mct", Mct(FactoryCard(cards::CardKind::OneK), {2}));
+        const QString second = Write("card.mct", Mct(FactoryCard(cards::CardKind::OneK), {2}));
         for (const QString& path : {first, second}) {
             QMimeData data;
             data.setUrls({QUrl::fromLocalFile(path)});
@@ -151,7 +147,8 @@ private slots:
         QMessageBox* box = nullptr;
         QTRY_VERIFY((box = form->findChild<QMessageBox*>()) != nullptr ||
                     (box = form->Overview()->findChild<QMessageBox*>()) != nullptr);
-        QVERIFY2(box->text().contains(bad + ":2: 应为一个块的 32 位十六进制数字"), qPrintable(box->text()));
+        QVERIFY2(box->text().contains(bad + ":2: 应为一个块的 32 位十六进制数字"),
+                 qPrintable(box->text()));
         QCOMPARE(form->Overview()->windowTitle(), title);
         QTest::keyClick(box, Qt::Key_Return);
         QTRY_VERIFY(form->findChild<QMessageBox*>() == nullptr);
@@ -174,7 +171,8 @@ private slots:
         dialog->KeyB()->setFocus();
         dialog->KeyB()->selectAll();
         QTest::keyClicks(dialog->KeyB(), QStringLiteral("a0a1a2a3a4"));
-        QVERIFY2(dialog->Message()->text().contains(QStringLiteral("B 密码应为 12 位十六进制数字，现有 10 位")),
+        QVERIFY2(dialog->Message()->text().contains(
+                     QStringLiteral("B 密码应为 12 位十六进制数字，现有 10 位")),
                  qPrintable(dialog->Message()->text() + "|" + dialog->KeyB()->text()));
         QVERIFY(!dialog->CopyButton()->isEnabled());
         QCOMPARE(dialog->Trailer()->text(), QString());
@@ -190,7 +188,8 @@ private slots:
         driver->Choose(3, 0, 1, Hand::Keyboard);
         driver->Choose(3, 2, 0, Hand::Keyboard);
         ChooseMenu(QStringLiteral("编辑"), QStringLiteral("复制完整密码块"));
-        QCOMPARE(dialog->Notes()->text(), QStringLiteral("注意：写入后密码和控制字节都将无法再更改。"));
+        QCOMPARE(dialog->Notes()->text(),
+                 QStringLiteral("注意：写入后密码和控制字节都将无法再更改。"));
         QVERIFY(dialog->grab().save(OutputDir() + "/trailer-dialog.png"));
     }
 
@@ -226,8 +225,8 @@ private slots:
         process.start(QStringLiteral(VESSARO_APP), args);
         QVERIFY(process.waitForFinished(20000));
         QCOMPARE(process.exitCode(), code);
-        const QString said = QString::fromUtf8(process.readAllStandardOutput() +
-                                               process.readAllStandardError());
+        const QString said =
+            QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
         QVERIFY2(said.contains(says), qPrintable(said));
     }
 };

@@ -34,10 +34,7 @@ class TestForm1CardSafety : public QObject {
 private slots:
     void initTestCase() { QApplication::setDoubleClickInterval(60); }
     void init() {
-        form = std::make_unique<Form1>();
-        driver = std::make_unique<Form1Driver>(*form);
-        form->Show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QVERIFY(ShowForm1(form, driver));
         driver->PointerTo(Side::Bits);
     }
     void cleanup() {

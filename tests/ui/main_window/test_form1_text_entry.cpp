@@ -92,10 +92,7 @@ class TestForm1TextEntry : public QObject {
 private slots:
     void initTestCase() { QApplication::setDoubleClickInterval(60); }
     void init() {
-        form = std::make_unique<Form1>();
-        driver = std::make_unique<Form1Driver>(*form);
-        form->Show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QVERIFY(ShowForm1(form, driver));
         driver->PointerTo(Side::Bits);
     }
     void cleanup() {
@@ -170,8 +167,7 @@ private slots:
     void enterInterprets() {
         driver->TypeAccessText("EF078169");
         QTest::keyClick(form->Text1, Qt::Key_Return);
-        QCOMPARE(driver->State(),
-                 QStringLiteral("010 000 000 001 | 0222 0000 0000 200000 | --"));
+        QCOMPARE(driver->State(), QStringLiteral("010 000 000 001 | 0222 0000 0000 200000 | --"));
     }
 
     void theStatusAreaLetsPointerMovesThrough() {
@@ -189,11 +185,14 @@ private slots:
         driver->TypeAccessText("EF078169");
         driver->Interpret(); // the bits change; the conditions side does not follow
         QCOMPARE(driver->State(), QStringLiteral("010 000 000 001 | 0000 0000 0000 200000 | --"));
-        const QString note = QStringLiteral("注意：块0 显示的条件与控制位不一致，生成的控制字以控制位为准。");
+        const QString note =
+            QStringLiteral("注意：块0 显示的条件与控制位不一致，生成的控制字以控制位为准。");
         QCOMPARE(Status(), note);
         driver->Choose(3, 4, 1, Hand::Keyboard); // trailer key A write: KeyB, in no row
         QVERIFY(form->Frame7->isVisible());
-        QCOMPARE(Status(), QStringLiteral("注意：块0、块3 显示的条件与控制位不一致，生成的控制字以控制位为准。"));
+        QCOMPARE(
+            Status(),
+            QStringLiteral("注意：块0、块3 显示的条件与控制位不一致，生成的控制字以控制位为准。"));
         driver->PointerTo(Side::Bits);
         driver->Choose(0, 1, 0, Hand::Keyboard); // bits 000 again: block 0 agrees
         QVERIFY(Status().startsWith(QStringLiteral("注意：块3 ")));
@@ -206,7 +205,8 @@ private slots:
         QVERIFY(lines.size() >= 2 && lines.size() <= 3);
         for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
             const QString line = lines[i].trimmed();
-            QVERIFY2(QStringLiteral("，。；：、！？）").contains(line.back()), qPrintable(lines.join('|')));
+            QVERIFY2(QStringLiteral("，。；：、！？）").contains(line.back()),
+                     qPrintable(lines.join('|')));
         }
         QCOMPARE(lines.join(QString()).remove(' '), Status().remove(' '));
     }

@@ -273,8 +273,9 @@ private slots:
         QGuiApplication::clipboard()->setText(QStringLiteral("ABCDEF0123"));
         QTest::keyClick(form->box, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(form->box->Text(), QStringLiteral("ABCDEF01"));
-        form->box->SetPasteFilter(
-            [](const QString& text) { return PastedText{text.toLower(), false}; });
+        form->box->SetPasteFilter([](const QString& text) {
+            return PastedText{text.toLower(), false};
+        });
         form->box->selectAll();
         QTest::keyClick(form->box, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(form->box->Text(), QStringLiteral("abcdef01"));
