@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <array>
-#include <sstream>
 
 #include "rules/access_tables.h"
 
@@ -53,22 +52,41 @@ std::array<std::string_view, N> GroupRow(const cards::AccessGroup& group, const 
     return row;
 }
 
-void PrintGroups(std::ostream& out, const std::vector<cards::AccessGroup>& groups) {
+// Rows of cells (any range of ranges of string views), columns padded to the widest cell.
+template <typename Rows>
+void AppendTable(std::string& text, const Rows& rows, std::string_view indent) {
+    constexpr std::size_t kMaxColumns = 8;
+    std::array<std::size_t, kMaxColumns> widths{};
+    for (const auto& row : rows) {
+        std::size_t i = 0;
+        for (std::string_view cell : row)
+            widths[i] = std::max(widths[i], DisplayWidth(cell)), ++i;
+    }
+    for (const auto& row : rows) {
+        text += indent;
+        std::size_t i = 0;
+        for (std::string_view cell : row) {
+            text += cell;
+            if (++i < std::size(row))
+                text.append(widths[i - 1] - DisplayWidth(cell) + 2, ' ');
+        }
+        text += '\n';
+    }
+}
+
+void AppendGroups(std::string& text, const std::vector<cards::AccessGroup>& groups) {
     std::array<std::string, 4> blocks, bits;
     for (std::size_t g = 0; g < groups.size() && g < 4; ++g) {
         blocks[g] = BlockRange(groups[g].blocks);
         bits[g] = Bits(groups[g].bits);
     }
-    std::vector<std::vector<std::string_view>> data = {{kDataHeader.begin(), kDataHeader.end()}};
-    for (std::size_t g = 0; g < 3; ++g) {
-        const auto row = GroupRow<6>(groups[g], blocks[g], bits[g]);
-        data.emplace_back(row.begin(), row.end());
-    }
-    PrintTable(out, data, "  ");
-    const auto trailer = GroupRow<8>(groups[3], blocks[3], bits[3]);
-    PrintTable(out,
-               {{kTrailerHeader.begin(), kTrailerHeader.end()}, {trailer.begin(), trailer.end()}},
-               "  ");
+    const std::array<std::array<std::string_view, 6>, 4> data = {
+        kDataHeader, GroupRow<6>(groups[0], blocks[0], bits[0]),
+        GroupRow<6>(groups[1], blocks[1], bits[1]), GroupRow<6>(groups[2], blocks[2], bits[2])};
+    AppendTable(text, data, "  ");
+    const std::array<std::array<std::string_view, 8>, 2> trailer = {
+        kTrailerHeader, GroupRow<8>(groups[3], blocks[3], bits[3])};
+    AppendTable(text, trailer, "  ");
 }
 
 std::string OrUnknown(const std::optional<std::string>& text) {
@@ -92,26 +110,8 @@ std::size_t DisplayWidth(std::string_view text) {
 
 void PrintTable(std::ostream& out, const std::vector<std::vector<std::string_view>>& rows,
                 std::string_view indent) {
-    std::vector<std::vector<std::size_t>> cellWidths;
-    std::vector<std::size_t> widths;
-    for (const auto& row : rows) {
-        widths.resize(std::max(widths.size(), row.size()));
-        auto& own = cellWidths.emplace_back();
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            own.push_back(DisplayWidth(row[i]));
-            widths[i] = std::max(widths[i], own.back());
-        }
-    }
     std::string text;
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        text += indent;
-        for (std::size_t i = 0; i < rows[r].size(); ++i) {
-            text += rows[r][i];
-            if (i + 1 < rows[r].size())
-                text.append(widths[i] - cellWidths[r][i] + 2, ' ');
-        }
-        text += '\n';
-    }
+    AppendTable(text, rows, indent);
     out << text;
 }
 
@@ -123,8 +123,11 @@ void PrintFindings(std::ostream& out, std::span<const cards::Finding> findings,
 
 void PrintSector(std::ostream& out, const cards::SectorReport& sector,
                  std::span<const cards::Finding> findings) {
-    if (sector.verdict == cards::Verdict::Valid)
-        PrintGroups(out, sector.groups);
+    if (sector.verdict == cards::Verdict::Valid) {
+        std::string text;
+        AppendGroups(text, sector.groups);
+        out << text;
+    }
     PrintFindings(out, findings, "  ");
 }
 
@@ -145,14 +148,15 @@ void PrintSummary(std::ostream& out, const cards::CardReport& report) {
 } // namespace
 
 std::string SectorHeadingAndTables(const cards::SectorReport& sector) {
-    std::ostringstream out;
-    out << "\n扇区 " << sector.sector << "（块 " << cards::FirstBlock(sector.sector) << "–"
-        << sector.trailerBlock << "）  控制字 " << OrUnknown(sector.access) << "  "
-        << cards::VerdictLabel(sector.verdict) << "  KeyA " << OrUnknown(sector.keyA) << "  KeyB "
-        << OrUnknown(sector.keyB) << '\n';
+    std::string text = "\n扇区 " + std::to_string(sector.sector) + "（块 " +
+                       std::to_string(cards::FirstBlock(sector.sector)) + "–" +
+                       std::to_string(sector.trailerBlock) + "）  控制字 " +
+                       OrUnknown(sector.access) + "  " +
+                       std::string(cards::VerdictLabel(sector.verdict)) + "  KeyA " +
+                       OrUnknown(sector.keyA) + "  KeyB " + OrUnknown(sector.keyB) + '\n';
     if (sector.verdict == cards::Verdict::Valid)
-        PrintGroups(out, sector.groups);
-    return out.str();
+        AppendGroups(text, sector.groups);
+    return text;
 }
 
 void PrintCard(std::ostream& out, const std::string& file, const cards::CardReport& report,
