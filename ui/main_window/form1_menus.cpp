@@ -33,6 +33,14 @@ QString PresetEntry(const Preset& preset) {
                                        QString::fromStdString(PresetAccessText(preset)));
 }
 
+// A menu's entries are made the first time it opens: until then the bar needs only its title.
+void FillOnFirstShow(QMenu* menu, std::function<void(QMenu*)> fill) {
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, fill = std::move(fill)] {
+        if (menu->isEmpty())
+            fill(menu);
+    });
+}
+
 } // namespace
 
 void Form1::CreateMenus() {
@@ -44,38 +52,48 @@ void Form1::CreateMenus() {
 }
 
 void Form1::CreateFileMenu() {
-    QMenu* file = MenuBar()->addMenu(QStringLiteral("文件(&F)"));
-    file->addAction(QStringLiteral("打开卡片数据(&O)…"), QKeySequence::Open, this,
-                    [this] { OpenMenu_Click(); });
-    file->addSeparator();
-    file->addAction(QStringLiteral("退出(&X)"), QKeySequence(Qt::CTRL | Qt::Key_Q), this,
-                    [] { QApplication::closeAllWindows(); });
+    // The two shortcuts work before the menu has ever opened, so their entries exist at once.
+    auto* open = new QAction(QStringLiteral("打开卡片数据(&O)…"), this);
+    open->setShortcut(QKeySequence::Open);
+    connect(open, &QAction::triggered, this, [this] { OpenMenu_Click(); });
+    auto* quit = new QAction(QStringLiteral("退出(&X)"), this);
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(quit, &QAction::triggered, this, [] { QApplication::closeAllWindows(); });
+    addActions({open, quit});
+    FillOnFirstShow(MenuBar()->addMenu(QStringLiteral("文件(&F)")), [open, quit](QMenu* file) {
+        file->addAction(open);
+        file->addSeparator();
+        file->addAction(quit);
+    });
 }
 
 void Form1::CreatePresetMenu() {
-    QMenu* presets = MenuBar()->addMenu(QStringLiteral("常用配置(&P)"));
-    for (const Preset& preset : Presets()) {
-        QAction* entry = presets->addAction(PresetEntry(preset));
-        entry->setToolTip(FromUtf8(preset.description));
-        const std::string text = PresetAccessText(preset);
-        connect(entry, &QAction::triggered, this, [this, text] { PresetMenu_Click(text); });
-    }
-    presets->setToolTipsVisible(true);
+    FillOnFirstShow(MenuBar()->addMenu(QStringLiteral("常用配置(&P)")), [this](QMenu* presets) {
+        for (const Preset& preset : Presets()) {
+            QAction* entry = presets->addAction(PresetEntry(preset));
+            entry->setToolTip(FromUtf8(preset.description));
+            const std::string text = PresetAccessText(preset);
+            connect(entry, &QAction::triggered, this, [this, text] { PresetMenu_Click(text); });
+        }
+        presets->setToolTipsVisible(true);
+    });
 }
 
 void Form1::CreateEditMenu() {
-    QMenu* edit = MenuBar()->addMenu(QStringLiteral("编辑(&E)"));
-    edit->addAction(QStringLiteral("复制控制字(&C)"), this, [this] { CopyAccessMenu_Click(); });
-    edit->addAction(QStringLiteral("复制完整密码块(&T)…"), this,
-                    [this] { CopyTrailerMenu_Click(); });
+    FillOnFirstShow(MenuBar()->addMenu(QStringLiteral("编辑(&E)")), [this](QMenu* edit) {
+        edit->addAction(QStringLiteral("复制控制字(&C)"), this, [this] { CopyAccessMenu_Click(); });
+        edit->addAction(QStringLiteral("复制完整密码块(&T)…"), this,
+                        [this] { CopyTrailerMenu_Click(); });
+    });
 }
 
 void Form1::CreateHelpMenu() {
-    QMenu* help = MenuBar()->addMenu(QStringLiteral("帮助(&H)"));
-    help->addAction(QStringLiteral("数据块可用选项(&D)"), this, [this] { Command2_Click(); });
-    help->addAction(QStringLiteral("密码块可用选项(&K)"), this, [this] { Command3_Click(); });
-    help->addSeparator();
-    help->addAction(QStringLiteral("关于 Vessaro(&A)"), this, [this] { AboutMenu_Click(); });
+    FillOnFirstShow(MenuBar()->addMenu(QStringLiteral("帮助(&H)")), [this](QMenu* help) {
+        help->addAction(QStringLiteral("数据块可用选项(&D)"), this, [this] { Command2_Click(); });
+        help->addAction(QStringLiteral("密码块可用选项(&K)"), this, [this] { Command3_Click(); });
+        help->addSeparator();
+        help->addAction(QStringLiteral("关于 Vessaro(&A)"), this, [this] { AboutMenu_Click(); });
+    });
 }
 
 void Form1::OpenMenu_Click() {
