@@ -2,6 +2,9 @@
 #include "ui/platform/application.h"
 
 #include <QFont>
+#include <QIconEngine>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QStyle>
@@ -25,6 +28,47 @@ const QStringList kSongFaces = {
     QStringLiteral("AR PL SungtiL GB"),
 };
 
+// A standard icon that is drawn from the style's images only when something shows it: a menu
+// bar asks for its overflow arrow when it is made, and that arrow shows only on a bar too narrow
+// for its menus.
+class DeferredStandardIcon : public QIconEngine {
+public:
+    DeferredStandardIcon(const QStyle* style, QStyle::StandardPixmap which)
+        : style_(style), which_(which) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
+               QIcon::State state) override {
+        Icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return Icon().pixmap(size, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return Icon().actualSize(size, mode, state);
+    }
+    QIconEngine* clone() const override { return new DeferredStandardIcon(style_, which_); }
+
+private:
+    const QIcon& Icon() {
+        if (icon_.isNull())
+            icon_ = style_->standardIcon(which_);
+        return icon_;
+    }
+    const QStyle* style_;
+    QStyle::StandardPixmap which_;
+    QIcon icon_;
+};
+
+class DeferredIconsStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    // The style's standard icons are the same whatever the widget asking.
+    QIcon standardIcon(StandardPixmap which, const QStyleOption*, const QWidget*) const override {
+        return QIcon(new DeferredStandardIcon(baseStyle(), which));
+    }
+};
+
 } // namespace
 
 void InstallQtTranslations() {
@@ -42,7 +86,8 @@ void Initialise() {
         return;
     done = true;
     QFont::insertSubstitutions(QStringLiteral("宋体"), kSongFaces);
-    if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion"))) {
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
+        auto* style = new DeferredIconsStyle(fusion);
         QApplication::setStyle(style);
         QApplication::setPalette(style->standardPalette());
     }

@@ -92,6 +92,47 @@ const QImage& SharedTextImage(const QString& text, const QFont& font, const QCol
     return *found;
 }
 
+// The colours a style draws with, as a key: every widget's palette is its own copy, so its
+// cache key differs even where the colours do not.
+QString PaletteKey(const QPalette& palette) {
+    QString key;
+    for (int role = 0; role < QPalette::NColorRoles; ++role)
+        key += QString::number(palette.color(static_cast<QPalette::ColorRole>(role)).rgba(), 36);
+    return key;
+}
+
+// The list's frame and arrow as the style draws them, once for every list of the same size and
+// state: the window's 34 lists then cost a handful of style drawings, not one each.
+const QImage& SharedFrameImage(const QStyleOptionComboBox& option, const QWidget* list,
+                               qreal pixelRatio) {
+    static QHash<QString, QImage> shared;
+    const QStyle::State drawn = QStyle::State_Enabled | QStyle::State_HasFocus |
+                                QStyle::State_MouseOver | QStyle::State_Sunken |
+                                QStyle::State_On | QStyle::State_Active;
+    const QString key = QStringLiteral("%1x%2\x1f%3\x1f%4\x1f%5\x1f%6\x1f%7")
+                            .arg(option.rect.width())
+                            .arg(option.rect.height())
+                            .arg(pixelRatio)
+                            .arg(static_cast<int>(option.state & drawn))
+                            .arg(static_cast<int>(option.activeSubControls))
+                            .arg(PaletteKey(option.palette))
+                            .arg(list->style()->name());
+    auto found = shared.find(key);
+    if (found == shared.end()) {
+        QImage image((QSizeF(option.rect.size()) * pixelRatio).toSize(),
+                     QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(pixelRatio);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        QStyleOptionComboBox at = option;
+        at.rect.moveTopLeft(QPoint(0, 0));
+        list->style()->drawComplexControl(QStyle::CC_ComboBox, &at, &painter, list);
+        painter.end();
+        found = shared.insert(key, image);
+    }
+    return *found;
+}
+
 } // namespace
 
 void ComboBox::paintEvent(QPaintEvent*) {
@@ -100,7 +141,7 @@ void ComboBox::paintEvent(QPaintEvent*) {
     initStyleOption(&option);
     const QString text = option.currentText;
     option.currentText.clear();
-    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    painter.drawImage(option.rect.topLeft(), SharedFrameImage(option, this, devicePixelRatioF()));
     if (text.isEmpty())
         return;
     // Where and how the style puts the entry text: one pixel in from the edit field's edges,
