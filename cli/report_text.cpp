@@ -57,18 +57,24 @@ template <typename Rows>
 void AppendTable(std::string& text, const Rows& rows, std::string_view indent) {
     constexpr std::size_t kMaxColumns = 8;
     std::array<std::size_t, kMaxColumns> widths{};
+    std::vector<std::size_t> cellWidths; // row by row, each cell measured once
     for (const auto& row : rows) {
         std::size_t i = 0;
-        for (std::string_view cell : row)
-            widths[i] = std::max(widths[i], DisplayWidth(cell)), ++i;
+        for (std::string_view cell : row) {
+            cellWidths.push_back(DisplayWidth(cell));
+            widths[i] = std::max(widths[i], cellWidths.back());
+            ++i;
+        }
     }
+    std::size_t cell = 0;
     for (const auto& row : rows) {
         text += indent;
         std::size_t i = 0;
-        for (std::string_view cell : row) {
-            text += cell;
+        for (std::string_view content : row) {
+            text += content;
             if (++i < std::size(row))
-                text.append(widths[i - 1] - DisplayWidth(cell) + 2, ' ');
+                text.append(widths[i - 1] - cellWidths[cell] + 2, ' ');
+            ++cell;
         }
         text += '\n';
     }
