@@ -12,7 +12,7 @@ namespace {
 constexpr std::size_t kKeyBytes = 6;
 constexpr std::size_t kAccessOffset = 6, kAccessBytes = 4, kKeyBOffset = 10;
 
-std::string JoinBlocks(const std::vector<int>& blocks) {
+std::string JoinBlocks(std::span<const int> blocks) {
     std::string text;
     for (int block : blocks)
         text += (text.empty() ? "块 " : "、") + std::to_string(block);
@@ -89,25 +89,37 @@ namespace {
 
 using AnalysisCache = AccessAnalyses;
 
-// The data groups of every sector, worked out once.
-const std::array<std::vector<int>, 3>& GroupsOfSector(int sector) {
-    static const auto groups = [] {
-        std::array<std::array<std::vector<int>, 3>, kMaxSectors> all;
+// The data groups and the trailer block of every sector, worked out once; the reports point
+// into them.
+struct SectorLayout {
+    std::array<std::vector<int>, 3> groups;
+    int trailer = 0;
+};
+
+const SectorLayout& LayoutOfSector(int sector) {
+    static const auto layouts = [] {
+        std::array<SectorLayout, kMaxSectors> all;
         for (int s = 0; s < kMaxSectors; ++s)
-            all[static_cast<std::size_t>(s)] = DataGroups(s);
+            all[static_cast<std::size_t>(s)] = {DataGroups(s), TrailerBlock(s)};
         return all;
     }();
-    return groups[static_cast<std::size_t>(sector)];
+    return layouts[static_cast<std::size_t>(sector)];
+}
+
+// A trailer on its own: its data groups numbered as a small sector's blocks.
+const SectorLayout& LoneTrailerLayout() {
+    static const SectorLayout layout{{{{0}, {1}, {2}}}, kTrailerBlock};
+    return layout;
 }
 
 std::vector<AccessGroup> Groups(const AccessAnalysis& analysis,
-                                const std::array<std::vector<int>, 3>& data, int trailerBlock) {
+                                const std::array<std::vector<int>, 3>& data,
+                                std::span<const int> trailer) {
     std::vector<AccessGroup> groups;
     groups.reserve(4);
     for (std::size_t group = 0; group < 3; ++group)
         groups.push_back({data[group], analysis.bits[group], analysis.conditions[group]});
-    groups.push_back(
-        {{trailerBlock}, analysis.bits[kTrailerBlock], analysis.conditions[kTrailerBlock]});
+    groups.push_back({trailer, analysis.bits[kTrailerBlock], analysis.conditions[kTrailerBlock]});
     return groups;
 }
 
@@ -131,13 +143,13 @@ void AddKeyFindings(const SectorReport& report, std::optional<int> sector,
 
 // The trailer's own part: access text, verdict, keys, and what writing it would do.
 TrailerReport ReportTrailerAt(int sector, std::optional<int> findingSector,
-                              const std::array<std::vector<int>, 3>& data, int trailerBlock,
+                              const SectorLayout& layout,
                               std::span<const std::uint8_t, kBlockSize> trailer,
                               std::span<const bool, kBlockSize> known, AnalysisCache& cache) {
     TrailerReport result;
     SectorReport& report = result.sector;
     report.sector = sector;
-    report.trailerBlock = trailerBlock;
+    report.trailerBlock = layout.trailer;
     report.access = KnownHex(trailer, known, kAccessOffset, kAccessBytes);
     report.keyA = KnownHex(trailer, known, 0, kKeyBytes);
     report.keyB = KnownHex(trailer, known, kKeyBOffset, kKeyBytes);
@@ -150,7 +162,7 @@ TrailerReport ReportTrailerAt(int sector, std::optional<int> findingSector,
         report.flaws = analysis.check.flaws;
         if (analysis.check.verdict == AccessTextCheck::Verdict::Valid) {
             report.verdict = Verdict::Valid;
-            report.groups = Groups(analysis, data, trailerBlock);
+            report.groups = Groups(analysis, layout.groups, std::span(&layout.trailer, 1));
             AddNote(findings, Level::Warning, "access-frozen", findingSector, analysis.frozen);
             AddNote(findings, Level::Info, "keyb-readable", findingSector, analysis.keyBReadable);
         } else {
@@ -286,7 +298,7 @@ CardReport DumpReporter::Report(const Dump& dump) {
     for (int sector = 0; sector < SectorCount(dump.Card()); ++sector) {
         const int trailer = TrailerBlock(sector);
         const std::array<bool, kBlockSize> known = KnownFlags(dump, trailer);
-        TrailerReport part = ReportTrailerAt(sector, sector, GroupsOfSector(sector), trailer,
+        TrailerReport part = ReportTrailerAt(sector, sector, LayoutOfSector(sector),
                                              dump.Block(trailer), known, cache);
         AddDataUnknown(dump, sector, part.findings);
         AddValueBlocks(dump, part.sector, part.findings);
@@ -300,7 +312,7 @@ TrailerReport ReportTrailer(std::span<const std::uint8_t, kBlockSize> trailer,
                             std::span<const bool, kBlockSize> known, bool keysGiven) {
     AnalysisCache cache;
     TrailerReport report =
-        ReportTrailerAt(0, std::nullopt, {{{0}, {1}, {2}}}, kTrailerBlock, trailer, known, cache);
+        ReportTrailerAt(0, std::nullopt, LoneTrailerLayout(), trailer, known, cache);
     if (!keysGiven)
         std::erase_if(report.findings, [](const Finding& f) { return f.code == "key-unknown"; });
     return report;

@@ -34,7 +34,7 @@ std::string_view VerdictLabel(Verdict verdict); // "有效", "锁死", "未知"
 
 // A data access group, or the trailer: the card's blocks under it and their bits.
 struct AccessGroup {
-    std::vector<int> blocks;
+    std::span<const int> blocks; // into tables that live as long as the program
     AccessBits bits;
     std::string conditions; // the table key: one condition code a digit
 };

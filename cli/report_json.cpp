@@ -16,7 +16,7 @@ Json OptionalText(const std::optional<std::string>& text) {
 
 Json GroupJson(const cards::AccessGroup& group, bool trailer) {
     Json json;
-    json["blocks"] = group.blocks;
+    json["blocks"] = std::vector<int>(group.blocks.begin(), group.blocks.end());
     json["bits"] = BitKey(group.bits);
     const char* const* names = trailer ? kTrailerConditionNames : kDataConditionNames;
     for (std::size_t i = 0; i < group.conditions.size(); ++i)

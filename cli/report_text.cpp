@@ -29,7 +29,7 @@ std::string Bits(const AccessBits& bits) {
     return BitKey(bits);
 }
 
-std::string BlockRange(const std::vector<int>& blocks) {
+std::string BlockRange(std::span<const int> blocks) {
     if (blocks.size() == 1)
         return std::to_string(blocks.front());
     return std::to_string(blocks.front()) + "–" + std::to_string(blocks.back());

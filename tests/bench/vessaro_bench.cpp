@@ -311,9 +311,13 @@ CliPairs MeasureCli(int runs) {
     check.insert(check.end(), files.begin(), files.end());
     cat.insert(cat.end(), files.begin(), files.end());
     std::vector<double> oneMs, floorMs, manyMs, catMs;
-    for (int i = 0; i < runs; ++i) {
+    // A single check lasts a few milliseconds, about what spawning a process varies by: it
+    // takes more pairs than the long runs for a steady median.
+    for (int i = 0; i < runs * 8; ++i) {
         oneMs.push_back(TimeProgram({VESSARO_CLI, "check", files.front()}));
         floorMs.push_back(TimeProgram({VESSARO_CLI_FLOOR, files.front()}));
+    }
+    for (int i = 0; i < runs; ++i) {
         manyMs.push_back(TimeProgram(check));
         catMs.push_back(TimeProgram(cat));
     }

@@ -48,6 +48,10 @@ std::string Access(const char* b0, const char* b1, const char* b2, const char* b
     return GenerateAccessText({triple(b0), triple(b1), triple(b2), triple(b3)});
 }
 
+std::vector<int> Blocks(const AccessGroup& group) {
+    return {group.blocks.begin(), group.blocks.end()};
+}
+
 void PutValue(std::vector<std::uint8_t>& bytes, int block, std::int32_t value, bool valid) {
     const auto v = static_cast<std::uint32_t>(value);
     std::uint8_t* b = bytes.data() + block * 16;
@@ -144,9 +148,9 @@ private slots:
         const CardReport report = Report(Bin(bytes));
         const SectorReport& sector = report.sectors[33];
         QCOMPARE(sector.trailerBlock, 159);
-        QCOMPARE(sector.groups[0].blocks, (std::vector<int>{144, 145, 146, 147, 148}));
-        QCOMPARE(sector.groups[2].blocks, (std::vector<int>{154, 155, 156, 157, 158}));
-        QCOMPARE(sector.groups[3].blocks, std::vector<int>{159});
+        QCOMPARE(Blocks(sector.groups[0]), (std::vector<int>{144, 145, 146, 147, 148}));
+        QCOMPARE(Blocks(sector.groups[2]), (std::vector<int>{154, 155, 156, 157, 158}));
+        QCOMPARE(Blocks(sector.groups[3]), std::vector<int>{159});
         QStringList values;
         for (const Finding& finding : report.findings) {
             if (finding.code == "value-block")
@@ -182,8 +186,8 @@ private slots:
         }
         const TrailerReport alone = ReportTrailer(trailer, known, false);
         QVERIFY(alone.findings.empty());
-        QCOMPARE(alone.sector.groups[0].blocks, std::vector<int>{0});
-        QCOMPARE(alone.sector.groups[3].blocks, std::vector<int>{3});
+        QCOMPARE(Blocks(alone.sector.groups[0]), std::vector<int>{0});
+        QCOMPARE(Blocks(alone.sector.groups[3]), std::vector<int>{3});
         const TrailerReport withKeys = ReportTrailer(trailer, known, true);
         QCOMPARE(withKeys.findings.size(), 1u);
         QCOMPARE(withKeys.findings[0].code, std::string("key-unknown"));
