@@ -55,7 +55,11 @@ public:
             QTimer::singleShot(0, [] {
                 std::fputs("painted\n", stdout);
                 std::fflush(stdout);
-                QCoreApplication::quit();
+                // Held open, the painted process can be looked at from outside (smaps).
+                if (qEnvironmentVariableIsSet("VESSARO_BENCH_HOLD"))
+                    QTimer::singleShot(3000, [] { QCoreApplication::quit(); });
+                else
+                    QCoreApplication::quit();
             });
         }
         return QObject::eventFilter(watched, event);
