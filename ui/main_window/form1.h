@@ -89,6 +89,7 @@ private:
     void OpenMenu_Click();
     void PresetMenu_Click(const std::string& accessText);
     void CopyAccessMenu_Click();
+    void PasteAccessMenu_Click();
     void CopyTrailerMenu_Click();
     void AboutMenu_Click();
 

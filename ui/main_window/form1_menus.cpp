@@ -82,6 +82,8 @@ void Form1::CreatePresetMenu() {
 void Form1::CreateEditMenu() {
     FillOnFirstShow(MenuBar()->addMenu(QStringLiteral("编辑(&E)")), [this](QMenu* edit) {
         edit->addAction(QStringLiteral("复制控制字(&C)"), this, [this] { CopyAccessMenu_Click(); });
+        edit->addAction(QStringLiteral("粘贴控制字(&P)"), this,
+                        [this] { PasteAccessMenu_Click(); });
         edit->addAction(QStringLiteral("复制完整密码块(&T)…"), this,
                         [this] { CopyTrailerMenu_Click(); });
     });
@@ -147,6 +149,12 @@ void Form1::PresetMenu_Click(const std::string& accessText) {
 void Form1::CopyAccessMenu_Click() {
     QGuiApplication::clipboard()->setText(
         QString::fromStdString(GenerateAccessText(SelectedBits())));
+}
+
+void Form1::PasteAccessMenu_Click() {
+    // Into the box wherever the focus was, through the same cleaning as every other paste.
+    Text1->setFocus();
+    Text1->PasteText(QGuiApplication::clipboard()->text(QClipboard::Clipboard));
 }
 
 void Form1::CopyTrailerMenu_Click() {

@@ -5,6 +5,8 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 
 #include "ui/main_window/form1.h"
@@ -62,6 +64,27 @@ public:
         QTest::mouseMove(view->viewport(), inside);
         QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, inside);
         QTRY_VERIFY(!view->isVisible());
+    }
+
+    // Opens a menu of the menu bar and chooses the entry whose text starts so, by mouse.
+    void ChooseMenu(const QString& title, const QString& entryStart) {
+        QMenuBar* bar = form_.MenuBar();
+        QAction* menuAction = nullptr;
+        for (QAction* action : bar->actions()) {
+            if (action->text().startsWith(title))
+                menuAction = action;
+        }
+        QVERIFY2(menuAction, qPrintable(title));
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menuAction).center());
+        QMenu* menu = menuAction->menu();
+        QTRY_VERIFY(menu->isVisible());
+        for (QAction* action : menu->actions()) {
+            if (action->text().startsWith(entryStart)) {
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+                return;
+            }
+        }
+        QFAIL(qPrintable("no entry " + entryStart));
     }
 
     void Generate() { QTest::mouseClick(form_.Command1, Qt::LeftButton); }

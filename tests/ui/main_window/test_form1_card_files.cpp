@@ -43,25 +43,8 @@ class TestForm1CardFiles : public QObject {
         return Write("hf-mf-1A2B3C4D-dump.bin", Bin(bytes));
     }
 
-    // Opens a menu of the menu bar and chooses an entry, by mouse.
     void ChooseMenu(const QString& title, const QString& entryStart) {
-        QMenuBar* bar = form->MenuBar();
-        QAction* menuAction = nullptr;
-        for (QAction* action : bar->actions()) {
-            if (action->text().startsWith(title))
-                menuAction = action;
-        }
-        QVERIFY2(menuAction, qPrintable(title));
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menuAction).center());
-        QMenu* menu = menuAction->menu();
-        QTRY_VERIFY(menu->isVisible());
-        for (QAction* action : menu->actions()) {
-            if (action->text().startsWith(entryStart)) {
-                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
-                return;
-            }
-        }
-        QFAIL(qPrintable("no entry " + entryStart));
+        driver->ChooseMenu(title, entryStart);
     }
 
     static QString OutputDir() {

@@ -73,7 +73,7 @@ class TestForm1TextEntry : public QObject {
     void Enter(const QString& way, const QString& text) {
         QClipboard* clipboard = QGuiApplication::clipboard();
         form->Text1->setFocus();
-        if (way == "ctrl+v" || way == "shift+insert" || way == "context menu")
+        if (way == "ctrl+v" || way == "shift+insert" || way == "context menu" || way == "edit menu")
             clipboard->setText(text);
         if (way == "ctrl+v")
             QTest::keyClick(form->Text1, Qt::Key_V, Qt::ControlModifier);
@@ -81,6 +81,8 @@ class TestForm1TextEntry : public QObject {
             QTest::keyClick(form->Text1, Qt::Key_Insert, Qt::ShiftModifier);
         else if (way == "context menu")
             ContextMenuPaste();
+        else if (way == "edit menu")
+            driver->ChooseMenu(QStringLiteral("编辑"), QStringLiteral("粘贴控制字"));
         else if (way == "middle click") {
             clipboard->setText(text, QClipboard::Selection);
             QTest::mouseClick(form->Text1, Qt::MiddleButton);
@@ -121,7 +123,8 @@ private slots:
             {"a part is inserted where the cursor is", "FF07", "80", "FF0780", false},
             {"too long is cut and said so", "", "1234567890", "12345678", true},
         };
-        for (const char* way : {"ctrl+v", "shift+insert", "context menu", "middle click", "drop"}) {
+        for (const char* way :
+             {"ctrl+v", "shift+insert", "context menu", "edit menu", "middle click", "drop"}) {
             for (const auto& c : cases)
                 QTest::addRow("%s: %s", way, c.name)
                     << QString(way) << QString(c.before) << c.text << QString(c.after) << c.cut;
