@@ -59,7 +59,7 @@ std::string Form1::ConditionsDifferNote() const {
 
 void Form1::CheckInterpretedText() {
     textWarning_ = AccessTextWarning(CheckAccessText(Text1->Text().toStdU16String()));
-    ShowCardSafety();
+    RequestCardSafety();
 }
 
 void Form1::RequestCardSafety() {
@@ -77,23 +77,21 @@ void Form1::ReleaseCardSafety() {
 void Form1::ShowCardSafety() {
     statusDirty_ = false;
     std::vector<forms::ColouredRun> runs;
+    const auto add = [&runs](const QString& text, const QColor& colour) {
+        runs.push_back({runs.empty() ? text : QStringLiteral(" ") + text, colour});
+    };
+    const auto addNote = [&add](const std::string& note) {
+        if (!note.empty())
+            add(QString::fromStdString(note), kNoteColour);
+    };
     if (!sectorNotice_.isEmpty())
-        runs.push_back({sectorNotice_, palette().color(QPalette::WindowText)});
-    if (!textWarning_.empty()) {
-        const QString separator = runs.empty() ? QString() : QStringLiteral(" ");
-        runs.push_back({separator + QString::fromStdString(textWarning_), kWarningColour});
-    }
-    std::vector<std::string> notes;
-    if (!pasteNotice_.empty())
-        notes.push_back(pasteNotice_);
-    for (std::string& note : ConfigurationNotes(SelectedBits()))
-        notes.push_back(std::move(note));
-    if (std::string differ = ConditionsDifferNote(); !differ.empty())
-        notes.push_back(std::move(differ));
-    for (const std::string& note : notes) {
-        const QString separator = runs.empty() ? QString() : QStringLiteral(" ");
-        runs.push_back({separator + QString::fromStdString(note), kNoteColour});
-    }
+        add(sectorNotice_, palette().color(QPalette::WindowText));
+    if (!textWarning_.empty())
+        add(QString::fromStdString(textWarning_), kWarningColour);
+    addNote(pasteNotice_);
+    for (const std::string& note : ConfigurationNotes(SelectedBits()))
+        addNote(note);
+    addNote(ConditionsDifferNote());
     Label5->SetCaption(runs);
 }
 
