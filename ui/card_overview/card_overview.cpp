@@ -14,6 +14,7 @@ namespace vessaro {
 namespace {
 
 const QColor kDangerColour(0xC0, 0x00, 0x00);
+const char16_t kLoadHint[] = u"回车或双击一行，把该扇区的控制字载入主窗口。";
 const QColor kWarningColour(0xA6, 0x53, 0x00);
 
 QString FromUtf8(std::string_view text) {
@@ -104,7 +105,7 @@ CardOverview::CardOverview()
     layout->addWidget(cardLine_);
     layout->addWidget(table_, 1);
     layout->addWidget(notice_);
-    notice_->setText(QStringLiteral("回车或双击一行，把该扇区的控制字载入主窗口。"));
+    notice_->setText(QString::fromUtf16(kLoadHint));
 }
 
 void CardOverview::ShowCard(const CardFile& file) {
@@ -112,7 +113,7 @@ void CardOverview::ShowCard(const CardFile& file) {
     descending_ = false;
     setWindowTitle(QStringLiteral("卡片数据 - ") + QFileInfo(file.path).fileName());
     cardLine_->setText(CardText(file));
-    notice_->setText(QStringLiteral("回车或双击一行，把该扇区的控制字载入主窗口。"));
+    notice_->setText(QString::fromUtf16(kLoadHint));
     FillRows();
 }
 
@@ -158,7 +159,8 @@ void CardOverview::FillRows() {
 }
 
 void CardOverview::Header_Clicked(int column) {
-    // Only the sector column sorts; the others keep the sector order.
+    // Only the sector column sorts; a click on another keeps the order, and the header's
+    // indicator goes back to the sector column.
     if (column == Sector)
         descending_ = !descending_;
     FillRows();
