@@ -75,18 +75,17 @@ ReadResult ReadDump(std::string_view content, std::optional<DumpFormat> format) 
         return detail::LineError(1, "不是卡片数据：应为原始二进制（320、1024、2048 或 4096 "
                                     "字节）、.eml、JSON、.mct 或 .nfc 文件");
     }
-    if (*format == DumpFormat::Bin)
-        return detail::ReadBin(content);
-    content = WithoutByteOrderMark(content);
+    // A byte-order mark is text's; a binary keeps every byte.
+    const std::string_view text = WithoutByteOrderMark(content);
     switch (*format) {
     case DumpFormat::Eml:
-        return detail::ReadEml(content);
+        return detail::ReadEml(text);
     case DumpFormat::Json:
-        return detail::ReadJson(content);
+        return detail::ReadJson(text);
     case DumpFormat::Mct:
-        return detail::ReadMct(content);
+        return detail::ReadMct(text);
     case DumpFormat::Nfc:
-        return detail::ReadNfc(content);
+        return detail::ReadNfc(text);
     case DumpFormat::Bin:
         break;
     }

@@ -2,6 +2,7 @@
 #include "cli/commands.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "cards/dump_file.h"
 #include "cards/dump_readers.h"
@@ -49,10 +50,15 @@ std::variant<AccessInput, int> TrailerInput(const TrailerOptions& options, Strea
     return *input;
 }
 
+// Upper case, as every hex digit printed.
 std::string TrailerKey(const std::optional<std::string>& option, const AccessInput& input,
                        std::size_t offset) {
-    if (option)
-        return *option;
+    if (option) {
+        std::string key = *option;
+        std::transform(key.begin(), key.end(), key.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        return key;
+    }
     if (input.wholeTrailer)
         return cards::HexText(std::span(input.trailer).subspan(offset, 6));
     return std::string(kDefaultKey);
@@ -140,11 +146,8 @@ int Trailer(const TrailerOptions& options, Streams io) {
             io.err << "vessaro-cli trailer: " << cards::LevelLabel(finding.level) << ' '
                    << finding.message << '\n';
     }
-    std::string key = TrailerKey(options.keyA, input, 0);
-    std::transform(key.begin(), key.end(), key.begin(), ::toupper);
-    std::string keyB = TrailerKey(options.keyB, input, 10);
-    std::transform(keyB.begin(), keyB.end(), keyB.begin(), ::toupper);
-    io.out << key << *report.sector.access << keyB << '\n';
+    io.out << TrailerKey(options.keyA, input, 0) << *report.sector.access
+           << TrailerKey(options.keyB, input, 10) << '\n';
     return kExitClean;
 }
 

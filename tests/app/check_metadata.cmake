@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Validates the installed AppStream metadata and desktop entry. Run with -DPREFIX=… of an
-# install made by the install test.
+# Validates the installed AppStream metadata, and that the desktop entry it launches is there
+# under the id's name (the install test validates the entry itself). Run with -DPREFIX=… of
+# an install made by the install test.
 find_program(APPSTREAMCLI appstreamcli)
 if(NOT APPSTREAMCLI)
     message("SKIPPED: appstreamcli is not installed (scripts/bootstrap.sh --ci installs it)")
@@ -17,10 +18,5 @@ execute_process(COMMAND "${APPSTREAMCLI}" validate --no-net --explain "${metainf
                 RESULT_VARIABLE valid OUTPUT_VARIABLE said ERROR_VARIABLE said)
 if(NOT valid EQUAL 0)
     message(FATAL_ERROR "appstreamcli validate: ${said}")
-endif()
-execute_process(COMMAND desktop-file-validate "${desktop}"
-                RESULT_VARIABLE valid OUTPUT_VARIABLE said ERROR_VARIABLE said)
-if(NOT valid EQUAL 0 OR NOT said STREQUAL "")
-    message(FATAL_ERROR "desktop-file-validate: ${said}")
 endif()
 message(STATUS "metadata valid")

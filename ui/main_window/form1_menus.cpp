@@ -124,11 +124,7 @@ void Form1::OpenCardFile(const QString& path) {
         overview_->OnOpenFile([this](const QString& file) { OpenCardFile(file); });
     }
     overview_->ShowCard(std::get<CardFile>(read));
-    if (overview_->isMinimized())
-        overview_->setWindowState(overview_->windowState() & ~Qt::WindowMinimized);
-    overview_->show();
-    overview_->raise();
-    overview_->activateWindow();
+    forms::BringToFront(overview_.get());
 }
 
 void Form1::LoadSector(const cards::SectorReport& sector) {
@@ -161,9 +157,7 @@ void Form1::CopyTrailerMenu_Click() {
     if (!trailerDialog_)
         trailerDialog_ = new TrailerDialog(this);
     trailerDialog_->SetBits(SelectedBits());
-    trailerDialog_->show();
-    trailerDialog_->raise();
-    trailerDialog_->activateWindow();
+    forms::BringToFront(trailerDialog_);
 }
 
 void Form1::AboutMenu_Click() {

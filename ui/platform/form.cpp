@@ -77,14 +77,18 @@ void Form::Show() {
                 move(screen->availableGeometry().center() - rect().center());
         }
     }
-    if (isVisible()) {
-        if (isMinimized())
-            setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-        raise();
-        activateWindow();
+    BringToFront(this);
+}
+
+void BringToFront(QWidget* window) {
+    if (!window->isVisible()) {
+        window->show();
         return;
     }
-    show();
+    if (window->isMinimized())
+        window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window->raise();
+    window->activateWindow();
 }
 
 void Form::mouseMoveEvent(QMouseEvent* event) {

@@ -65,6 +65,9 @@ private:
     QSize clientSize_;
 };
 
+// Shows a top-level window, or brings it back from minimised, raises and activates it.
+void BringToFront(QWidget* window);
+
 // Sets the keyboard focus order to the order given.
 void SetFocusOrder(std::initializer_list<QWidget*> controls);
 
