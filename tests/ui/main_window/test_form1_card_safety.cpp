@@ -188,6 +188,10 @@ private slots:
         const QString dir = qEnvironmentVariable("VESSARO_TEST_OUTPUT", QDir::tempPath());
         QDir().mkpath(dir);
         QVERIFY(form->grab().save(dir + "/main-window-warning.png"));
+        // Refusing to copy it adds its own word, and all of it still fits.
+        driver->ChooseMenu(QStringLiteral("编辑"), QStringLiteral("复制控制字"));
+        QVERIFY(Status().startsWith(QStringLiteral("未复制控制字。")));
+        QVERIFY(form->Label5->LineCount() <= 3);
     }
 };
 
