@@ -44,7 +44,7 @@ forms::TextBox* KeyField(QWidget* parent, const QString& name, TrailerKey key) {
     return field;
 }
 
-// The longest texts the two message lines can hold at once, to size the dialog for them.
+// The longest refusal of an access text, to size the dialog for it.
 QString LongestAccessProblem() {
     AccessTextCheck check{AccessTextCheck::Verdict::InversionMismatch, {}};
     for (int block = 0; block < 4; ++block) {
@@ -55,7 +55,8 @@ QString LongestAccessProblem() {
 }
 
 QString LongestNotes() {
-    // Every data block with a KeyB condition, key B readable, access bits frozen: the two notes.
+    // Key B readable under data blocks with KeyB conditions, the access bits frozen, and the
+    // longer freezing note too: more than can come at once.
     const SectorBits bits = {{{1, 0, 0}, {1, 0, 0}, {1, 0, 0}, {0, 0, 0}}};
     QStringList notes;
     for (const std::string& note : ConfigurationNotes(bits))
@@ -65,6 +66,21 @@ QString LongestNotes() {
 }
 
 } // namespace
+
+QString AccessTextRefusal(const QString& accessText) {
+    const AccessTextCheck check = CheckAccessText(accessText.toStdU16String());
+    switch (check.verdict) {
+    case AccessTextCheck::Verdict::Valid:
+        return {};
+    case AccessTextCheck::Verdict::Malformed:
+        if (accessText.isEmpty())
+            return QStringLiteral("控制字框是空的。");
+        return QStringLiteral("控制字框中的“%1”不是 8 位十六进制数字。").arg(accessText.toUpper());
+    case AccessTextCheck::Verdict::InversionMismatch:
+        break;
+    }
+    return QString::fromStdString(AccessTextWarning(check));
+}
 
 TrailerDialog::TrailerDialog(QWidget* parent)
     : QDialog(parent), keyA_(KeyField(this, kKeyAName, TrailerKey::A)),
@@ -120,11 +136,11 @@ void TrailerDialog::FixSizeForLongestMessages() {
         label->setText(text);
         return label->heightForWidth(width);
     };
-    const QString keyProblems = KeyProblem(kKeyAName, QString(24, u'0')) + u'\n' +
-                                KeyProblem(kKeyBName, QString(24, u'0'));
+    const QString keyProblems =
+        KeyProblem(kKeyAName, QString(24, u'0')) + u'\n' + KeyProblem(kKeyBName, QString(24, u'0'));
     const int refused = height(message_, LongestAccessProblem() + u'\n' + keyProblems);
-    const int noted = height(message_, keyProblems) + said_->layout()->spacing() +
-                      height(notes_, LongestNotes());
+    const int noted =
+        height(message_, keyProblems) + said_->layout()->spacing() + height(notes_, LongestNotes());
     said_->setFixedHeight(std::max(refused, noted));
     setFixedHeight(layout()->totalHeightForWidth(this->width()));
 }
@@ -155,21 +171,6 @@ void TrailerDialog::LoadSector(const SectorKeys& sector) {
 
 void TrailerDialog::ForgetSector() {
     source_->setText(QStringLiteral("未载入扇区，密码按所填"));
-}
-
-QString AccessTextRefusal(const QString& accessText) {
-    const AccessTextCheck check = CheckAccessText(accessText.toStdU16String());
-    switch (check.verdict) {
-    case AccessTextCheck::Verdict::Valid:
-        return {};
-    case AccessTextCheck::Verdict::Malformed:
-        if (accessText.isEmpty())
-            return QStringLiteral("控制字框是空的。");
-        return QStringLiteral("控制字框中的“%1”不是 8 位十六进制数字。").arg(accessText);
-    case AccessTextCheck::Verdict::InversionMismatch:
-        break;
-    }
-    return QString::fromStdString(AccessTextWarning(check));
 }
 
 // Why the box's text cannot go into a trailer, empty when it can.
