@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -130,9 +131,11 @@ int FreePortPair() {
 std::string Tail(const std::string& path) {
     std::ifstream in(path);
     std::string text((std::istreambuf_iterator<char>(in)), {});
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+        text.pop_back();
     if (text.size() > 1500)
         text = "…" + text.substr(text.size() - 1500);
-    return text;
+    return text.empty() ? "(no output)" : text;
 }
 
 std::string PcscError(LONG code) {
@@ -370,6 +373,13 @@ bool PcscFixture::InsertCard(int reader, const CardImage& image, const CardOptio
     if (card.pid < 0)
         return Fail(std::string("fork: ") + std::strerror(errno));
     return WaitReaderState(reader, true, 5s);
+}
+
+bool PcscFixture::InsertCard(int reader, const std::string& imagePath, const CardOptions& options) {
+    const CardImage image = CardImage::Load(imagePath);
+    if (image.Empty())
+        return Fail(imagePath + ": not a card image of 320, 1024 or 4096 bytes");
+    return InsertCard(reader, image, options);
 }
 
 void PcscFixture::EndCard(int reader, int signal) {

@@ -8,7 +8,7 @@
 //     card.SetTrailer(3, "A0A1A2A3A4A5" "7F078869" "B0B1B2B3B4B5");
 //     QVERIFY2(fx.InsertCard(0, card), fx.Problem());    // waits until pcscd sees it
 //     ... SCardEstablishContext / SCardConnect(fx.ReaderName(0)) in this process, or run a child
-//         with fx.SocketVariable() ("PCSCLITE_CSOCK_NAME=...") in its environment ...
+//         (QProcess inherits the variable; else pass fx.SocketVariable()) ...
 //     QVERIFY2(fx.RemoveCard(0), fx.Problem());
 //     CardImage after = fx.SavedImage(0);               // what the card holds now
 //     fx.StopPcscd();                                   // "service not running" from here on
@@ -73,6 +73,8 @@ public:
     // Puts a card holding `image` on reader 0 or 1 (removing the one there) and waits until
     // pcscd reports it present.
     bool InsertCard(int reader, const CardImage& image, const CardOptions& options = {});
+    // The same with a raw image file (.bin of 320, 1024 or 4096 bytes); the file stays as it is.
+    bool InsertCard(int reader, const std::string& imagePath, const CardOptions& options = {});
     // Takes the card off and waits until pcscd reports the reader empty.
     bool RemoveCard(int reader);
     // Pulls the card at once without waiting, from any thread (for a pull in the middle of an
