@@ -203,10 +203,12 @@ bool PcscFixture::Start() {
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (!LaunchPcscd())
             return false;
-        if (WaitReadersReady())
+        bool worthRetrying = false;
+        if (WaitReadersReady(worthRetrying))
             return true;
-        // Another program may have taken a port between the check and pcscd's bind.
-        Stop(pcscd_, SIGKILL);
+        StopPcscd();
+        if (!worthRetrying)
+            return false;
     }
     return false;
 }
@@ -270,17 +272,27 @@ bool PcscFixture::LaunchPcscd() {
     return true;
 }
 
-bool PcscFixture::WaitReadersReady() {
+bool PcscFixture::WaitReadersReady(bool& worthRetrying) {
+    worthRetrying = false;
     const auto deadline = Clock::now() + 5s;
+    auto socketSeen = Clock::time_point::max();
     while (Clock::now() < deadline) {
         if (!Running())
             return Fail("pcscd ended at start: " + Tail(pcscdLog_));
         if (!hasContext_ && fs::exists(socketPath_)) {
+            socketSeen = std::min(socketSeen, Clock::now());
             SCARDCONTEXT context = 0;
-            if (SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &context) ==
-                SCARD_S_SUCCESS) {
+            const LONG result =
+                SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &context);
+            if (result == SCARD_S_SUCCESS) {
                 context_ = context;
                 hasContext_ = true;
+            } else if (Clock::now() - socketSeen > 1s) {
+                return Fail("pcscd listens on " + socketPath_ +
+                            " but this process's PC/SC client does not reach it (" +
+                            PcscError(result) +
+                            "); the client reads PCSCLITE_CSOCK_NAME at its first call, so no "
+                            "SCard* call may come before Start()");
             }
         }
         if (hasContext_) {
@@ -296,6 +308,8 @@ bool PcscFixture::WaitReadersReady() {
         }
         std::this_thread::sleep_for(10ms);
     }
+    // Another program may have taken a port between the check and pcscd's bind.
+    worthRetrying = true;
     return Fail("pcscd did not show the readers \"" + ReaderName(0) + "\" and \"" + ReaderName(1) +
                 "\" within 5 s: " + Tail(pcscdLog_));
 }

@@ -23,7 +23,9 @@
 // Where neither namespace can be made, Start() fails with Skipped() true; any other failure
 // (pcscd or the virtual reader driver missing, a reader not showing) is a real failure.
 // Every call that returns false leaves its reason in Problem(). The destructor ends every
-// card and pcscd it started and removes the temporary folder.
+// card and pcscd it started and removes the temporary folder. Call it from the thread that lives
+// as long as the fixture (the test's main thread): its helpers end when the thread that started
+// them does, so none outlives a crashed test.
 #pragma once
 
 #include <chrono>
@@ -110,7 +112,7 @@ private:
     bool Fail(std::string problem);
     bool ChooseNamespace();
     bool LaunchPcscd();
-    bool WaitReadersReady();
+    bool WaitReadersReady(bool& worthRetrying);
     bool WaitReaderState(int reader, bool present, std::chrono::milliseconds timeout);
     void EndCard(int reader, int signal);
 
