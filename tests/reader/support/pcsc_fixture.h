@@ -49,6 +49,10 @@ struct CardOptions {
     bool reselectAfterFailedAuth = false;
     // An ATR in hex in place of the one the image's card kind gives (a card of another kind).
     std::string atrHex;
+    // Block 0 takes writes where its access bits allow (a UID-changeable card). Left with a
+    // wrong BCC, the card is dead from its next power-up: no ATR, so pcscd reports it mute and
+    // InsertCard() of its image fails.
+    bool block0Writable = false;
 };
 
 class PcscFixture {

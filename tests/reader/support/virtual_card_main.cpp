@@ -29,7 +29,7 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr const char* kUsage =
     "usage: vessaro_virtual_card --port N --image FILE [--save FILE] [--trace FILE]\n"
     "         [--pull-after-apdus N] [--short-response-at N] [--reselect-after-failed-auth]\n"
-    "         [--atr HEX]\n"
+    "         [--atr HEX] [--block0-writable]\n"
     "The card connects to vpcd on 127.0.0.1:N and stays until SIGTERM or SIGUSR1 (the card is\n"
     "taken off) or until vpcd goes. --save writes the memory after each accepted write and at\n"
     "the end; --trace appends one line per APDU.\n";
@@ -39,6 +39,7 @@ struct Options {
     std::string image, save, trace, atrHex;
     long pullAfterApdus = 0, shortResponseAt = 0;
     bool reselectAfterFailedAuth = false;
+    bool block0Writable = false;
 };
 
 int signalPipe[2] = {-1, -1};
@@ -87,6 +88,8 @@ Options Parse(int argc, char** argv) {
             options.shortResponseAt = Number(value(), "--short-response-at");
         else if (arg == "--reselect-after-failed-auth")
             options.reselectAfterFailedAuth = true;
+        else if (arg == "--block0-writable")
+            options.block0Writable = true;
         else if (arg == "--help") {
             std::fputs(kUsage, stdout);
             std::exit(0);
@@ -238,6 +241,9 @@ int main(int argc, char** argv) {
     if (!options.atrHex.empty())
         card->OverrideAtr(ParseHex(options.atrHex));
     card->SetReselectAfterFailedAuth(options.reselectAfterFailedAuth);
+    card->SetBlock0Writable(options.block0Writable);
+    if (card->Dead())
+        Die(options.image + ": block 0 has a wrong BCC, so no reader can select this card");
 
     if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         Die(std::string("pipe: ") + std::strerror(errno));
@@ -257,7 +263,8 @@ int main(int argc, char** argv) {
     {
         Link link(Connect(options.port));
         Bytes message;
-        while (link.Receive(message)) {
+        // A card left dead by its block 0 is not found at its next power-up: it goes.
+        while (!card->Dead() && link.Receive(message)) {
             Bytes answer;
             if (message.size() == 1) {
                 switch (message[0]) {
