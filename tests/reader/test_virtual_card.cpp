@@ -473,6 +473,19 @@ private slots:
         QCOMPARE(Hex(fx_.SavedImage(0).BlockAt(5)), kNew);
     }
 
+    void pulledDuringAWrite() {
+        VESSARO_PCSC_START_OR_SKIP(fx_);
+        CardOptions options;
+        options.shortResponseAt = 3;
+        options.pullAfterApdus = 3;
+        Session session = Insert(Filled(CardKind::OneK), options);
+        QCOMPARE(Hex(session.Transmit(Load(kTransport))), std::string("9000"));
+        QCOMPARE(Hex(session.Transmit(Auth('A', 4))), std::string("9000"));
+        QCOMPARE(session.Transmit(Write(5, kNew)).size(), std::size_t{1});
+        QVERIFY2(fx_.WaitCardGone(0), fx_.Problem());
+        QCOMPARE(Hex(fx_.SavedImage(0).BlockAt(5)), kNew);
+    }
+
     void pullBySignal() {
         VESSARO_PCSC_START_OR_SKIP(fx_);
         Session session = Insert(Filled(CardKind::OneK));
