@@ -230,6 +230,37 @@ private:
     int fd_;
 };
 
+// Answers vpcd until it goes, the card is taken off, or the card's options end it.
+void Serve(Link& link, VirtualMifareCard& card, const Options& options, std::FILE* trace) {
+    long apdus = 0;
+    int savedWrites = 0;
+    Bytes message;
+    // A card left dead by its block 0 is not found at its next power-up: it goes.
+    while (!card.Dead() && link.Receive(message)) {
+        if (message.size() == 1) {
+            if (message[0] == 0x04 && !link.Send(card.Atr()))
+                return;
+            if (message[0] <= 0x02) // power off, power on, reset: none is answered
+                card.PowerCycle();
+            continue;
+        }
+        ++apdus;
+        Bytes answer = card.Transmit(message);
+        if (apdus == options.shortResponseAt)
+            answer.resize(1);
+        if (trace) {
+            std::fprintf(trace, "%s -> %s\n", Hex(message).c_str(), Hex(answer).c_str());
+            std::fflush(trace);
+        }
+        if (!options.save.empty() && card.WriteCount() != savedWrites) {
+            SaveImage(options.save, card.Image());
+            savedWrites = card.WriteCount();
+        }
+        if (!link.Send(answer) || apdus == options.pullAfterApdus)
+            return;
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -258,46 +289,9 @@ int main(int argc, char** argv) {
     if (!options.trace.empty() && !(trace = std::fopen(options.trace.c_str(), "a")))
         Die("cannot open " + options.trace);
 
-    long apdus = 0;
-    int savedWrites = 0;
     {
         Link link(Connect(options.port));
-        Bytes message;
-        // A card left dead by its block 0 is not found at its next power-up: it goes.
-        while (!card->Dead() && link.Receive(message)) {
-            Bytes answer;
-            if (message.size() == 1) {
-                switch (message[0]) {
-                case 0x00: // power off
-                case 0x01: // power on
-                case 0x02: // reset
-                    card->PowerCycle();
-                    continue;
-                case 0x04:
-                    answer = card->Atr();
-                    break;
-                default:
-                    continue;
-                }
-            } else {
-                ++apdus;
-                answer = card->Transmit(message);
-                if (trace) {
-                    std::fprintf(trace, "%s -> %s\n", Hex(message).c_str(), Hex(answer).c_str());
-                    std::fflush(trace);
-                }
-                if (apdus == options.shortResponseAt)
-                    answer.resize(1);
-            }
-            if (!options.save.empty() && card->WriteCount() != savedWrites) {
-                SaveImage(options.save, card->Image());
-                savedWrites = card->WriteCount();
-            }
-            if (!link.Send(answer))
-                break;
-            if (options.pullAfterApdus > 0 && apdus == options.pullAfterApdus && message.size() > 1)
-                break;
-        }
+        Serve(link, *card, options, trace);
     }
     if (trace)
         std::fclose(trace);
