@@ -41,6 +41,10 @@ namespace vessaro::testing::pcsc {
 struct CardOptions {
     // The card goes away (closes its link) after answering this many APDUs; 0: never.
     int pullAfterApdus = 0;
+    // With pullAfterApdus: the next APDU is answered 63 00 before the card goes, as many
+    // readers answer for a card just pulled (which a reader program must not take for a wrong
+    // key or a refusal).
+    bool refuseWhenPulled = false;
     // The APDU of this number (from 1) is carried out but answered with one byte only, as a
     // lost answer looks; 0: never. With pullAfterApdus the same number, the card takes a write
     // and goes before its answer arrives, as vpcd shows a card pulled mid-command.
