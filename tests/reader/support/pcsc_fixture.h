@@ -55,8 +55,8 @@ struct CardOptions {
     // An ATR in hex in place of the one the image's card kind gives (a card of another kind).
     std::string atrHex;
     // Block 0 takes writes where its access bits allow (a UID-changeable card). Left with a
-    // wrong BCC, the card is dead from its next power-up: no ATR, so pcscd reports it mute and
-    // InsertCard() of its image fails.
+    // wrong BCC, the card is dead from its next power-up (a reset or reconnect): the reader no
+    // longer finds it, and InsertCard() of its image fails saying so.
     bool block0Writable = false;
 };
 
