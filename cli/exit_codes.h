@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The exit codes scripts rely on; 64 to 66 follow sysexits.h.
+// The exit codes scripts rely on; 64 to 66 and 74 follow sysexits.h.
 #pragma once
 
 #include "cards/sector_report.h"
@@ -13,6 +13,7 @@ enum ExitCode : int {
     kExitUsage = 64,   // a malformed command line
     kExitBadData = 65, // a TEXT or a file that is not what it should be
     kExitNoInput = 66, // a file that cannot be opened
+    kExitIoError = 74, // standard output could not be written
 };
 
 inline int ExitFor(cards::Level level) {
