@@ -71,17 +71,21 @@ AccessAnalysis Analyse(const std::string& digits) {
 
 } // namespace
 
-// Cards' sectors mostly share a handful of access texts; each is analysed once.
+// Cards' sectors mostly share a handful of access texts; each is analysed once. Random bytes
+// make every text new, so the cache starts afresh once it holds a few thousand.
 class AccessAnalyses {
 public:
     const AccessAnalysis& Of(const std::string& digits) {
-        auto [entry, added] = cache_.try_emplace(digits.substr(0, 6));
-        if (added)
-            entry->second = Analyse(digits);
-        return entry->second;
+        std::string key = digits.substr(0, 6);
+        if (const auto found = cache_.find(key); found != cache_.end())
+            return found->second;
+        if (cache_.size() >= kMaxEntries)
+            cache_.clear();
+        return cache_.emplace(std::move(key), Analyse(digits)).first->second;
     }
 
 private:
+    static constexpr std::size_t kMaxEntries = 4096;
     std::unordered_map<std::string, AccessAnalysis> cache_;
 };
 

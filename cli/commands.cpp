@@ -116,8 +116,7 @@ int Decode(const std::string& text, bool json, Streams io) {
         io.out << "控制字 " << report.sector.access.value_or("未知") << "  "
                << cards::VerdictLabel(report.sector.verdict);
         if (input->wholeTrailer)
-            io.out << "  KeyA " << report.sector.keyA.value_or("") << "  KeyB "
-                   << report.sector.keyB.value_or("");
+            io.out << "  " << KeysText(report.sector);
         io.out << '\n';
         PrintSector(io.out, report.sector, report.findings);
     }
