@@ -12,7 +12,7 @@ namespace {
 
 std::string BlockRange(int first, int last) {
     return first == last ? std::to_string(first)
-                         : std::to_string(first) + "–" + std::to_string(last);
+                         : std::to_string(first) + "-" + std::to_string(last);
 }
 
 CardKind CardToWrite(const Dump& dump, const WriteOptions& options) {

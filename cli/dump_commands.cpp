@@ -72,16 +72,9 @@ void TellFindings(std::string_view command, std::span<const cards::Finding> find
     }
 }
 
-// Standard output that could not take the result (a full disk, say) is a failure, never success.
-std::optional<int> Flushed(std::string_view command, Streams io) {
-    io.out.flush();
-    if (io.out)
-        return std::nullopt;
-    io.err << "vessaro-cli " << command << ": 无法写入标准输出\n";
-    return kExitIoError;
-}
-
-// Writes the bytes to OUT, or to standard output without one; the exit code of a failure.
+// Writes the bytes to OUT, or to standard output without one; the exit code of a failure to
+// write OUT. A failed write to standard output is main's to tell, once, whatever the command
+// returns.
 std::optional<int> Deliver(std::string_view command, const std::optional<std::string>& out,
                            const std::string& bytes, Streams io) {
     if (out) {
@@ -92,7 +85,7 @@ std::optional<int> Deliver(std::string_view command, const std::optional<std::st
         return std::nullopt;
     }
     io.out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return Flushed(command, io);
+    return std::nullopt;
 }
 
 // --- convert --------------------------------------------------------------------------------
@@ -240,7 +233,7 @@ int Edit(const EditOptions& options, Streams io) {
     const cards::CardKind card = cards::ReportDump(dump).card;
     if (options.sector < 0 || options.sector >= cards::SectorCount(card)) {
         io.err << "vessaro-cli edit: --sector " << options.sector << " 不在卡上："
-               << cards::CardName(card) << " 卡的扇区为 0–" << cards::SectorCount(card) - 1 << '\n';
+               << cards::CardName(card) << " 卡的扇区为 0-" << cards::SectorCount(card) - 1 << '\n';
         return kExitUsage;
     }
     const auto change = ChangeOf(options, io);
@@ -269,8 +262,6 @@ int Edit(const EditOptions& options, Streams io) {
         return kExitCantCreate;
     }
     PrintEditedSector(report, options.sector, io);
-    if (const auto failed = Flushed("edit", io))
-        return *failed;
     return ExitFor(cards::HighestLevel(report.findings));
 }
 

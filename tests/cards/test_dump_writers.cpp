@@ -117,7 +117,7 @@ private slots:
         const WriteError& error = std::get<WriteError>(refused);
         QCOMPARE(error.unknownBlocks, (std::vector<int>{5, 6, 7, 12, 13, 14, 15}));
         const QString message = QString::fromStdString(error.message);
-        QVERIFY2(message.contains("扇区 1 的块 5–7；扇区 3 的块 12–15"), qPrintable(message));
+        QVERIFY2(message.contains("扇区 1 的块 5-7；扇区 3 的块 12-15"), qPrintable(message));
         // A fill byte makes every unknown byte that byte, and only those.
         const Dump filled = Read(Written(dump, format, {0xA5, std::nullopt}));
         for (int block = 0; block < 64; ++block) {

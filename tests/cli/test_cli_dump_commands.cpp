@@ -87,6 +87,7 @@ public:
         Put(Path("trailer-unknown.mct"), Mct(one, {}, {7}));
         Put(Path("blocked.bin"), Bin(WithBlocked(2)));
         Put(Path("broken.eml"), "0011\n");
+        Put(Path("padded.bin"), Bin(one) + std::string(3072, '\0')); // a 1K saved as 4 KB
     }
     QString Path(const QString& name) const { return dir_.filePath(name); }
     // "{dir}" in an argument is this folder.
@@ -234,6 +235,17 @@ private slots:
         }
     }
 
+    void paddedDumpIsWrittenAsItsCard() {
+        const Scratch scratch;
+        QCOMPARE(Cli({"convert", scratch.Path("padded.bin"), "-o", scratch.Path("out.bin")}).code,
+                 0);
+        QCOMPARE(Content(scratch.Path("out.bin")), Bin(FactoryCard(cards::CardKind::OneK)));
+        const Run outside =
+            Cli({"edit", scratch.Path("padded.bin"), "--sector", "20", "--preset", "transport"});
+        QCOMPARE(outside.code, 64);
+        QVERIFY2(outside.err.contains("1K 卡的扇区为 0-15"), qPrintable(outside.err));
+    }
+
     void hostileOutputs_data() {
         QTest::addColumn<QString>("setup"); // what OUT is
         QTest::addColumn<int>("code");
@@ -333,12 +345,12 @@ private slots:
             << QStringList{"edit",     "{dir}/one.bin", "--sector", "2",
                            "--preset", "keyb-managed",  "--key-b",  "a0a1a2a3a4a5"}
             << 0
-            << "扇区 2（块 8–11）  控制字 7F078869  有效  KeyA FFFFFFFFFFFF  KeyB A0A1A2A3A4A5\n"
+            << "扇区 2（块 8-11）  控制字 7F078869  有效  A密码 FFFFFFFFFFFF  B密码 A0A1A2A3A4A5\n"
             << ""
             << "one.bin" << QStringList{"block 11 FFFFFFFFFFFF7F078869A0A1A2A3A4A5"};
         QTest::newRow("access text sets all four bytes, keys stay")
             << QStringList{"edit", "{dir}/one.nfc", "--sector", "0", "--access", "78 77 88 C1"} << 0
-            << "扇区 0（块 0–3）  控制字 787788C1"
+            << "扇区 0（块 0-3）  控制字 787788C1"
             << ""
             << "one.nfc" << QStringList{"Block 3: FF FF FF FF FF FF 78 77 88 C1 FF FF FF FF FF FF"};
         QTest::newRow("a whole trailer, key A overridden")
@@ -350,7 +362,7 @@ private slots:
                            "--key-a",
                            "D3F7D3F7D3F7"}
             << 0
-            << "扇区 15（块 60–63）  控制字 FF078069  有效  KeyA D3F7D3F7D3F7  KeyB B0B1B2B3B4B5"
+            << "扇区 15（块 60-63）  控制字 FF078069  有效  A密码 D3F7D3F7D3F7  B密码 B0B1B2B3B4B5"
             << ""
             << "one.bin" << QStringList{"block 63 D3F7D3F7D3F7FF078069B0B1B2B3B4B5"};
         QTest::newRow("blocking text refused, nothing written")
@@ -361,17 +373,17 @@ private slots:
         QTest::newRow("blocking text forced")
             << QStringList{"edit",     "{dir}/one.bin", "--sector", "1",
                            "--access", "00000000",      "--force"}
-            << 2 << "扇区 1（块 4–7）  控制字 00000000  锁死"
+            << 2 << "扇区 1（块 4-7）  控制字 00000000  锁死"
             << "永久锁死"
             << "one.bin" << QStringList{"block 7 FFFFFFFFFFFF00000000FFFFFFFFFFFF"};
         QTest::newRow("a danger elsewhere: written, and told by the exit code")
             << QStringList{"edit", "{dir}/blocked.bin", "--sector", "1", "--preset", "transport"}
-            << 2 << "扇区 1（块 4–7）  控制字 FF078069  有效"
+            << 2 << "扇区 1（块 4-7）  控制字 FF078069  有效"
             << ""
             << "blocked.bin" << QStringList{"block 7 FFFFFFFFFFFFFF078069FFFFFFFFFFFF"};
         QTest::newRow("placeholders stay, in the file's own format")
             << QStringList{"edit", "{dir}/keys-unknown.mct", "--sector", "1", "--access", "7F0788"}
-            << 0 << "扇区 1（块 4–7）  控制字 7F078869  有效  KeyA 未知  KeyB 未知"
+            << 0 << "扇区 1（块 4-7）  控制字 7F078869  有效  A密码 未知  B密码 未知"
             << ""
             << "keys-unknown.mct"
             << QStringList{"\n--------------------------------\n",
@@ -385,7 +397,7 @@ private slots:
         QTest::newRow("sector outside the card")
             << QStringList{"edit", "{dir}/one.bin", "--sector", "16", "--preset", "transport"} << 64
             << ""
-            << "1K 卡的扇区为 0–15"
+            << "1K 卡的扇区为 0-15"
             << "one.bin" << QStringList{};
         QTest::newRow("no access text")
             << QStringList{"edit", "{dir}/one.bin", "--sector", "1"} << 64 << ""
