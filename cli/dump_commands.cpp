@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "cards/atomic_file.h"
+#include "cards/display_text.h"
 #include "cards/dump_file.h"
 #include "cards/dump_readers.h"
 #include "cards/dump_writers.h"
@@ -49,12 +50,12 @@ std::variant<cards::Dump, int> LoadDump(std::string_view command, const std::str
     const cards::FileContent content = cards::ReadDumpFile(file);
     if (const auto* failure = std::get_if<cards::FileError>(&content)) {
         io.err << "vessaro-cli " << command << ": " << failure->message << '\n';
-        return failure->failure == cards::FileFailure::TooLarge ? kExitBadData : kExitNoInput;
+        return failure->failure == cards::FileFailure::CannotOpen ? kExitNoInput : kExitBadData;
     }
     cards::ReadResult read = cards::ReadDump(std::get<std::string>(content), format);
     if (const auto* error = std::get_if<cards::ReadError>(&read)) {
-        io.err << "vessaro-cli " << command << ": " << cards::DescribeReadError(file, *error)
-               << '\n';
+        io.err << "vessaro-cli " << command << ": "
+               << cards::DescribeReadError(cards::EscapedName(file), *error) << '\n';
         return kExitBadData;
     }
     return std::move(std::get<cards::Dump>(read));
@@ -102,8 +103,8 @@ std::variant<cards::DumpFormat, int> OutputFormat(const ConvertOptions& options,
     if (options.out) {
         if (const auto format = cards::FormatOfFileName(*options.out))
             return *format;
-        io.err << "vessaro-cli convert: 无法由 “" << *options.out
-               << "” 的扩展名判断格式（.bin .mfd .eml .json .mct .txt .nfc），请用 --to 指定\n";
+        io.err << "vessaro-cli convert: 无法由 " << cards::Quoted(*options.out, 80)
+               << " 的扩展名判断格式（.bin .mfd .eml .json .mct .txt .nfc），请用 --to 指定\n";
         return kExitUsage;
     }
     io.err << "vessaro-cli convert: 应给出 --to 格式（" << kFormatChoices
@@ -132,8 +133,8 @@ int Convert(const ConvertOptions& options, Streams io) {
     const cards::CardReport report = cards::ReportDump(dump);
     const cards::WriteResult written = cards::WriteDump(dump, to, {std::nullopt, report.card});
     if (const auto* error = std::get_if<cards::WriteError>(&written)) {
-        io.err << "vessaro-cli convert: " << options.in << ": " << error->message
-               << "（--fill HH）\n";
+        io.err << "vessaro-cli convert: " << cards::EscapedName(options.in) << ": "
+               << error->message << "（--fill HH）\n";
         return kExitBadData;
     }
     TellFindings("convert", report.findings, cards::Level::Warning, io);
@@ -253,7 +254,8 @@ int Edit(const EditOptions& options, Streams io) {
     const cards::CardReport report = cards::ReportDump(dump);
     const cards::WriteResult written = cards::WriteDump(dump, dump.Format(), {std::nullopt, card});
     if (const auto* error = std::get_if<cards::WriteError>(&written)) {
-        io.err << "vessaro-cli edit: " << options.file << ": " << error->message << '\n';
+        io.err << "vessaro-cli edit: " << cards::EscapedName(options.file) << ": " << error->message
+               << '\n';
         return kExitBadData;
     }
     if (const auto failure = cards::WriteFileAtomically(options.out.value_or(options.file),
