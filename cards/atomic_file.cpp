@@ -45,6 +45,8 @@ std::string Reason(int error, const fs::path& folder) {
     case ENOSPC:
     case EDQUOT:
         return "磁盘已满";
+    case EFBIG:
+        return "文件超过了允许的大小";
     case ENOENT:
         return FolderName(folder) + "不存在";
     case ENOTDIR:

@@ -275,7 +275,7 @@ void AddConvert(CLI::App& app, std::optional<int>& result) {
         "convert", "把卡片数据转换为另一种格式；格式由 --to 或 OUT 的扩展名决定，"
                    "无 -o 时写到标准输出");
     convert->add_option("IN", options->in, "卡片数据文件，- 为标准输入")->required()->type_name("");
-    convert->add_option("-o", options->out, "输出文件（原子写入）")->type_name("OUT");
+    convert->add_option("-o", options->out, "输出文件（原子写入），- 为标准输出")->type_name("OUT");
     convert->add_option("--format", options->format, "输入格式，不自动识别")
         ->check(FormatValidator())
         ->type_name(std::string(kFormatChoices));
@@ -288,7 +288,11 @@ void AddConvert(CLI::App& app, std::optional<int>& result) {
         ->check(HexValidator(2))
         ->type_name("HH");
     convert->add_flag("--force", options->force, "即使有危险也写出（危险仍写到标准错误）");
-    convert->callback([options, &result] { result = Convert(*options, {std::cout, std::cerr}); });
+    convert->callback([options, &result] {
+        if (options->out == "-")
+            options->out.reset();
+        result = Convert(*options, {std::cout, std::cerr});
+    });
 }
 
 void AddEdit(CLI::App& app, std::optional<int>& result) {

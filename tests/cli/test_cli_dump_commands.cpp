@@ -5,8 +5,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <fcntl.h>
 #include <fstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,7 +27,7 @@ struct Run {
     QString err;
 };
 
-enum class Child { AsIs, Unprivileged, OnTerminal, StdoutFull };
+enum class Child { AsIs, Unprivileged, OnTerminal, StdoutFull, SmallFilesOnly };
 
 Run Cli(const QStringList& args, Child child = Child::AsIs) {
     QProcess process;
@@ -41,6 +43,13 @@ Run Cli(const QStringList& args, Child child = Child::AsIs) {
         if (child == Child::Unprivileged && ::geteuid() == 0 &&
             (::setgid(65534) != 0 || ::setuid(65534) != 0))
             ::_exit(99);
+        if (child == Child::SmallFilesOnly) {
+            // Writes past 100 bytes fail (EFBIG) as on a full disk, in the middle of the file.
+            const rlimit limit{100, 100};
+            ::signal(SIGXFSZ, SIG_IGN);
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                ::_exit(99);
+        }
         if (child == Child::OnTerminal) {
             const int fd = ::open(slave.c_str(), O_RDWR);
             if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0)
@@ -253,6 +262,7 @@ private slots:
         QTest::newRow("a read-only folder") << "read-only" << 73 << "没有写入权限";
         QTest::newRow("a read-only file") << "read-only-file" << 73 << "文件只读";
         QTest::newRow("a full device") << "/dev/full" << 73 << "磁盘已满";
+        QTest::newRow("a write that fails midway") << "too-large" << 73 << "文件超过了允许的大小";
         QTest::newRow("a folder") << "folder" << 73 << "这是一个文件夹";
         QTest::newRow("a folder that does not exist") << "missing" << 73 << "不存在";
         QTest::newRow("standard output on a full device") << "stdout-full" << 74 << "标准输出";
@@ -277,6 +287,10 @@ private slots:
         } else if (setup == "folder") {
             QVERIFY(QDir(scratch.Path("")).mkdir("out.nfc"));
             out = scratch.Path("out.nfc");
+        } else if (setup == "too-large") {
+            out = scratch.Path("kept.nfc");
+            Put(out, "the original");
+            child = Child::SmallFilesOnly;
         } else if (setup == "missing") {
             out = scratch.Path("missing/out.nfc");
         }
@@ -297,6 +311,12 @@ private slots:
             QCOMPARE(QDir(scratch.Path("locked")).entryList(QDir::Files | QDir::Hidden),
                      QStringList{"out.nfc"});
             ::chmod(scratch.Path("locked").toLocal8Bit().constData(), 0755);
+        }
+        if (setup == "too-large") {
+            QVERIFY2(run.err.contains("原文件未改动"), qPrintable(run.err));
+            QCOMPARE(Content(out), std::string("the original"));
+            QVERIFY(
+                QDir(scratch.Path("")).entryList({".kept*"}, QDir::Files | QDir::Hidden).isEmpty());
         }
     }
 
