@@ -3,6 +3,7 @@
 // only a descriptor can be opened without waiting and polled with a time limit.
 #include "cards/dump_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -85,19 +86,29 @@ private:
     int fd_;
 };
 
-// Reads up to one byte past the limit, so that a larger input is told apart; waits at most
-// `silence` for each piece when it is set. Returns errno, or -1 when the input stayed silent.
-int ReadAll(int fd, std::string& content, std::optional<std::chrono::milliseconds> silence) {
+constexpr int kSilent = -1, kTooSlow = -2;
+
+// Reads up to one byte past the limit, so that a larger input is told apart. A pipe (`timed`)
+// may stay silent for kPipeSilenceLimit at a time and take kPipeReadLimit in all, so that a
+// writer that trickles cannot hold the reader either. Returns errno, kSilent or kTooSlow.
+int ReadAll(int fd, std::string& content, bool timed) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + kPipeReadLimit;
     while (content.size() <= kMaxDumpFileBytes) {
-        if (silence) {
+        if (timed) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0)
+                return kTooSlow;
+            const auto wait = std::min<std::chrono::milliseconds>(left, kPipeSilenceLimit);
             pollfd waiting{fd, POLLIN, 0};
-            const int ready = poll(&waiting, 1, static_cast<int>(silence->count()));
+            const int ready = poll(&waiting, 1, static_cast<int>(wait.count()));
             if (ready < 0 && errno == EINTR)
                 continue;
             if (ready < 0)
                 return errno;
             if (ready == 0)
-                return -1;
+                return wait < kPipeSilenceLimit ? kTooSlow : kSilent;
         }
         const std::size_t had = content.size();
         content.resize(had + kChunk);
@@ -112,10 +123,15 @@ int ReadAll(int fd, std::string& content, std::optional<std::chrono::millisecond
 }
 
 FileContent Finish(const std::string& name, std::string content, int error) {
-    if (error == -1)
+    if (error == kSilent)
         return Failure(FileFailure::CannotOpen, name,
                        "无法读取：这是管道，" + std::to_string(kPipeSilenceLimit.count()) +
                            " 秒内没有收到数据（没有写入方，或写入方停住了）");
+    if (error == kTooSlow)
+        return Failure(FileFailure::CannotOpen, name,
+                       "无法读取：这是管道，" + std::to_string(kPipeReadLimit.count()) +
+                           " 秒内没有读完（写入方太慢），已读 " + std::to_string(content.size()) +
+                           " 字节");
     if (error != 0)
         return Failure(FileFailure::CannotOpen, name, OpenFailure(error));
     if (content.size() > kMaxDumpFileBytes)
@@ -129,8 +145,10 @@ FileContent Finish(const std::string& name, std::string content, int error) {
 
 FileContent ReadDumpFile(const std::string& path) {
     std::string content;
-    if (path == "-")
-        return Finish("-", std::move(content), ReadAll(STDIN_FILENO, content, std::nullopt));
+    if (path == "-") {
+        const int error = ReadAll(STDIN_FILENO, content, false);
+        return Finish("-", std::move(content), error);
+    }
     struct stat before {};
     if (stat(path.c_str(), &before) != 0)
         return Failure(FileFailure::CannotOpen, path, OpenFailure(errno));
@@ -149,10 +167,7 @@ FileContent ReadDumpFile(const std::string& path) {
         return Failure(FileFailure::CannotOpen, path, *why);
     if (S_ISREG(opened.st_mode))
         content.reserve(static_cast<std::size_t>(opened.st_size));
-    const auto silence = S_ISFIFO(opened.st_mode)
-                             ? std::optional(std::chrono::milliseconds(kPipeSilenceLimit))
-                             : std::nullopt;
-    const int error = ReadAll(file.Get(), content, silence);
+    const int error = ReadAll(file.Get(), content, S_ISFIFO(opened.st_mode));
     if (error == 0 && content.size() > kMaxDumpFileBytes && S_ISREG(opened.st_mode))
         return TooLarge(path, static_cast<std::size_t>(opened.st_size));
     return Finish(path, std::move(content), error);

@@ -23,8 +23,9 @@ struct FileError {
 
 using FileContent = std::variant<std::string, FileError>;
 
-// How long a pipe may stay silent before it is given up on.
+// How long a pipe may stay silent before it is given up on, and how long it may take in all.
 inline constexpr std::chrono::seconds kPipeSilenceLimit{5};
+inline constexpr std::chrono::seconds kPipeReadLimit{60};
 
 // "-" reads standard input, for as long as it takes.
 FileContent ReadDumpFile(const std::string& path);

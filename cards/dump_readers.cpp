@@ -97,11 +97,13 @@ std::optional<ReadError> StrayByteInText(std::string_view content) {
 } // namespace
 
 std::string DescribeReadError(std::string_view file, const ReadError& error) {
+    // Appended piece by piece: GCC 12 at -O3 takes `"…" + std::to_string(…)` for an overlapping
+    // copy (-Wrestrict) and warns.
     std::string where(file);
     if (error.line)
-        where += ":" + std::to_string(*error.line);
+        where.append(":").append(std::to_string(*error.line));
     else if (error.offset)
-        where += ": 字节 " + std::to_string(*error.offset);
+        where.append(": 字节 ").append(std::to_string(*error.offset));
     return where + ": " + error.message;
 }
 

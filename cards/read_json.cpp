@@ -38,7 +38,10 @@ public:
     }
 
     std::size_t KeyAt(std::string_view name, std::size_t after = 0) const {
-        return content_.find("\"" + std::string(name) + "\"", after);
+        // Appended, not "\"" + name: GCC 12 at -O3 warns of an overlap there (-Wrestrict).
+        std::string quoted(1, '"');
+        quoted.append(name).push_back('"');
+        return content_.find(quoted, after);
     }
 
     // The line of the last character, where a message about a missing ending points.

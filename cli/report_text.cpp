@@ -181,7 +181,8 @@ std::string KeysText(const cards::SectorReport& sector) {
 }
 
 std::string SectorHeadingAndTables(const cards::SectorReport& sector) {
-    std::string text = "\n" + SectorHeading(sector) + '\n';
+    std::string text(1, '\n'); // not "\n" + …, which GCC 12 at -O3 warns of (-Wrestrict)
+    text.append(SectorHeading(sector)).push_back('\n');
     if (sector.verdict == cards::Verdict::Valid)
         AppendGroups(text, sector.groups);
     return text;

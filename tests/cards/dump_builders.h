@@ -31,7 +31,7 @@ inline std::uint8_t SakOf(cards::CardKind card) {
 inline std::vector<std::uint8_t> FactoryCard(cards::CardKind card) {
     std::vector<std::uint8_t> bytes(cards::ByteCount(card), 0);
     const std::uint8_t block0[16] = {0x1A, 0x2B, 0x3C, 0x4D, 0x40, SakOf(card), 0x04, 0x00,
-                                     0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6, 0x07, 0x18};
+                                     0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6,        0x07, 0x18};
     std::copy(std::begin(block0), std::end(block0), bytes.begin());
     const std::uint8_t trailer[16] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x07,
                                       0x80, 0x69, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
@@ -97,7 +97,8 @@ inline std::string Mct(const std::vector<std::uint8_t>& bytes, std::set<int> mis
          ++sector) {
         if (missing.count(sector))
             continue;
-        text += (text.empty() ? "" : "\n") + std::string("+Sector: ") + std::to_string(sector);
+        // Appended piece by piece: GCC 12 at -O3 warns of `"…" + std::string` (-Wrestrict).
+        text.append(text.empty() ? "" : "\n").append("+Sector: ").append(std::to_string(sector));
         for (int block = cards::FirstBlock(sector); block <= cards::TrailerBlock(sector); ++block) {
             std::string hex = BlockHex(bytes, block);
             if (unknownBlocks.count(block))
@@ -136,9 +137,9 @@ inline std::string Nfc(const std::vector<std::uint8_t>& bytes, std::set<int> unk
         std::string line = "Block " + std::to_string(block) + ":";
         const std::string hex = BlockHex(bytes, block);
         for (int i = 0; i < 16; ++i)
-            line +=
-                " " + (unknownBlocks.count(block) ? std::string("??")
-                                                  : hex.substr(static_cast<std::size_t>(i) * 2, 2));
+            line.append(" ").append(unknownBlocks.count(block)
+                                        ? std::string("??")
+                                        : hex.substr(static_cast<std::size_t>(i) * 2, 2));
         text += line + "\n";
     }
     return text;

@@ -250,6 +250,33 @@ private slots:
                    "Filetype: Flipper NFC device\nVersion: 4\nDevice type: Mifare Classic\n")
             << 3 << -1 << "缺少 “Mifare Classic type”";
         QTest::newRow("not a dump") << std::string("hello\n") << 1 << -1 << "不是卡片数据";
+        json = ReaderJson(mini);
+        json.replace(json.find("    \"4\""), 0,
+                     "    \"3\": \"FFFFFFFFFFFF00000000FFFFFFFFFFFF\",\n");
+        QTest::newRow("json: a block twice") << json << 14 << -1 << "块 “3” 重复（第 13 行已有）";
+        QTest::newRow("json: a key twice")
+            << std::string("{\"FileType\": \"mfc v2\",\n\"FileType\": \"mfcard\"}") << 2 << -1
+            << "键 “FileType” 重复（第 1 行已有）";
+        QTest::newRow("json: ends early, at its last line")
+            << std::string("{\n  \"FileType\": \"mfc v2\",\n") << 2 << -1 << "文件意外结束";
+        std::string utf16;
+        for (char c : Eml(mini))
+            utf16 += std::string(1, c) + '\0';
+        QTest::newRow("eml saved as UTF-16") << "\xFF\xFE" + utf16 << 1 << -1 << "UTF-16LE 编码";
+        QTest::newRow("eml saved as UTF-16, no mark") << utf16 << 1 << -1 << "UTF-16LE 编码";
+        eml = Eml(mini);
+        eml[33 * 2 + 5] = '\0';
+        QTest::newRow("eml with a NUL byte") << eml << 3 << -1 << "第 6 列（字节 71）是 NUL 字节";
+        QTest::newRow("nfc: file ends on a one-digit UID")
+            << std::string("Filetype: Flipper NFC device\nUID: 3") << 2 << -1
+            << "UID 应为 4、7 或 10";
+        nfc = Nfc(mini);
+        nfc.resize(nfc.find("Block 0: ") + 10);
+        QTest::newRow("nfc: file ends on a one-digit block byte")
+            << nfc << 11 << -1 << "应为 16 个以空格分隔的字节";
+        const std::string cjk = "扇区数据" + std::string(100, 'x');
+        QTest::newRow("quoted text cut at a character")
+            << "+Sector: 0\n" + cjk << 2 << -1 << "“扇区数据xxxx";
     }
     void errorsNameTheLineAndWhatWasExpected() {
         QFETCH(std::string, content);
@@ -259,8 +286,11 @@ private slots:
         const ReadResult result = ReadDump(content);
         QVERIFY(std::holds_alternative<ReadError>(result));
         const ReadError& error = std::get<ReadError>(result);
-        const QString described = QString::fromStdString(DescribeReadError("card.dump", error));
+        const std::string bytes = DescribeReadError("card.dump", error);
+        const QString described = QString::fromStdString(bytes);
         QVERIFY2(described.contains(says), qPrintable(described));
+        QVERIFY2(described.toUtf8().toStdString() == bytes, "valid UTF-8");
+        QVERIFY(bytes.size() < 400);
         if (line > 0) {
             QCOMPARE(error.line, std::optional<std::size_t>(static_cast<std::size_t>(line)));
             QVERIFY2(described.startsWith(QString("card.dump:%1: ").arg(line)),

@@ -109,6 +109,38 @@ private slots:
         QTest::newRow("tag file with an unread trailer")
             << Nfc(factory, {15}) << QStringList{"3:warning:access-unknown", "3:info:key-unknown"}
             << 1;
+        // Block 0 of a 7-byte UID: UID, SAK 09 (or a clone's 89), ATQA 44 00.
+        auto seven = FactoryCard(CardKind::Mini);
+        const std::uint8_t block0[10] = {0x04, 0x69, 0x20, 0xE5, 0xC5,
+                                         0xCC, 0x80, 0x89, 0x44, 0x00};
+        std::copy(std::begin(block0), std::end(block0), seven.begin());
+        QTest::newRow("7-byte UID told by block 0")
+            << Bin(seven) << QStringList{"-:info:uid-assumed"} << 0;
+        auto single = seven;
+        single[8] = 0x04; // ATQA of a single-size UID: the 4-byte reading stands
+        QTest::newRow("no double-size ATQA, 4 bytes")
+            << Bin(single) << QStringList{"-:info:uid-assumed", "0:danger:bcc"} << 2;
+        auto noSak = seven;
+        noSak[7] = 0x00;
+        QTest::newRow("no SAK at byte 7, 4 bytes")
+            << Bin(noSak) << QStringList{"-:info:uid-assumed", "0:danger:bcc"} << 2;
+        auto big = FactoryCard(CardKind::FourK);
+        big[5] = 0x88; // a 1K card's block 0, as a clone stores it
+        for (std::size_t i = ByteCount(CardKind::OneK); i < big.size(); ++i)
+            big[i] = i < 2048 ? 0x00 : 0xFF;
+        QTest::newRow("1K saved as 4K")
+            << Bin(big) << QStringList{"-:info:uid-assumed", "-:info:padding"} << 0;
+        auto data = FactoryCard(CardKind::FourK); // every sector with its trailer
+        data[5] = 0x88;
+        QTest::newRow("SAK of 1K, data past it")
+            << Bin(data) << QStringList{"-:info:uid-assumed", "-:info:sak-mismatch"} << 0;
+        auto small = factory;
+        small[5] = 0x18;
+        QTest::newRow("SAK of 4K in a 1K file")
+            << Bin(small) << QStringList{"-:info:uid-assumed", "-:info:sak-mismatch"} << 0;
+        QTest::newRow("phone-app file short of block 0's card")
+            << Mct(FactoryCard(CardKind::FourK), {32, 33, 34, 35, 36, 37, 38, 39})
+            << QStringList{"-:info:uid-assumed"} << 0;
     }
     void findingsOfWholeDumps() {
         QFETCH(std::string, content);
@@ -117,6 +149,30 @@ private slots:
         const CardReport report = Report(content);
         QCOMPARE(Codes(report), codes);
         QCOMPARE(static_cast<int>(HighestLevel(report.findings)), highest);
+    }
+
+    void theReportNamesTheCardToWrite() {
+        auto big = FactoryCard(CardKind::FourK);
+        big[5] = 0x08;
+        std::fill(big.begin() + static_cast<long>(ByteCount(CardKind::TwoK)), big.end(), 0xFF);
+        // SAK 08 stands for 1K and 2K; sectors 16 to 31 hold trailers, so it is a 2K card.
+        const CardReport twoK = Report(Bin(big));
+        QCOMPARE(twoK.card, CardKind::TwoK);
+        QCOMPARE(twoK.sectors.size(), std::size_t{32});
+        QVERIFY2(MessageOf(twoK, "padding").contains("扇区 32 到 39"),
+                 qPrintable(MessageOf(twoK, "padding")));
+        // A known byte short of padding keeps the file's card.
+        const ReadResult read = ReadDump(Mct(big, {}, {200}));
+        QCOMPARE(ReportDump(std::get<Dump>(read)).card, CardKind::FourK);
+        auto seven = FactoryCard(CardKind::Mini);
+        const std::uint8_t block0[10] = {0x04, 0x11, 0x22, 0x33, 0x44,
+                                         0x55, 0x66, 0x09, 0x44, 0x00};
+        std::copy(std::begin(block0), std::end(block0), seven.begin());
+        const CardReport mini = Report(Eml(seven));
+        QCOMPARE(mini.uid, std::optional<std::string>("04112233445566"));
+        QCOMPARE(mini.bcc, BccVerdict::NoBcc);
+        QVERIFY(mini.uidAssumed);
+        QVERIFY(MessageOf(mini, "uid-assumed").contains("7 字节"));
     }
 
     void sectorsOfABlockedAndAnUnknownTrailer() {

@@ -1,10 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // vessaro-cli driven through its real binary, as a script or a person in a terminal uses it.
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
+#include <fcntl.h>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "dump_builders.h"
 
@@ -28,6 +35,86 @@ Run Cli(const QStringList& args, const QByteArray& input = {}) {
         qFatal("vessaro-cli did not finish");
     return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
             QString::fromUtf8(process.readAllStandardError())};
+}
+
+// Where the child's standard output goes.
+enum class Output { Captured, DevFull, Closed, BrokenPipe };
+
+std::string ReadWhole(int fd) {
+    std::string text;
+    lseek(fd, 0, SEEK_SET);
+    char chunk[4096];
+    for (ssize_t got; (got = read(fd, chunk, sizeof chunk)) > 0;)
+        text.append(chunk, static_cast<std::size_t>(got));
+    close(fd);
+    return text;
+}
+
+int TemporaryFile() {
+    char name[] = "/tmp/vessaro-cli-test-XXXXXX";
+    const int fd = mkstemp(name);
+    unlink(name);
+    return fd;
+}
+
+// Runs vessaro-cli with arguments as raw bytes (file names need not be UTF-8) and standard
+// output as a hostile environment sets it up; SIGPIPE is ignored, as a shell with `trap '' PIPE`
+// leaves it.
+struct RawRun {
+    int code;
+    std::string out, err;
+};
+RawRun Spawn(const std::vector<std::string>& args, Output output = Output::Captured) {
+    std::vector<char*> argv{const_cast<char*>(VESSARO_CLI)};
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    const int out = TemporaryFile(), err = TemporaryFile();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, err, 2);
+    int pipeEnds[2] = {-1, -1};
+    switch (output) {
+    case Output::Captured:
+        posix_spawn_file_actions_adddup2(&actions, out, 1);
+        break;
+    case Output::DevFull:
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
+        break;
+    case Output::Closed:
+        posix_spawn_file_actions_addclose(&actions, 1);
+        break;
+    case Output::BrokenPipe:
+        if (pipe(pipeEnds) != 0)
+            qFatal("no pipe");
+        close(pipeEnds[0]); // the reader has gone before the first write
+        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
+        break;
+    }
+    std::signal(SIGPIPE, SIG_IGN);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, VESSARO_CLI, &actions, nullptr, argv.data(), environ) != 0)
+        qFatal("vessaro-cli did not start");
+    posix_spawn_file_actions_destroy(&actions);
+    if (pipeEnds[1] >= 0)
+        close(pipeEnds[1]);
+    int status = 0;
+    QElapsedTimer timer;
+    timer.start();
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (timer.elapsed() > 20000) {
+            kill(pid, SIGKILL);
+            qFatal("vessaro-cli did not finish");
+        }
+        usleep(2000);
+    }
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), ReadWhole(out),
+            ReadWhole(err)};
+}
+
+bool ValidUtf8(const std::string& text) {
+    return QString::fromUtf8(text).toUtf8().toStdString() == text;
 }
 
 QString Write(const QTemporaryDir& dir, const QString& name, const std::string& content) {
@@ -132,6 +219,35 @@ private slots:
                                        << "";
         QTest::newRow("decode: not hex") << QStringList{"decode", "FF07806G"} << 65 << ""
                                          << "实为 “FF07806G”";
+        QTest::newRow("a mistyped command") << QStringList{"chek", "x.bin"} << 64 << ""
+                                            << "未知命令 “chek”，是不是 “check”？";
+        QTest::newRow("a command no one meant") << QStringList{"frobnicate"} << 64 << ""
+                                                << "可用的命令有 decode、encode";
+        QTest::newRow("an option before the command") << QStringList{"--json", "check"} << 64 << ""
+                                                      << "未知选项 “--json”：命令之前只能用";
+        QTest::newRow("a mistyped option") << QStringList{"check", "--jsn", "x.bin"} << 64 << ""
+                                           << "是不是 “--json”？";
+        QTest::newRow("a file name with a dash")
+            << QStringList{"check", "-dump.bin"} << 64 << ""
+            << "请写在 -- 之后，例如 vessaro-cli check -- -dump.bin";
+        QTest::newRow("a missing value") << QStringList{"encode", "--gpb"} << 64 << ""
+                                         << "--gpb 缺少值（应为 HH）";
+        QTest::newRow("a missing argument") << QStringList{"decode"} << 64 << ""
+                                            << "缺少 TEXT";
+        QTest::newRow("an argument too many") << QStringList{"presets", "extra"} << 64 << ""
+                                              << "多余的参数：extra";
+        QTest::newRow("text and preset")
+            << QStringList{"trailer", "--preset", "transport", "FF078069"} << 64 << ""
+            << "TEXT 与 --preset 不能同时使用";
+        QTest::newRow("a 100 kB token, quoted short")
+            << QStringList{"decode", QString(100000, 'Z')} << 65 << ""
+            << "ZZZZ…”";
+        QTest::newRow("a 100 kB preset name, quoted short")
+            << QStringList{"encode", "--preset", QString(100000, 'Z')} << 64 << ""
+            << "ZZZZ…”";
+        QTest::newRow("a quote cut at a character")
+            << QStringList{"decode", QString(50, QChar(0x6247))} << 65 << ""
+            << QString(40, QChar(0x6247)) + "…”";
     }
     void commands() {
         QFETCH(QStringList, args);
@@ -147,7 +263,120 @@ private slots:
         if (err.isEmpty())
             QCOMPARE(run.err, QString());
         else
-            QVERIFY2(run.err.contains(err), qPrintable(run.err));
+            QVERIFY2(run.err.contains(err), qPrintable(run.err.left(400)));
+        QVERIFY2(run.err.size() < 1000, "a message is never longer than what it is about");
+        QVERIFY(!run.err.contains(QChar::ReplacementCharacter));
+    }
+
+    // Whatever stands in the way of standard output, the command says so and does not succeed.
+    void failedWritesAreErrors_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("output");
+        const QString good = Write(dir, "written.bin", Bin(FactoryCard(cards::CardKind::OneK)));
+        const QList<QStringList> commands = {
+            {"trailer", "FF078069"}, {"decode", "FF078069"},          {"presets", "--json"},
+            {"check", good},         {"check", "--json", good, good}, {"--help"}};
+        const std::pair<const char*, Output> outputs[] = {{"/dev/full", Output::DevFull},
+                                                          {"closed", Output::Closed},
+                                                          {"broken pipe", Output::BrokenPipe}};
+        for (const auto& [name, output] : outputs) {
+            for (const QStringList& command : commands)
+                QTest::addRow("%s: %s", name, qPrintable(command.first()))
+                    << command << static_cast<int>(output);
+        }
+    }
+    void failedWritesAreErrors() {
+        QFETCH(QStringList, args);
+        QFETCH(int, output);
+        std::vector<std::string> raw;
+        for (const QString& arg : args)
+            raw.push_back(arg.toStdString());
+        const RawRun run = Spawn(raw, static_cast<Output>(output));
+        QCOMPARE(run.code, 74);
+        QVERIFY2(QString::fromStdString(run.err).contains("vessaro-cli: 无法写入标准输出："),
+                 run.err.c_str());
+    }
+
+    void aRefusedTrailerWithStdoutClosedIsStillRefused() {
+        // Nothing was to be written, so nothing failed: the refusal's own code stands.
+        QCOMPARE(Spawn({"trailer", "00000000"}, Output::Closed).code, 2);
+    }
+
+    void silentPipesEndInSeconds() {
+        const QString fifo = dir.filePath("silent.fifo");
+        QVERIFY(mkfifo(fifo.toLocal8Bit().constData(), 0600) == 0);
+        QElapsedTimer timer;
+        timer.start();
+        const Run run = Cli({"check", fifo});
+        QVERIFY2(timer.elapsed() < 10000, "no writer: given up on within seconds");
+        QCOMPARE(run.code, 66);
+        QVERIFY2(run.err.contains("silent.fifo: 无法读取：这是管道，5 秒内没有收到数据"),
+                 qPrintable(run.err));
+        QCOMPARE(run.out, QString());
+    }
+
+    // A writer that stops half-way: the report of the file before it is out whole while the
+    // command still waits, and the stalled file ends in an error of its own.
+    void eachReportIsOutWholeAsItIsDone() {
+        const QString good = Write(dir, "first.bin", Bin(FactoryCard(cards::CardKind::OneK)));
+        const QString fifo = dir.filePath("stalled.fifo");
+        QVERIFY(mkfifo(fifo.toLocal8Bit().constData(), 0600) == 0);
+        const int writer = open(fifo.toLocal8Bit().constData(), O_RDWR | O_NONBLOCK);
+        QVERIFY(writer >= 0);
+        const std::string half = Eml(FactoryCard(cards::CardKind::OneK)).substr(0, 500);
+        QVERIFY(write(writer, half.data(), half.size()) == static_cast<ssize_t>(half.size()));
+        QProcess process;
+        process.start(QStringLiteral(VESSARO_CLI), {"check", "--json", good, fifo});
+        QVERIFY(process.waitForReadyRead(3000));
+        QByteArray first = process.readAllStandardOutput();
+        while (!first.endsWith('\n') && process.waitForReadyRead(1000))
+            first += process.readAllStandardOutput();
+        QCOMPARE(process.state(), QProcess::Running); // still waiting on the pipe
+        QCOMPARE(Text(Json::parse(first.toStdString())["file"]), good);
+        QVERIFY(process.waitForFinished(15000));
+        close(writer);
+        QCOMPARE(process.exitCode(), 66);
+        const Json stalled = Json::parse(process.readAllStandardOutput().toStdString());
+        QVERIFY(stalled["error"]["message"].get<std::string>().find("秒内没有收到数据") !=
+                std::string::npos);
+    }
+
+    void processSubstitutionIsRead() {
+        const QString good = Write(dir, "substituted.bin", Bin(FactoryCard(cards::CardKind::Mini)));
+        QProcess shell;
+        shell.start("bash", {"-c", "\"$0\" check --json <(cat \"$1\")", VESSARO_CLI, good});
+        QVERIFY(shell.waitForFinished(20000));
+        QCOMPARE(shell.exitCode(), 0);
+        QCOMPARE(Text(Json::parse(shell.readAllStandardOutput().toStdString())["card"]),
+                 QString("Mini"));
+    }
+
+    // A line break or a byte that is no UTF-8 in a name is escaped, so that two names never
+    // look the same, in text and in JSON.
+    void fileNamesAreShownUnmistakably() {
+        const std::string folder = dir.path().toStdString() + "/";
+        const std::string content = Bin(FactoryCard(cards::CardKind::Mini));
+        const std::string names[] = {"x\n.bin", "x\\x0A.bin", "\xFF.bin"};
+        for (const std::string& name : names)
+            std::ofstream(folder + name, std::ios::binary) << content;
+        const RawRun json =
+            Spawn({"check", "--json", folder + names[0], folder + names[1], folder + names[2]});
+        QCOMPARE(json.code, 0);
+        QVERIFY(ValidUtf8(json.out));
+        QStringList shown;
+        for (const QString& line : QString::fromStdString(json.out).split('\n', Qt::SkipEmptyParts))
+            shown << Text(Json::parse(line.toStdString())["file"]).mid(dir.path().size() + 1);
+        QCOMPARE(shown, (QStringList{"x\\x0A.bin", "x\\\\x0A.bin", "\\xFF.bin"}));
+        const RawRun text = Spawn({"check", folder + names[0], folder + "missing\x01"});
+        QCOMPARE(text.code, 66);
+        QVERIFY(ValidUtf8(text.out) && ValidUtf8(text.err));
+        QVERIFY(text.out.starts_with(folder + "x\\x0A.bin：Mini 卡"));
+        QVERIFY2(text.err.find("missing\\x01: 无法打开：文件不存在") != std::string::npos,
+                 text.err.c_str());
+        // A failed file adds nothing to standard output, not even the blank line between reports.
+        QVERIFY(!text.out.ends_with("\n\n"));
+        for (const std::string& name : names) // Qt cannot name the one that is no UTF-8
+            unlink((folder + name).c_str());
     }
 
     void helpTeachesEveryCommand() {
