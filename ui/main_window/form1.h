@@ -86,6 +86,7 @@ private:
     void CreatePresetMenu();
     void CreateEditMenu();
     void CreateHelpMenu();
+    void FillRecentMenu(QMenu* recent);
     void OpenMenu_Click();
     void PresetMenu_Click(const std::string& accessText);
     void CopyAccessMenu_Click();

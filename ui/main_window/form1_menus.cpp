@@ -3,6 +3,7 @@
 // whole trailer, and help. Dialogs and the overview are made when first asked for.
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -13,14 +14,14 @@
 #include "rules/access_text.h"
 #include "rules/presets.h"
 #include "ui/card_overview/card_overview.h"
+#include "ui/card_overview/open_dialog.h"
+#include "ui/card_overview/recent_dumps.h"
+#include "ui/card_overview/window_placement.h"
 #include "ui/main_window/form1.h"
 #include "ui/trailer_dialog/trailer_dialog.h"
 
 namespace vessaro {
 namespace {
-
-const QString kDumpFilter = QStringLiteral(
-    "卡片数据 (*.bin *.mfd *.dump *.raw *.eml *.json *.mct *.nfc *.txt);;所有文件 (*)");
 
 QString FromUtf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -60,11 +61,34 @@ void Form1::CreateFileMenu() {
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(quit, &QAction::triggered, this, [] { QApplication::closeAllWindows(); });
     addActions({open, quit});
-    FillOnFirstShow(MenuBar()->addMenu(QStringLiteral("文件(&F)")), [open, quit](QMenu* file) {
-        file->addAction(open);
-        file->addSeparator();
-        file->addAction(quit);
-    });
+    FillOnFirstShow(
+        MenuBar()->addMenu(QStringLiteral("文件(&F)")), [this, open, quit](QMenu* file) {
+            file->addAction(open);
+            auto* recent = file->addMenu(QStringLiteral("最近打开(&R)"));
+            connect(recent, &QMenu::aboutToShow, this, [this, recent] { FillRecentMenu(recent); });
+            file->addSeparator();
+            file->addAction(quit);
+        });
+}
+
+void Form1::FillRecentMenu(QMenu* recent) {
+    recent->clear();
+    const QStringList paths = RecentDumps();
+    for (int i = 0; i < paths.size(); ++i) {
+        const QString path = paths[i];
+        // "&1 card.mct  /home/me/dumps": the name first, the folder to tell namesakes apart.
+        QAction* entry = recent->addAction(
+            QStringLiteral("&%1 %2  %3")
+                .arg(i + 1)
+                .arg(QFileInfo(path).fileName(), QDir::toNativeSeparators(QFileInfo(path).path())));
+        connect(entry, &QAction::triggered, this, [this, path] { OpenCardFile(path); });
+    }
+    if (paths.isEmpty()) {
+        recent->addAction(QStringLiteral("（无）"))->setEnabled(false);
+        return;
+    }
+    recent->addSeparator();
+    recent->addAction(QStringLiteral("清除列表(&C)"), this, [] { ClearRecentDumps(); });
 }
 
 void Form1::CreatePresetMenu() {
@@ -99,9 +123,7 @@ void Form1::CreateHelpMenu() {
 }
 
 void Form1::OpenMenu_Click() {
-    auto* dialog = new QFileDialog(this, QStringLiteral("打开卡片数据"), QString(), kDumpFilter);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setFileMode(QFileDialog::ExistingFile);
+    QFileDialog* dialog = MakeOpenDumpDialog(this);
     connect(dialog, &QFileDialog::fileSelected, this,
             [this](const QString& path) { OpenCardFile(path); });
     dialog->open();
@@ -110,6 +132,8 @@ void Form1::OpenMenu_Click() {
 void Form1::OpenCardFile(const QString& path) {
     auto read = ReadCardFile(path);
     if (const QString* error = std::get_if<QString>(&read)) {
+        if (!QFileInfo::exists(path))
+            RemoveRecentDump(path);
         QWidget* over = overview_ && overview_->isActiveWindow() ? overview_.get()
                                                                  : static_cast<QWidget*>(this);
         auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("无法打开卡片数据"),
@@ -118,12 +142,20 @@ void Form1::OpenCardFile(const QString& path) {
         box->open();
         return;
     }
-    if (!overview_) {
+    AddRecentDump(path);
+    const bool first = !overview_;
+    if (first) {
         overview_ = std::make_unique<CardOverview>();
         overview_->OnLoadSector([this](const cards::SectorReport& sector) { LoadSector(sector); });
+        overview_->OnCopyTrailer([this](const cards::SectorReport& sector) {
+            LoadSector(sector);
+            CopyTrailerMenu_Click();
+        });
         overview_->OnOpenFile([this](const QString& file) { OpenCardFile(file); });
     }
     overview_->ShowCard(std::get<CardFile>(read));
+    if (first)
+        PlaceBeside(overview_.get(), this);
     forms::BringToFront(overview_.get());
 }
 
