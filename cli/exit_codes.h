@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The exit codes scripts rely on; 64 to 66 follow sysexits.h.
+// The exit codes scripts rely on; 64 and up follow sysexits.h.
 #pragma once
 
 #include "cards/sector_report.h"
@@ -7,12 +7,14 @@
 namespace vessaro::cli {
 
 enum ExitCode : int {
-    kExitClean = 0,    // nothing above info
-    kExitWarning = 1,  // a warning finding
-    kExitDanger = 2,   // a danger finding, or a refused trailer
-    kExitUsage = 64,   // a malformed command line
-    kExitBadData = 65, // a TEXT or a file that is not what it should be
-    kExitNoInput = 66, // a file that cannot be opened
+    kExitClean = 0,       // nothing above info
+    kExitWarning = 1,     // a warning finding
+    kExitDanger = 2,      // a danger finding, or a refused trailer
+    kExitUsage = 64,      // a malformed command line
+    kExitBadData = 65,    // a TEXT or a file that is not what it should be
+    kExitNoInput = 66,    // a file that cannot be opened
+    kExitCantCreate = 73, // an output file that cannot be written
+    kExitIoError = 74,    // standard output that cannot be written
 };
 
 inline int ExitFor(cards::Level level) {
