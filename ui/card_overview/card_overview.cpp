@@ -5,14 +5,17 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMimeData>
+#include <QSplitter>
 #include <QVBoxLayout>
 
 #include "rules/access_text.h"
 #include "rules/card_safety.h"
+#include "ui/card_overview/sector_pane.h"
 #include "ui/platform/application.h"
 #include "ui/platform/form.h"
 
@@ -103,9 +106,9 @@ QString DroppedFile(const QMimeData* data) {
 
 CardOverview::CardOverview()
     : QWidget(nullptr, Qt::Window), cardLine_(new QLabel(this)), bccLine_(new QLabel(this)),
-      table_(new QTableWidget(this)), notice_(new QLabel(this)) {
+      table_(new QTableWidget(this)), notice_(new QLabel(this)), pane_(new QPlainTextEdit(this)) {
     forms::Initialise();
-    resize(980, 560);
+    resize(980, 680);
     setAcceptDrops(true);
     table_->setColumnCount(ColumnCount);
     table_->setHorizontalHeaderLabels({QStringLiteral("扇区"), QStringLiteral("块"),
@@ -129,12 +132,28 @@ CardOverview::CardOverview()
             [this](const QPoint& at) { Table_ContextMenu(at); });
     connect(table_->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int column) { Header_Clicked(column); });
+    connect(table_, &QTableWidget::currentCellChanged, this, [this] { ShowPane(); });
+    pane_->setReadOnly(true);
+    pane_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    pane_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    pane_->setAccessibleName(QStringLiteral("扇区数据"));
+    pane_->setFocusPolicy(Qt::ClickFocus); // Tab stays in the table
     notice_->setWordWrap(true);
+    auto* split = new QSplitter(Qt::Vertical, this);
+    split->addWidget(table_);
+    split->addWidget(pane_);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
+    split->setChildrenCollapsible(false);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(cardLine_);
     layout->addWidget(bccLine_);
-    layout->addWidget(table_, 1);
+    layout->addWidget(split, 1);
     layout->addWidget(notice_);
+    auto* save = new QAction(this);
+    save->setShortcut(QKeySequence::Save);
+    connect(save, &QAction::triggered, this, [this] { Save(); });
+    addAction(save);
     notice_->setText(QString::fromUtf16(kLoadHint));
 }
 
@@ -143,13 +162,50 @@ void CardOverview::ShowCard(const CardFile& file) {
     rows_ = OverviewRows(file_.report);
     sortColumn_ = OverviewColumn::Sector;
     descending_ = false;
-    setWindowTitle(QStringLiteral("卡片数据 - ") + QFileInfo(file.path).fileName());
+    loaded_.reset();
+    SetModified(false);
     cardLine_->setText(CardText(file));
     bccLine_->setText(BccText(file.report));
     Colour(bccLine_, BccLevel(file.report));
     notice_->setText(QString::fromUtf16(kLoadHint));
     FillRows();
     SelectSector(rows_.empty() ? -1 : rows_.front().sector);
+    ShowPane();
+}
+
+void CardOverview::ShowTitle() {
+    setWindowTitle(
+        QStringLiteral("卡片数据 - %1%2")
+            .arg(QFileInfo(file_.path).fileName(), modified_ ? QStringLiteral(" *") : QString()));
+}
+
+void CardOverview::SetModified(bool modified) {
+    modified_ = modified;
+    ShowTitle();
+}
+
+void CardOverview::ShowPane() {
+    const cards::SectorReport* sector = SectorAt(table_->currentRow());
+    pane_->setPlainText(sector ? SectorPaneText(file_.dump, *sector) : QString());
+}
+
+std::optional<QString> CardOverview::WriteBack(const TrailerEdit& edit) {
+    if (!loaded_)
+        return QStringLiteral("没有载入的扇区：先在卡片数据中载入一个扇区，再写回。");
+    if (auto refusal = EditTrailer(file_, *loaded_, edit)) {
+        notice_->setText(*refusal);
+        return refusal;
+    }
+    rows_ = OverviewRows(file_.report);
+    const int selected = SelectedSector();
+    FillRows();
+    SelectSector(selected);
+    ShowPane();
+    SetModified(true);
+    notice_->setText(QStringLiteral("已写回扇区 %1：控制字 %2（尚未保存）。")
+                         .arg(*loaded_)
+                         .arg(edit.access.trimmed().toUpper()));
+    return std::nullopt;
 }
 
 void CardOverview::FillRows() {
@@ -193,7 +249,7 @@ void CardOverview::SelectSector(int sector) {
 }
 
 const cards::SectorReport* CardOverview::SectorAt(int row) const {
-    const QTableWidgetItem* item = table_->item(row, Sector);
+    const QTableWidgetItem* item = row < 0 ? nullptr : table_->item(row, Sector);
     if (!item)
         return nullptr;
     return &file_.report.sectors[static_cast<std::size_t>(item->data(Qt::UserRole).toInt())];
@@ -222,6 +278,7 @@ void CardOverview::LoadRow(const cards::SectorReport& sector) {
         return;
     }
     notice_->setText(QStringLiteral("已载入扇区 %1。").arg(sector.sector));
+    loaded_ = sector.sector;
     if (load_)
         load_(sector);
     // The keyboard stays here, so that Down and Enter step on through the dump.
@@ -256,6 +313,13 @@ void CardOverview::Table_ContextMenu(const QPoint& at) {
         [this](const cards::SectorReport& s) { CopyKey(s, false); });
     add(QStringLiteral("复制 KeyB(&B)"), sector.keyB.has_value(),
         [this](const cards::SectorReport& s) { CopyKey(s, true); });
+    menu->addSeparator();
+    // Only into the sector the main window holds: its keys are that sector's.
+    add(QStringLiteral("写回扇区(&W)"), loaded_ == sector.sector,
+        [this](const cards::SectorReport&) {
+            if (writeBack_)
+                writeBack_();
+        });
     menu->popup(table_->viewport()->mapToGlobal(at));
 }
 
@@ -293,6 +357,13 @@ void CardOverview::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void CardOverview::closeEvent(QCloseEvent* event) {
+    if (MayDiscard())
+        event->accept();
+    else
+        event->ignore();
 }
 
 void AcceptFileDrag(QDragEnterEvent* event) {

@@ -9,6 +9,9 @@
 namespace vessaro {
 namespace {
 
+// An overview smaller than this shows too little to be worth keeping clear of the main window.
+constexpr QSize kSmallest(600, 360);
+
 // The nearest start for a run of `length` within [low, low + room), its start inside.
 int Clamp(int start, int length, int low, int room) {
     return std::max(low, std::min(start, low + room - length));
@@ -40,20 +43,23 @@ WindowArrangement ArrangeBeside(const QRect& main, const QSize& wanted, const QR
     const QSize size = wanted.boundedTo(available.size());
     if (const auto frame = BesideMain(main, size, available))
         return {main.topLeft(), *frame};
-    // Side by side or one above the other, the pair centred, when the screen holds both.
-    if (main.width() + size.width() <= available.width()) {
-        const int left = available.left() + (available.width() - main.width() - size.width()) / 2;
+    // Side by side or one above the other, the pair centred, when the screen holds both, the
+    // overview narrower or lower if need be.
+    const int freeWidth = available.width() - main.width();
+    if (freeWidth >= std::min(size.width(), kSmallest.width())) {
+        const int width = std::min(size.width(), freeWidth);
+        const int left = available.left() + (freeWidth - width) / 2;
         const int y = Clamp(main.top(), std::max(main.height(), size.height()), available.top(),
                             available.height());
-        return {QPoint(left, std::max(available.top(), y)),
-                QRect(QPoint(left + main.width(), std::max(available.top(), y)), size)};
+        return {QPoint(left, y), QRect(left + main.width(), y, width, size.height())};
     }
-    if (main.height() + size.height() <= available.height()) {
-        const int top = available.top() + (available.height() - main.height() - size.height()) / 2;
+    const int freeHeight = available.height() - main.height();
+    if (freeHeight >= std::min(size.height(), kSmallest.height())) {
+        const int height = std::min(size.height(), freeHeight);
+        const int top = available.top() + (freeHeight - height) / 2;
         const int x = Clamp(main.left(), std::max(main.width(), size.width()), available.left(),
                             available.width());
-        return {QPoint(std::max(available.left(), x), top),
-                QRect(QPoint(std::max(available.left(), x), top + main.height()), size)};
+        return {QPoint(x, top), QRect(x, top + main.height(), size.width(), height)};
     }
     // No room for both: the overview in the far corner from the main window, on screen.
     const bool right = main.center().x() < available.center().x();

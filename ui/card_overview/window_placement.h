@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Where the overview opens: within the screen's available area, and beside the main window so
-// that neither hides the other, wherever the screen has room for both.
+// that neither hides the other, wherever the screen has room for both (the overview made
+// narrower or lower for it, down to a size that still shows a useful part of it).
 #pragma once
 
 #include <QRect>

@@ -92,6 +92,7 @@ private:
     void CopyAccessMenu_Click();
     void PasteAccessMenu_Click();
     void CopyTrailerMenu_Click();
+    void WriteBackMenu_Click();
     void AboutMenu_Click();
 
     // Card safety: the warning on the last interpreted text and the notes on the current bits.

@@ -12,6 +12,7 @@
 #include <QMimeData>
 
 #include "rules/access_text.h"
+#include "rules/card_safety.h"
 #include "rules/presets.h"
 #include "ui/card_overview/card_overview.h"
 #include "ui/card_overview/open_dialog.h"
@@ -53,22 +54,43 @@ void Form1::CreateMenus() {
 }
 
 void Form1::CreateFileMenu() {
-    // The two shortcuts work before the menu has ever opened, so their entries exist at once.
+    // The shortcuts work before the menu has ever opened, so their entries exist at once.
     auto* open = new QAction(QStringLiteral("打开卡片数据(&O)…"), this);
     open->setShortcut(QKeySequence::Open);
     connect(open, &QAction::triggered, this, [this] { OpenMenu_Click(); });
+    auto* save = new QAction(QStringLiteral("保存(&S)"), this);
+    save->setShortcut(QKeySequence::Save);
+    connect(save, &QAction::triggered, this, [this] {
+        if (overview_)
+            overview_->Save();
+    });
     auto* quit = new QAction(QStringLiteral("退出(&X)"), this);
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    connect(quit, &QAction::triggered, this, [] { QApplication::closeAllWindows(); });
-    addActions({open, quit});
-    FillOnFirstShow(
-        MenuBar()->addMenu(QStringLiteral("文件(&F)")), [this, open, quit](QMenu* file) {
-            file->addAction(open);
-            auto* recent = file->addMenu(QStringLiteral("最近打开(&R)"));
-            connect(recent, &QMenu::aboutToShow, this, [this, recent] { FillRecentMenu(recent); });
-            file->addSeparator();
-            file->addAction(quit);
-        });
+    connect(quit, &QAction::triggered, this, [this] {
+        if (!overview_ || overview_->MayDiscard())
+            QApplication::closeAllWindows();
+    });
+    addActions({open, save, quit});
+    QMenu* menu = MenuBar()->addMenu(QStringLiteral("文件(&F)"));
+    FillOnFirstShow(menu, [this, open, save, quit](QMenu* file) {
+        file->addAction(open);
+        auto* recent = file->addMenu(QStringLiteral("最近打开(&R)"));
+        connect(recent, &QMenu::aboutToShow, this, [this, recent] { FillRecentMenu(recent); });
+        file->addSeparator();
+        file->addAction(save);
+        file->addAction(QStringLiteral("另存为(&A)…"), this, [this] { overview_->SaveAs(); });
+        file->addAction(QStringLiteral("导出检查报告(&E)…"), this,
+                        [this] { overview_->ExportReport(); });
+        file->addSeparator();
+        file->addAction(quit);
+    });
+    // What works on the open dump waits for one.
+    connect(menu, &QMenu::aboutToShow, this, [this, menu, open, quit] {
+        for (QAction* action : menu->actions()) {
+            if (!action->menu() && !action->isSeparator() && action != open && action != quit)
+                action->setEnabled(overview_ != nullptr);
+        }
+    });
 }
 
 void Form1::FillRecentMenu(QMenu* recent) {
@@ -110,6 +132,8 @@ void Form1::CreateEditMenu() {
                         [this] { PasteAccessMenu_Click(); });
         edit->addAction(QStringLiteral("复制完整密码块(&T)…"), this,
                         [this] { CopyTrailerMenu_Click(); });
+        edit->addSeparator();
+        edit->addAction(QStringLiteral("写回扇区(&W)"), this, [this] { WriteBackMenu_Click(); });
     });
 }
 
@@ -142,6 +166,8 @@ void Form1::OpenCardFile(const QString& path) {
         box->open();
         return;
     }
+    if (overview_ && !overview_->MayDiscard())
+        return;
     AddRecentDump(path);
     const bool first = !overview_;
     if (first) {
@@ -152,6 +178,7 @@ void Form1::OpenCardFile(const QString& path) {
             CopyTrailerMenu_Click();
         });
         overview_->OnOpenFile([this](const QString& file) { OpenCardFile(file); });
+        overview_->OnWriteBack([this] { WriteBackMenu_Click(); });
     }
     overview_->ShowCard(std::get<CardFile>(read));
     if (first)
@@ -190,6 +217,37 @@ void Form1::CopyTrailerMenu_Click() {
         trailerDialog_ = new TrailerDialog(this);
     trailerDialog_->SetBits(SelectedBits());
     forms::BringToFront(trailerDialog_);
+}
+
+// The box's text, all four bytes, and the keys of the trailer dialog while it shows, into the
+// sector loaded last; never a text that would block the sector, nor one the bits disagree with.
+void Form1::WriteBackMenu_Click() {
+    QWidget* over =
+        overview_ && overview_->isActiveWindow() ? overview_.get() : static_cast<QWidget*>(this);
+    const auto refuse = [over](const QString& why) {
+        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("未写回扇区"), why,
+                                    QMessageBox::Ok, over);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    };
+    if (!overview_ || !overview_->LoadedSector())
+        return refuse(QStringLiteral("没有载入的扇区：先在卡片数据中载入一个扇区，再写回。"));
+    TrailerEdit edit{Text1->Text().trimmed().toUpper(), std::nullopt, std::nullopt};
+    const QString fromBits = QString::fromStdString(GenerateAccessText(SelectedBits())).left(6);
+    if (IsCompleteAccessText(edit.access.toStdU16String()) && edit.access.left(6) != fromBits)
+        return refuse(QStringLiteral("控制位与控制字框中的“%1”不一致（控制位对应 %2……）：先按"
+                                     "“生成”或“解释”，再写回。")
+                          .arg(edit.access, fromBits));
+    if (trailerDialog_ && trailerDialog_->isVisible()) {
+        const QString keyA = trailerDialog_->KeyA()->text().trimmed();
+        const QString keyB = trailerDialog_->KeyB()->text().trimmed();
+        if (!keyA.isEmpty())
+            edit.keyA = keyA;
+        if (!keyB.isEmpty())
+            edit.keyB = keyB;
+    }
+    if (const auto refusal = overview_->WriteBack(edit))
+        refuse(*refusal);
 }
 
 void Form1::AboutMenu_Click() {

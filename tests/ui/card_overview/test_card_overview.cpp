@@ -17,7 +17,7 @@ namespace {
 
 CardFile Report(const std::string& content) {
     const cards::ReadResult read = cards::ReadDump(content);
-    return {QStringLiteral("/tmp/card.mct"), cards::ReportDump(std::get<cards::Dump>(read))};
+    return MakeCardFile(QStringLiteral("/tmp/card.mct"), std::get<cards::Dump>(read));
 }
 
 QStringList Column(const QTableWidget* table, int column) {

@@ -119,8 +119,17 @@ private slots:
         QVERIFY(available.contains(overview->frameGeometry()));
         QVERIFY(available.contains(form->frameGeometry().topLeft()));
         const QSize main = form->frameGeometry().size();
-        if (main.width() + 980 <= available.width() || main.height() + 560 <= available.height())
-            QVERIFY(!overview->frameGeometry().intersects(form->frameGeometry()));
+        if (main.width() + 600 <= available.width() || main.height() + 360 <= available.height())
+            QVERIFY2(!overview->frameGeometry().intersects(form->frameGeometry()),
+                     qPrintable(QStringLiteral("%1,%2 %3x%4 over %5,%6 %7x%8")
+                                    .arg(overview->frameGeometry().x())
+                                    .arg(overview->frameGeometry().y())
+                                    .arg(overview->frameGeometry().width())
+                                    .arg(overview->frameGeometry().height())
+                                    .arg(form->frameGeometry().x())
+                                    .arg(form->frameGeometry().y())
+                                    .arg(form->frameGeometry().width())
+                                    .arg(form->frameGeometry().height())));
         const QString output = qEnvironmentVariable("VESSARO_TEST_OUTPUT", QDir::tempPath());
         QDir().mkpath(output);
         QVERIFY(overview->grab().save(output + QStringLiteral("/card-overview-on-%1x%2.png")
