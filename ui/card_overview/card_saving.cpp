@@ -43,9 +43,8 @@ const FormatFilter& FilterOf(cards::DumpFormat format) {
 const char16_t kJsonReport[] = u"检查报告 JSON (*.json)";
 const char16_t kTextReport[] = u"检查报告文本 (*.txt)";
 
-QFileDialog* SaveDialog(QWidget* parent, const QString& title, const QString& start) {
-    auto* dialog = new QFileDialog(parent, title, start);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+// Qt's own dialog, in Chinese, as the open dialog is.
+void SetUpSaveDialog(QFileDialog* dialog) {
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setLocale(QLocale(QLocale::Chinese, QLocale::China));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
@@ -55,7 +54,6 @@ QFileDialog* SaveDialog(QWidget* parent, const QString& title, const QString& st
     dialog->setLabelText(QFileDialog::FileType, QStringLiteral("格式："));
     dialog->setLabelText(QFileDialog::Accept, QStringLiteral("保存"));
     dialog->setLabelText(QFileDialog::Reject, QStringLiteral("取消"));
-    return dialog;
 }
 
 // The file's name with the suffix of the format in place of its own.
@@ -176,8 +174,10 @@ bool CardOverview::Save() {
 }
 
 bool CardOverview::SaveAs() {
-    QFileDialog* dialog = SaveDialog(this, QStringLiteral("另存为"),
-                                     WithSuffix(file_.path, FilterOf(file_.format).suffix));
+    QFileDialog box(this, QStringLiteral("另存为"),
+                    WithSuffix(file_.path, FilterOf(file_.format).suffix));
+    QFileDialog* dialog = &box;
+    SetUpSaveDialog(dialog);
     QStringList filters;
     for (const FormatFilter& filter : kFormatFilters)
         filters << QString::fromUtf16(filter.filter);
@@ -205,8 +205,9 @@ bool CardOverview::SaveAs() {
 }
 
 bool CardOverview::ExportReport() {
-    QFileDialog* dialog =
-        SaveDialog(this, QStringLiteral("导出检查报告"), WithSuffix(file_.path, "json"));
+    QFileDialog box(this, QStringLiteral("导出检查报告"), WithSuffix(file_.path, "json"));
+    QFileDialog* dialog = &box;
+    SetUpSaveDialog(dialog);
     dialog->setNameFilters({QString::fromUtf16(kJsonReport), QString::fromUtf16(kTextReport)});
     dialog->setDefaultSuffix(QStringLiteral("json"));
     connect(dialog, &QFileDialog::filterSelected, dialog, [dialog](const QString& chosen) {
