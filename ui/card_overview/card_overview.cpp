@@ -173,6 +173,17 @@ void CardOverview::ShowCard(const CardFile& file) {
     ShowPane();
 }
 
+void CardOverview::Refill() {
+    rows_ = OverviewRows(file_.report);
+    cardLine_->setText(CardText(file_));
+    bccLine_->setText(BccText(file_.report));
+    Colour(bccLine_, BccLevel(file_.report));
+    const int selected = SelectedSector();
+    FillRows();
+    SelectSector(selected);
+    ShowPane();
+}
+
 void CardOverview::ShowTitle() {
     setWindowTitle(
         QStringLiteral("卡片数据 - %1%2")
@@ -196,11 +207,7 @@ std::optional<QString> CardOverview::WriteBack(const TrailerEdit& edit) {
         notice_->setText(*refusal);
         return refusal;
     }
-    rows_ = OverviewRows(file_.report);
-    const int selected = SelectedSector();
-    FillRows();
-    SelectSector(selected);
-    ShowPane();
+    Refill();
     SetModified(true);
     notice_->setText(QStringLiteral("已写回扇区 %1：控制字 %2（尚未保存）。")
                          .arg(*loaded_)

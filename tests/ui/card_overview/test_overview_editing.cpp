@@ -320,6 +320,7 @@ private slots:
         QCOMPARE(int(written.Block(12)[6]), 0x0F);
         QCOMPARE(written.Block(4)[6], bytes[4 * 16 + 6]);
         QCOMPARE(Title(), QStringLiteral("卡片数据 - y-filled.eml"));
+        QVERIFY(overview->CardLine()->text().endsWith(QStringLiteral("格式 eml")));
         QCOMPARE(overview->Table()->item(3, CardOverview::Access)->text(),
                  QStringLiteral("0F0F0F0F"));
         // A format with placeholders keeps the unknown bytes unknown, without a question.
