@@ -180,6 +180,8 @@ void Form1::OpenCardFile(const QString& path) {
         overview_->OnOpenFile([this](const QString& file) { OpenCardFile(file); });
         overview_->OnWriteBack([this] { WriteBackMenu_Click(); });
     }
+    ForgetLoadedSector();
+    openFile_ = path;
     overview_->ShowCard(std::get<CardFile>(read));
     if (first)
         PlaceBeside(overview_.get(), this);
@@ -187,23 +189,32 @@ void Form1::OpenCardFile(const QString& path) {
 }
 
 void Form1::LoadSector(const cards::SectorReport& sector) {
-    Text1->SetText(QString::fromStdString(*sector.access));
-    Text1_Edited();
-    sectorNotice_ = SectorHeading(sector);
-    Command4_Click();
+    ShowSector(sector);
     Show();
 }
 
 void Form1::PresetMenu_Click(const std::string& accessText) {
-    // As typing the text and pressing the interpret button would.
+    // As typing the text and pressing the interpret button on the bits side would.
     Text1->SetText(QString::fromStdString(accessText));
     Text1_Edited();
-    Command4_Click();
+    InterpretAsBitsSide();
 }
 
+// What the box shows, byte 9 included; never a text that would block a sector.
 void Form1::CopyAccessMenu_Click() {
-    QGuiApplication::clipboard()->setText(
-        QString::fromStdString(GenerateAccessText(SelectedBits())));
+    const QString text = Text1->Text().toUpper();
+    const QString refusal = AccessTextRefusal(text);
+    copyRefused_ = !refusal.isEmpty();
+    if (copyRefused_) {
+        // The warning on the interpreted text may already say why.
+        copyNotice_ = refusal == QString::fromStdString(textWarning_)
+                          ? QStringLiteral("未复制控制字。")
+                          : QStringLiteral("未复制：") + refusal;
+    } else {
+        QGuiApplication::clipboard()->setText(text);
+        copyNotice_ = QStringLiteral("已复制“%1”。").arg(text);
+    }
+    ShowCardSafety();
 }
 
 void Form1::PasteAccessMenu_Click() {
@@ -213,9 +224,12 @@ void Form1::PasteAccessMenu_Click() {
 }
 
 void Form1::CopyTrailerMenu_Click() {
-    if (!trailerDialog_)
+    if (!trailerDialog_) {
         trailerDialog_ = new TrailerDialog(this);
-    trailerDialog_->SetBits(SelectedBits());
+        if (loadedSector_)
+            trailerDialog_->LoadSector(loadedSector_->keys);
+    }
+    FollowInTrailerDialog();
     forms::BringToFront(trailerDialog_);
 }
 

@@ -393,6 +393,26 @@ private slots:
         QCOMPARE(overview->isVisible(), !closes);
         QCOMPARE(Reread(path).Block(7)[6], saved ? AccessBytes(text)[0] : std::uint8_t(0xFF));
     }
+
+    void theMainWindowAsksBeforeItTakesTheChangesAlong() {
+        const QString path = Write("quit.mct", Mct(FactoryCard(cards::CardKind::Mini)));
+        CardOverview* overview = Open(path);
+        LoadRow(overview, 1);
+        ChangeABit();
+        driver->ChooseMenu(QStringLiteral("编辑"), QStringLiteral("写回扇区"));
+        answers.Then([](QWidget* dialog) { DialogAnswers::Press(dialog, QStringLiteral("取消")); });
+        QVERIFY(!form->close());
+        QTRY_VERIFY(answers.Done());
+        QVERIFY(form->isVisible() && overview->isVisible());
+        answers.Then(
+            [](QWidget* dialog) { DialogAnswers::Press(dialog, QStringLiteral("不保存")); });
+        form->activateWindow(); // back to the main window, as a click on it would
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QTest::keyClick(form.get(), Qt::Key_Q, Qt::ControlModifier);
+        QTRY_VERIFY(answers.Done());
+        QTRY_VERIFY(!form->isVisible() && !overview->isVisible());
+        QCOMPARE(Reread(path).Block(7)[7], std::uint8_t(0x07)); // as it was
+    }
 };
 
 QTEST_MAIN(TestOverviewEditing)
