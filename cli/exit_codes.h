@@ -14,7 +14,7 @@ enum ExitCode : int {
     kExitBadData = 65,    // a TEXT or a file that is not what it should be
     kExitNoInput = 66,    // a file that cannot be opened
     kExitCantCreate = 73, // an output file that cannot be written
-    kExitIoError = 74,    // standard output that cannot be written
+    kExitIoError = 74,    // standard output could not be written
 };
 
 inline int ExitFor(cards::Level level) {
