@@ -8,8 +8,8 @@
 #include <string>
 
 #include "cards/dump_readers.h"
-#include "cards/sector_report.h"
 #include "cards/render_cache.h"
+#include "cards/sector_report.h"
 
 namespace vessaro::cards {
 

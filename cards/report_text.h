@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cards/sector_report.h"
 #include "cards/render_cache.h"
+#include "cards/sector_report.h"
 
 namespace vessaro::cards {
 
