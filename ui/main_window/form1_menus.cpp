@@ -179,6 +179,7 @@ void Form1::OpenCardFile(const QString& path) {
         });
         overview_->OnOpenFile([this](const QString& file) { OpenCardFile(file); });
         overview_->OnWriteBack([this] { WriteBackMenu_Click(); });
+        overview_->OnSavedAs([this](const QString& file) { openFile_ = file; });
     }
     ForgetLoadedSector();
     openFile_ = path;
