@@ -1,15 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The sector overview of an opened dump: a line on the card, then one row per sector with its
-// access text, what the card makes of it, the keys and the findings. A row loads into the main
-// window with Enter or a double-click.
+// The sector overview of an opened dump: a line on the card and one on block 0's BCC, then one
+// row per sector with its access text, what the card makes of it, the keys and the findings. A
+// row loads into the main window with Enter or a double-click; its context menu copies its
+// parts. Every column sorts; Esc closes the window. Under the table, the selected sector's
+// bytes. The main window's access text and keys can be written back into the sector it loaded;
+// the dump is then saved in its own file, or another, or its report exported.
 #pragma once
 
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QTableWidget>
 #include <QWidget>
 #include <functional>
 
 #include "ui/card_overview/card_file.h"
+#include "ui/card_overview/overview_rows.h"
+
+class QMenu;
 
 namespace vessaro {
 
@@ -18,38 +25,93 @@ class CardOverview : public QWidget {
 
 public:
     enum Column { Sector, Blocks, Access, Verdict, KeyA, KeyB, Findings, ColumnCount };
+    static_assert(ColumnCount == kOverviewColumns);
+
+    using SectorAction = std::function<void(const cards::SectorReport&)>;
 
     CardOverview();
 
-    // Replaces what the window shows; the first row is selected.
+    // Replaces what the window shows; the first row is selected, in sector order.
     void ShowCard(const CardFile& file);
 
     // Asked to load a sector whose access text is known.
-    void OnLoadSector(std::function<void(const cards::SectorReport&)> load) {
-        load_ = std::move(load);
-    }
+    void OnLoadSector(SectorAction load) { load_ = std::move(load); }
+    // Asked for the whole-trailer dialog of a sector whose access text is known.
+    void OnCopyTrailer(SectorAction copy) { copyTrailer_ = std::move(copy); }
+    // Asked to write the main window's text and keys back into the loaded sector.
+    void OnWriteBack(std::function<void()> writeBack) { writeBack_ = std::move(writeBack); }
+    // Told the file the dump now stands for, after 另存为.
+    void OnSavedAs(std::function<void(const QString&)> savedAs) { savedAs_ = std::move(savedAs); }
     // Asked to open a file dropped onto the window.
     void OnOpenFile(std::function<void(const QString&)> open) { open_ = std::move(open); }
 
     QLabel* CardLine() const { return cardLine_; }
+    QLabel* BccLine() const { return bccLine_; }
     QTableWidget* Table() const { return table_; }
     QLabel* Notice() const { return notice_; }
+    QPlainTextEdit* SectorPane() const { return pane_; }
+    const CardFile& File() const { return file_; }
+    // The sector of the selected row; -1 when none is.
+    int SelectedSector() const;
+    // The sector last loaded into the main window from this dump; nullopt before one is.
+    std::optional<int> LoadedSector() const { return loaded_; }
+
+    // Puts the edit into the loaded sector; the refusal, shown to the user, when it cannot.
+    std::optional<QString> WriteBack(const TrailerEdit& edit);
+    bool HasUnsavedChanges() const { return modified_; }
+
+    // Each returns whether the file was written; a failure or refusal has been told.
+    bool Save();
+    bool SaveAs();
+    bool ExportReport();
+    // Writes the dump in the format to the path; `fill` for a format without placeholders.
+    bool SaveTo(const QString& path, cards::DumpFormat format,
+                std::optional<std::uint8_t> fill = std::nullopt);
+    // Asks 保存 / 不保存 / 取消 when there are unsaved changes: whether the dump may be let go.
+    bool MayDiscard();
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void FillRows();
+    void ShowPane();
+    // The rows, the card's lines and the pane again for a changed file, in the same order and
+    // with the same sector selected.
+    void Refill();
+    void ShowTitle();
+    void SetModified(bool modified);
+    void Tell(const QString& title, const QString& message);
+    bool ConfirmDangers(const cards::CardReport& report, const QString& path);
+    bool AskFill(cards::DumpFormat format, std::optional<std::uint8_t>& fill);
+    void SelectSector(int sector);
+    const cards::SectorReport* SectorAt(int row) const;
     void Table_Activated(int row);
+    void Table_ContextMenu(const QPoint& at);
     void Header_Clicked(int column);
+    void LoadRow(const cards::SectorReport& sector);
+    void CopyAccess(const cards::SectorReport& sector);
+    void CopyKey(const cards::SectorReport& sector, bool keyB);
+    void CopyTrailer(const cards::SectorReport& sector);
 
     CardFile file_;
+    std::vector<OverviewRow> rows_;
+    OverviewColumn sortColumn_ = OverviewColumn::Sector;
     bool descending_ = false;
     QLabel* cardLine_;
+    QLabel* bccLine_;
     QTableWidget* table_;
     QLabel* notice_;
-    std::function<void(const cards::SectorReport&)> load_;
+    QPlainTextEdit* pane_;
+    std::optional<int> loaded_;
+    bool modified_ = false;
+    SectorAction load_;
+    std::function<void()> writeBack_;
+    std::function<void(const QString&)> savedAs_;
+    SectorAction copyTrailer_;
     std::function<void(const QString&)> open_;
 };
 

@@ -88,11 +88,13 @@ private:
     void CreatePresetMenu();
     void CreateEditMenu();
     void CreateHelpMenu();
+    void FillRecentMenu(QMenu* recent);
     void OpenMenu_Click();
     void PresetMenu_Click(const std::string& accessText);
     void CopyAccessMenu_Click();
     void PasteAccessMenu_Click();
     void CopyTrailerMenu_Click();
+    void WriteBackMenu_Click();
     void AboutMenu_Click();
 
     // A sector loaded from a dump: named in the title, the status and the trailer dialog until

@@ -6,20 +6,21 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 
 #include "rules/presets.h"
 #include "ui/card_overview/card_overview.h"
+#include "ui/card_overview/open_dialog.h"
+#include "ui/card_overview/recent_dumps.h"
+#include "ui/card_overview/window_placement.h"
 #include "ui/main_window/form1.h"
 #include "ui/trailer_dialog/trailer_dialog.h"
 
 namespace vessaro {
 namespace {
-
-const QString kDumpFilter = QStringLiteral(
-    "卡片数据 (*.bin *.mfd *.dump *.raw *.eml *.json *.mct *.nfc *.txt);;所有文件 (*)");
 
 QString FromUtf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -51,18 +52,42 @@ void Form1::CreateMenus() {
 }
 
 void Form1::CreateFileMenu() {
-    // The two shortcuts work before the menu has ever opened, so their entries exist at once.
+    // The shortcuts work before the menu has ever opened, so their entries exist at once.
     auto* open = new QAction(QStringLiteral("打开卡片数据(&O)…"), this);
     open->setShortcut(QKeySequence::Open);
     connect(open, &QAction::triggered, this, [this] { OpenMenu_Click(); });
+    auto* save = new QAction(QStringLiteral("保存(&S)"), this);
+    save->setShortcut(QKeySequence::Save);
+    connect(save, &QAction::triggered, this, [this] {
+        if (overview_)
+            overview_->Save();
+    });
     auto* quit = new QAction(QStringLiteral("退出(&X)"), this);
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    connect(quit, &QAction::triggered, this, [] { QApplication::closeAllWindows(); });
-    addActions({open, quit});
-    FillOnFirstShow(MenuBar()->addMenu(QStringLiteral("文件(&F)")), [open, quit](QMenu* file) {
+    connect(quit, &QAction::triggered, this, [this] {
+        if (!overview_ || overview_->MayDiscard())
+            QApplication::closeAllWindows();
+    });
+    addActions({open, save, quit});
+    QMenu* menu = MenuBar()->addMenu(QStringLiteral("文件(&F)"));
+    FillOnFirstShow(menu, [this, open, save, quit](QMenu* file) {
         file->addAction(open);
+        auto* recent = file->addMenu(QStringLiteral("最近打开(&R)"));
+        connect(recent, &QMenu::aboutToShow, this, [this, recent] { FillRecentMenu(recent); });
+        file->addSeparator();
+        file->addAction(save);
+        file->addAction(QStringLiteral("另存为(&A)…"), this, [this] { overview_->SaveAs(); });
+        file->addAction(QStringLiteral("导出检查报告(&E)…"), this,
+                        [this] { overview_->ExportReport(); });
         file->addSeparator();
         file->addAction(quit);
+    });
+    // What works on the open dump waits for one.
+    connect(menu, &QMenu::aboutToShow, this, [this, menu, open, quit] {
+        for (QAction* action : menu->actions()) {
+            if (!action->menu() && !action->isSeparator() && action != open && action != quit)
+                action->setEnabled(overview_ != nullptr);
+        }
     });
 }
 
@@ -85,6 +110,8 @@ void Form1::CreateEditMenu() {
                         [this] { PasteAccessMenu_Click(); });
         edit->addAction(QStringLiteral("复制完整密码块(&T)…"), this,
                         [this] { CopyTrailerMenu_Click(); });
+        edit->addSeparator();
+        edit->addAction(QStringLiteral("写回扇区(&W)"), this, [this] { WriteBackMenu_Click(); });
     });
 }
 
@@ -98,9 +125,7 @@ void Form1::CreateHelpMenu() {
 }
 
 void Form1::OpenMenu_Click() {
-    auto* dialog = new QFileDialog(this, QStringLiteral("打开卡片数据"), QString(), kDumpFilter);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setFileMode(QFileDialog::ExistingFile);
+    QFileDialog* dialog = MakeOpenDumpDialog(this);
     connect(dialog, &QFileDialog::fileSelected, this,
             [this](const QString& path) { OpenCardFile(path); });
     dialog->open();
@@ -109,6 +134,8 @@ void Form1::OpenMenu_Click() {
 void Form1::OpenCardFile(const QString& path) {
     auto read = ReadCardFile(path);
     if (const QString* error = std::get_if<QString>(&read)) {
+        if (!QFileInfo::exists(path))
+            RemoveRecentDump(path);
         QWidget* over = overview_ && overview_->isActiveWindow() ? overview_.get()
                                                                  : static_cast<QWidget*>(this);
         auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("无法打开卡片数据"),
@@ -117,14 +144,26 @@ void Form1::OpenCardFile(const QString& path) {
         box->open();
         return;
     }
-    if (!overview_) {
+    if (overview_ && !overview_->MayDiscard())
+        return;
+    AddRecentDump(path);
+    const bool first = !overview_;
+    if (first) {
         overview_ = std::make_unique<CardOverview>();
         overview_->OnLoadSector([this](const cards::SectorReport& sector) { LoadSector(sector); });
+        overview_->OnCopyTrailer([this](const cards::SectorReport& sector) {
+            LoadSector(sector);
+            CopyTrailerMenu_Click();
+        });
         overview_->OnOpenFile([this](const QString& file) { OpenCardFile(file); });
+        overview_->OnWriteBack([this] { WriteBackMenu_Click(); });
+        overview_->OnSavedAs([this](const QString& file) { openFile_ = file; });
     }
     ForgetLoadedSector();
     openFile_ = path;
     overview_->ShowCard(std::get<CardFile>(read));
+    if (first)
+        PlaceBeside(overview_.get(), this);
     forms::BringToFront(overview_.get());
 }
 

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "cli/report_text.h"
+#include "cards/report_text.h"
 
 #include <algorithm>
 #include <array>
 
 #include "rules/access_tables.h"
 
-namespace vessaro::cli {
+namespace vessaro::cards {
 namespace {
 
 char32_t NextCodePoint(std::string_view text, std::size_t& at) {
@@ -206,4 +206,4 @@ void PrintCard(std::ostream& out, const std::string& file, const cards::CardRepo
     PrintSummary(out, report);
 }
 
-} // namespace vessaro::cli
+} // namespace vessaro::cards

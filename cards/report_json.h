@@ -8,10 +8,10 @@
 #include <string>
 
 #include "cards/dump_readers.h"
+#include "cards/render_cache.h"
 #include "cards/sector_report.h"
-#include "cli/render_cache.h"
 
-namespace vessaro::cli {
+namespace vessaro::cards {
 
 using Json = nlohmann::ordered_json;
 
@@ -28,4 +28,4 @@ Json FileErrorJson(const std::string& file, const std::string& message);
 // One line; bytes that are not UTF-8 (from a file name, say) are replaced, never thrown on.
 std::string JsonLine(const Json& json);
 
-} // namespace vessaro::cli
+} // namespace vessaro::cards

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "cli/render_cache.h"
+#include "cards/render_cache.h"
 
-#include "cli/report_json.h"
-#include "cli/report_text.h"
+#include "cards/report_json.h"
+#include "cards/report_text.h"
 
-namespace vessaro::cli {
+namespace vessaro::cards {
 
 // Everything a sector's rendering shows: bytes 6 to 8 may be known while byte 9 is not, so the
 // bits and flaws count on their own.
@@ -42,4 +42,4 @@ const std::string& RenderCache::SectorText(const cards::SectorReport& sector) {
     return Render(text_, sector, &SectorHeadingAndTables);
 }
 
-} // namespace vessaro::cli
+} // namespace vessaro::cards

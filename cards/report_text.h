@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "cards/render_cache.h"
 #include "cards/sector_report.h"
-#include "cli/render_cache.h"
 
-namespace vessaro::cli {
+namespace vessaro::cards {
 
 // Terminal cells the UTF-8 text takes: two for East Asian wide characters, one otherwise.
 std::size_t DisplayWidth(std::string_view text);
@@ -36,4 +36,4 @@ std::string SectorHeadingAndTables(const cards::SectorReport& sector);
 void PrintCard(std::ostream& out, const std::string& file, const cards::CardReport& report,
                RenderCache& cache);
 
-} // namespace vessaro::cli
+} // namespace vessaro::cards

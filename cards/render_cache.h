@@ -10,7 +10,7 @@
 
 #include "cards/sector_report.h"
 
-namespace vessaro::cli {
+namespace vessaro::cards {
 
 class RenderCache {
 public:
@@ -30,4 +30,4 @@ private:
     std::unordered_map<std::string, std::string> json_, text_;
 };
 
-} // namespace vessaro::cli
+} // namespace vessaro::cards

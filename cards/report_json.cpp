@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "cli/report_json.h"
+#include "cards/report_json.h"
 
 #include "rules/access_tables.h"
 
-namespace vessaro::cli {
+namespace vessaro::cards {
 namespace {
 
 constexpr const char* kDataConditionNames[] = {"read", "write", "increment", "decrement"};
@@ -94,4 +94,4 @@ std::string JsonLine(const Json& json) {
     return json.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-} // namespace vessaro::cli
+} // namespace vessaro::cards
