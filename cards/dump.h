@@ -4,6 +4,7 @@
 // not data: it must never be written to a card as if it were.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -30,6 +31,11 @@ public:
     // Only the UID as the file itself states it; most formats have none.
     const std::optional<std::vector<std::uint8_t>>& StatedUid() const { return uid_; }
     void SetStatedUid(std::vector<std::uint8_t> uid) { uid_ = std::move(uid); }
+    // ATQA and SAK as the file states them, ATQA in block 0's order (04 00 for a 1K card).
+    const std::optional<std::array<std::uint8_t, 2>>& StatedAtqa() const { return atqa_; }
+    void SetStatedAtqa(std::array<std::uint8_t, 2> atqa) { atqa_ = atqa; }
+    const std::optional<std::uint8_t>& StatedSak() const { return sak_; }
+    void SetStatedSak(std::uint8_t sak) { sak_ = sak; }
 
     void SetByte(std::size_t offset, std::uint8_t value) {
         bytes_[offset] = value;
@@ -52,6 +58,8 @@ private:
     std::vector<std::uint8_t> bytes_;
     std::vector<std::uint8_t> known_; // 1 for a known byte
     std::optional<std::vector<std::uint8_t>> uid_;
+    std::optional<std::array<std::uint8_t, 2>> atqa_;
+    std::optional<std::uint8_t> sak_;
 };
 
 // Upper-case hexadecimal, two digits a byte.

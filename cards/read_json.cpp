@@ -81,6 +81,28 @@ StatedUid(std::string_view content, const json& root) {
     return bytes;
 }
 
+// ATQA and SAK are kept as stated when they are well formed; a tool that wrote them otherwise
+// still wrote the blocks.
+void TakeAtqaAndSak(const json& root, Dump& dump) {
+    const auto card = root.find("Card");
+    if (card == root.end() || !card->is_object())
+        return;
+    const auto hex = [&](const char* key, std::size_t digits) -> std::optional<std::string> {
+        const auto value = card->find(key);
+        if (value == card->end() || !value->is_string())
+            return std::nullopt;
+        const auto& text = value->get_ref<const std::string&>();
+        return text.size() == digits && IsHex(text) ? std::optional(text) : std::nullopt;
+    };
+    const auto byte = [](const std::string& text, std::size_t at) {
+        return static_cast<std::uint8_t>(HexNibble(text[at]) * 16 + HexNibble(text[at + 1]));
+    };
+    if (const auto atqa = hex("ATQA", 4))
+        dump.SetStatedAtqa({byte(*atqa, 0), byte(*atqa, 2)});
+    if (const auto sak = hex("SAK", 2))
+        dump.SetStatedSak(byte(*sak, 0));
+}
+
 ReadResult ReadBlocks(std::string_view content, const json& root) {
     const auto blocks = root.find("blocks");
     const std::size_t blocksAt = content.find("\"blocks\"");
@@ -134,6 +156,8 @@ ReadResult ReadJson(std::string_view content) {
     auto& stated = std::get<std::optional<std::vector<std::uint8_t>>>(uid);
     if (auto* dump = std::get_if<Dump>(&result); dump && stated)
         dump->SetStatedUid(*stated);
+    if (auto* dump = std::get_if<Dump>(&result))
+        TakeAtqaAndSak(root, *dump);
     return result;
 }
 

@@ -73,6 +73,8 @@ private:
     bool filetypeSeen_ = false;
     bool deviceSeen_ = false;
     std::vector<std::uint8_t> uid_;
+    int version_ = 4;
+    std::optional<std::vector<int>> atqa_, sak_; // as written, when well formed
     std::optional<Dump> dump_;
     std::set<int> blocksSeen_;
 };
@@ -95,6 +97,7 @@ std::optional<ReadError> NfcReader::TakeHeader(const Line& line, const Field& fi
         const std::optional<int> version = Decimal(field.value, 1000000);
         if (!version || *version < 2)
             return LineError(line.number, "Version 应为 2 或更高，实为 " + Quoted(field.value));
+        version_ = *version;
     } else if (field.key == "Device type") {
         if (field.value != "Mifare Classic")
             return LineError(line.number, "不是 M1 卡：Device type 应为 “Mifare Classic”，实为 " +
@@ -106,6 +109,10 @@ std::optional<ReadError> NfcReader::TakeHeader(const Line& line, const Field& fi
             return LineError(line.number,
                              "UID 应为 4、7 或 10 个以空格分隔的字节，实为 " + Quoted(field.value));
         uid_.assign(bytes->begin(), bytes->end());
+    } else if (field.key == "ATQA" || field.key == "SAK") {
+        const auto bytes = SpacedBytes(field.value, false);
+        if (bytes && bytes->size() == (field.key == "ATQA" ? 2u : 1u))
+            (field.key == "ATQA" ? atqa_ : sak_) = *bytes;
     } else if (field.key == "Mifare Classic type") {
         const std::optional<CardKind> card = CardOfType(field.value);
         if (!card)
@@ -152,6 +159,13 @@ ReadResult NfcReader::Finish(std::size_t lastLine) {
         return LineError(lastLine, "文件结束，缺少 “Mifare Classic type”");
     if (!uid_.empty())
         dump_->SetStatedUid(uid_);
+    // Version 2 wrote ATQA in block 0's order, later versions most significant byte first.
+    const auto byte = [](int value) { return static_cast<std::uint8_t>(value); };
+    if (atqa_)
+        dump_->SetStatedAtqa(version_ < 3 ? std::array{byte((*atqa_)[0]), byte((*atqa_)[1])}
+                                          : std::array{byte((*atqa_)[1]), byte((*atqa_)[0])});
+    if (sak_)
+        dump_->SetStatedSak(byte((*sak_)[0]));
     return std::move(*dump_);
 }
 

@@ -1,0 +1,173 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "cards/dump_writers.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "cards/sector_report.h"
+#include "cards/writer_parts.h"
+
+namespace vessaro::cards {
+namespace {
+
+std::string BlockRange(int first, int last) {
+    return first == last ? std::to_string(first)
+                         : std::to_string(first) + "–" + std::to_string(last);
+}
+
+CardKind CardToWrite(const Dump& dump, const WriteOptions& options) {
+    const CardKind card = options.card ? *options.card : ReportDump(dump).card;
+    return BlockCount(card) <= BlockCount(dump.Card()) ? card : dump.Card();
+}
+
+std::string FormatLabel(DumpFormat format) {
+    switch (format) {
+    case DumpFormat::Bin:
+        return "原始二进制格式";
+    case DumpFormat::Eml:
+        return ".eml 格式";
+    case DumpFormat::Json:
+        return "JSON 格式";
+    case DumpFormat::Mct:
+        return ".mct 格式";
+    case DumpFormat::Nfc:
+        return ".nfc 格式";
+    }
+    return "";
+}
+
+} // namespace
+
+bool HoldsPlaceholders(DumpFormat format) {
+    return format == DumpFormat::Mct || format == DumpFormat::Nfc;
+}
+
+Dump FilledDump(const Dump& dump, std::uint8_t fill) {
+    Dump filled = dump;
+    for (int block = 0; block < BlockCount(dump.Card()); ++block) {
+        const auto known = dump.KnownFlags(block);
+        for (std::size_t i = 0; i < kBlockSize; ++i) {
+            if (!known[i])
+                filled.SetByte(static_cast<std::size_t>(block) * kBlockSize + i, fill);
+        }
+    }
+    return filled;
+}
+
+std::vector<int> BlocksWithUnknownBytes(const Dump& dump, int blocks) {
+    std::vector<int> unknown;
+    for (int block = 0; block < std::min(blocks, BlockCount(dump.Card())); ++block) {
+        if (!dump.Known(block))
+            unknown.push_back(block);
+    }
+    return unknown;
+}
+
+std::string DescribeBlocks(const std::vector<int>& blocks) {
+    std::string text;
+    std::size_t i = 0;
+    while (i < blocks.size()) {
+        const int sector = SectorOfBlock(blocks[i]);
+        text += (text.empty() ? "扇区 " : "；扇区 ") + std::to_string(sector) + " 的块 ";
+        bool first = true;
+        while (i < blocks.size() && SectorOfBlock(blocks[i]) == sector) {
+            std::size_t last = i;
+            while (last + 1 < blocks.size() && blocks[last + 1] == blocks[last] + 1 &&
+                   SectorOfBlock(blocks[last + 1]) == sector)
+                ++last;
+            text += (first ? "" : "、") + BlockRange(blocks[i], blocks[last]);
+            first = false;
+            i = last + 1;
+        }
+    }
+    return text;
+}
+
+std::optional<DumpFormat> FormatOfFileName(std::string_view path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.find_last_of('.');
+    if (dot == std::string_view::npos || dot == 0)
+        return std::nullopt;
+    std::string extension(name.substr(dot + 1));
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (extension == "bin" || extension == "mfd")
+        return DumpFormat::Bin;
+    if (extension == "txt")
+        return DumpFormat::Mct;
+    return FormatNamed(extension);
+}
+
+WriteResult WriteDump(const Dump& source, DumpFormat format, const WriteOptions& options) {
+    const Dump* dump = &source;
+    std::optional<Dump> filled;
+    if (options.fill) {
+        filled = FilledDump(source, *options.fill);
+        dump = &*filled;
+    }
+    const CardKind card = CardToWrite(*dump, options);
+    if (!HoldsPlaceholders(format)) {
+        std::vector<int> unknown = BlocksWithUnknownBytes(*dump, BlockCount(card));
+        if (!unknown.empty())
+            return WriteError{FormatLabel(format) + "没有占位符，不能写入未知字节：" +
+                                  DescribeBlocks(unknown) + " 含未知字节；须指定填充字节",
+                              std::move(unknown)};
+    }
+    switch (format) {
+    case DumpFormat::Bin:
+        return detail::WriteBin(*dump, card);
+    case DumpFormat::Eml:
+        return detail::WriteEml(*dump, card);
+    case DumpFormat::Json:
+        return detail::WriteJson(*dump, card);
+    case DumpFormat::Mct:
+        return detail::WriteMct(*dump, card);
+    case DumpFormat::Nfc:
+        break;
+    }
+    return detail::WriteNfc(*dump, card);
+}
+
+namespace detail {
+
+CardIdentity IdentityOf(const Dump& dump) {
+    CardIdentity identity;
+    const auto block0 = dump.Block(0);
+    std::size_t uidBytes = 4;
+    if (dump.StatedUid()) {
+        identity.uid = *dump.StatedUid();
+        uidBytes = identity.uid->size();
+    } else if (dump.Known(0, 0, 4)) {
+        identity.uid = std::vector<std::uint8_t>(block0.begin(), block0.begin() + 4);
+    }
+    // Block 0 holds the UID, a check byte after a 4-byte one, SAK, then ATQA; a 10-byte UID
+    // leaves no room for them.
+    const std::size_t sakAt = uidBytes == 4 ? 5 : uidBytes == 7 ? 7 : kBlockSize;
+    if (dump.StatedSak())
+        identity.sak = *dump.StatedSak();
+    else if (sakAt < kBlockSize && dump.Known(0, sakAt, 1))
+        identity.sak = block0[sakAt];
+    if (dump.StatedAtqa())
+        identity.atqa = *dump.StatedAtqa();
+    else if (sakAt < kBlockSize && dump.Known(0, sakAt + 1, 2))
+        identity.atqa = std::array<std::uint8_t, 2>{block0[sakAt + 1], block0[sakAt + 2]};
+    return identity;
+}
+
+void AppendBlockDigits(std::string& out, const Dump& dump, int block, std::string_view unknown) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    const auto bytes = dump.Block(block);
+    const auto known = dump.KnownFlags(block);
+    for (std::size_t i = 0; i < kBlockSize; ++i) {
+        if (known[i]) {
+            out += kDigits[bytes[i] >> 4];
+            out += kDigits[bytes[i] & 0xF];
+        } else {
+            out += unknown;
+        }
+    }
+}
+
+} // namespace detail
+} // namespace vessaro::cards

@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What the dump writers share: the card's identity for the formats that state it in a header.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cards/dump.h"
+
+namespace vessaro::cards::detail {
+
+// UID, ATQA (block 0's order) and SAK as the source file states them, else as block 0 holds
+// them for the UID's length (4 bytes when the file does not say); nullopt where unknown.
+struct CardIdentity {
+    std::optional<std::vector<std::uint8_t>> uid;
+    std::optional<std::array<std::uint8_t, 2>> atqa;
+    std::optional<std::uint8_t> sak;
+};
+CardIdentity IdentityOf(const Dump& dump);
+
+// Each writer writes the first BlockCount(card) blocks of a dump that has at least as many.
+std::string WriteBin(const Dump& dump, CardKind card);
+std::string WriteEml(const Dump& dump, CardKind card);
+std::string WriteJson(const Dump& dump, CardKind card);
+std::string WriteMct(const Dump& dump, CardKind card);
+std::string WriteNfc(const Dump& dump, CardKind card);
+
+// Sixteen bytes as 32 upper-case digits, `unknown` (two characters) for each unknown byte.
+void AppendBlockDigits(std::string& out, const Dump& dump, int block, std::string_view unknown);
+
+} // namespace vessaro::cards::detail
