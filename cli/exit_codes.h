@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The exit codes scripts rely on; 64 to 66 follow sysexits.h.
+// The exit codes scripts rely on; 64 and above follow sysexits.h.
 #pragma once
 
 #include "cards/sector_report.h"
@@ -7,12 +7,15 @@
 namespace vessaro::cli {
 
 enum ExitCode : int {
-    kExitClean = 0,    // nothing above info
-    kExitWarning = 1,  // a warning finding
-    kExitDanger = 2,   // a danger finding, or a refused trailer
-    kExitUsage = 64,   // a malformed command line
-    kExitBadData = 65, // a TEXT or a file that is not what it should be
-    kExitNoInput = 66, // a file that cannot be opened
+    kExitClean = 0,         // nothing above info
+    kExitWarning = 1,       // a warning finding
+    kExitDanger = 2,        // a danger finding, or a refused trailer
+    kExitUsage = 64,        // a malformed command line
+    kExitBadData = 65,      // a TEXT or a file that is not what it should be
+    kExitNoInput = 66,      // a file that cannot be opened
+    kExitUnavailable = 69,  // no PC/SC service, no reader, or no card in time
+    kExitIoError = 74,      // the card went away or a transfer failed mid-way
+    kExitNoPermission = 77, // no key opens a sector to be written, or its access bits forbid it
 };
 
 inline int ExitFor(cards::Level level) {
