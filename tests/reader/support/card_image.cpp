@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "card_image.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -18,7 +19,9 @@ int Digit(char c) {
     throw std::invalid_argument(std::string("not a hex digit: '") + c + "'");
 }
 
-std::size_t Offset(int block) { return static_cast<std::size_t>(block) * 16; }
+std::size_t Offset(int block) {
+    return static_cast<std::size_t>(block) * 16;
+}
 
 } // namespace
 
@@ -87,13 +90,27 @@ CardImage CardImage::Transport(CardKind kind, std::array<std::uint8_t, 4> uid) {
     CardImage image{std::vector<std::uint8_t>(size, 0)};
     const std::uint8_t sak = kind == CardKind::Mini ? 0x09 : kind == CardKind::OneK ? 0x08 : 0x18;
     const std::uint8_t atqa = kind == CardKind::FourK ? 0x02 : 0x04;
-    Block block0 = {uid[0], uid[1], uid[2], uid[3], static_cast<std::uint8_t>(uid[0] ^ uid[1] ^ uid[2] ^ uid[3]),
-                    sak,    atqa,   0x00,   0x62,   0x63,
-                    0x64,   0x65,   0x66,   0x67,   0x68,
+    Block block0 = {uid[0],
+                    uid[1],
+                    uid[2],
+                    uid[3],
+                    static_cast<std::uint8_t>(uid[0] ^ uid[1] ^ uid[2] ^ uid[3]),
+                    sak,
+                    atqa,
+                    0x00,
+                    0x62,
+                    0x63,
+                    0x64,
+                    0x65,
+                    0x66,
+                    0x67,
+                    0x68,
                     0x69};
     image.SetBlock(0, block0);
     for (int sector = 0; sector < image.SectorCount(); ++sector)
-        image.SetTrailer(sector, "FFFFFFFFFFFF" "FF078069" "FFFFFFFFFFFF");
+        image.SetTrailer(sector, "FFFFFFFFFFFF"
+                                 "FF078069"
+                                 "FFFFFFFFFFFF");
     return image;
 }
 
@@ -117,7 +134,7 @@ bool CardImage::Save(const std::string& path) const {
 }
 
 CardKind CardImage::Kind() const {
-    return bytes_.size() == 320 ? CardKind::Mini
+    return bytes_.size() == 320    ? CardKind::Mini
            : bytes_.size() == 1024 ? CardKind::OneK
                                    : CardKind::FourK;
 }
@@ -126,9 +143,13 @@ int CardImage::SectorCount() const {
     return bytes_.size() == 320 ? 5 : bytes_.size() == 1024 ? 16 : 40;
 }
 
-int CardImage::FirstBlock(int sector) { return sector < 32 ? sector * 4 : 128 + (sector - 32) * 16; }
+int CardImage::FirstBlock(int sector) {
+    return sector < 32 ? sector * 4 : 128 + (sector - 32) * 16;
+}
 
-int CardImage::BlockCount(int sector) { return sector < 32 ? 4 : 16; }
+int CardImage::BlockCount(int sector) {
+    return sector < 32 ? 4 : 16;
+}
 
 Block CardImage::BlockAt(int block) const {
     Block data;
@@ -139,7 +160,8 @@ Block CardImage::BlockAt(int block) const {
 void CardImage::SetBlock(int block, const Block& data) {
     if (Offset(block) + 16 > bytes_.size())
         throw std::out_of_range("block " + std::to_string(block) + " is not on this card");
-    std::copy(data.begin(), data.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(Offset(block)));
+    std::copy(data.begin(), data.end(),
+              bytes_.begin() + static_cast<std::ptrdiff_t>(Offset(block)));
 }
 
 void CardImage::SetBlock(int block, std::string_view hex32) {
@@ -151,9 +173,13 @@ void CardImage::SetBlock(int block, std::string_view hex32) {
     SetBlock(block, data);
 }
 
-std::array<std::uint8_t, 4> CardImage::Uid() const { return {bytes_[0], bytes_[1], bytes_[2], bytes_[3]}; }
+std::array<std::uint8_t, 4> CardImage::Uid() const {
+    return {bytes_[0], bytes_[1], bytes_[2], bytes_[3]};
+}
 
-void CardImage::SetTrailer(int sector, std::string_view hex32) { SetBlock(TrailerBlock(sector), hex32); }
+void CardImage::SetTrailer(int sector, std::string_view hex32) {
+    SetBlock(TrailerBlock(sector), hex32);
+}
 
 void CardImage::SetTrailer(int sector, const Key& keyA, std::string_view accessHex8,
                            const Key& keyB) {
@@ -189,7 +215,8 @@ void CardImage::FillData(std::uint8_t seed) {
                 continue;
             Block data;
             for (int i = 0; i < 16; ++i)
-                data[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(block * 16 + i + seed);
+                data[static_cast<std::size_t>(i)] =
+                    static_cast<std::uint8_t>(block * 16 + i + seed);
             SetBlock(block, data);
         }
 }

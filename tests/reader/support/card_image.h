@@ -34,8 +34,8 @@ public:
 
     // As a card leaves the factory: block 0 with `uid`, its BCC, SAK, ATQA and maker bytes,
     // zero data blocks, every trailer FFFFFFFFFFFF FF078069 FFFFFFFFFFFF.
-    static CardImage Transport(CardKind kind, std::array<std::uint8_t, 4> uid = {0xC1, 0x55, 0x0A,
-                                                                                   0x7E});
+    static CardImage Transport(CardKind kind,
+                               std::array<std::uint8_t, 4> uid = {0xC1, 0x55, 0x0A, 0x7E});
     static CardImage Load(const std::string& path); // empty image when unreadable
     bool Save(const std::string& path) const;
 

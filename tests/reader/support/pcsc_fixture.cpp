@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "pcsc_fixture.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
@@ -134,7 +135,9 @@ std::string Tail(const std::string& path) {
     return text;
 }
 
-std::string PcscError(LONG code) { return pcsc_stringify_error(code); }
+std::string PcscError(LONG code) {
+    return pcsc_stringify_error(code);
+}
 
 } // namespace
 
@@ -214,8 +217,8 @@ bool PcscFixture::ChooseNamespace() {
     std::vector<std::vector<std::string>> candidates;
     if (geteuid() == 0)
         candidates.push_back({unshare, "--mount", "--propagation", "private"});
-    candidates.push_back({unshare, "--user", "--map-root-user", "--mount", "--propagation",
-                          "private"});
+    candidates.push_back(
+        {unshare, "--user", "--map-root-user", "--mount", "--propagation", "private"});
     std::string reasons;
     const std::string probeLog = workDir_ + "/namespace.log";
     for (const auto& candidate : candidates) {
@@ -225,8 +228,7 @@ bool PcscFixture::ChooseNamespace() {
                      {"--", "/bin/sh", "-c", "mount -n --bind \"$1\" /run", "sh", runDir_});
         int status = 0;
         const pid_t pid = Spawn(probe, probeLog);
-        if (pid > 0 && Reap(pid, 10s, &status) && WIFEXITED(status) &&
-            WEXITSTATUS(status) == 0) {
+        if (pid > 0 && Reap(pid, 10s, &status) && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
             unshareArgs_ = candidate;
             return true;
         }
@@ -257,8 +259,8 @@ bool PcscFixture::LaunchPcscd() {
                 {"--", "/bin/sh", "-c",
                  "mount -n --bind \"$1\" /run && exec \"$3\" --foreground --auto-exit -c \"$2\"",
                  "sh", runDir_, confDir_, FindProgram("pcscd")});
-    std::ofstream(pcscdLog_, std::ios::app) << "--- pcscd with readers on ports " << port_ << " and "
-                                            << port_ + 1 << "\n";
+    std::ofstream(pcscdLog_, std::ios::app)
+        << "--- pcscd with readers on ports " << port_ << " and " << port_ + 1 << "\n";
     pcscd_ = Spawn(argv, pcscdLog_);
     if (pcscd_ < 0)
         return Fail(std::string("fork: ") + std::strerror(errno));
@@ -291,8 +293,8 @@ bool PcscFixture::WaitReadersReady() {
         }
         std::this_thread::sleep_for(10ms);
     }
-    return Fail("pcscd did not show the readers \"" + ReaderName(0) + "\" and \"" +
-                ReaderName(1) + "\" within 5 s: " + Tail(pcscdLog_));
+    return Fail("pcscd did not show the readers \"" + ReaderName(0) + "\" and \"" + ReaderName(1) +
+                "\" within 5 s: " + Tail(pcscdLog_));
 }
 
 // Waits until pcscd reports the reader with or without a card. With a card it has also read
@@ -306,8 +308,8 @@ bool PcscFixture::WaitReaderState(int reader, bool present, std::chrono::millise
     state.dwCurrentState = SCARD_STATE_UNAWARE;
     const auto deadline = Clock::now() + timeout;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                Clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         const DWORD wait = static_cast<DWORD>(std::clamp<long>(left.count(), 0, 100));
         const LONG result = SCardGetStatusChange(context_, wait, &state, 1);
         if (result != SCARD_S_SUCCESS && result != SCARD_E_TIMEOUT)
@@ -370,7 +372,9 @@ bool PcscFixture::InsertCard(int reader, const CardImage& image, const CardOptio
     return WaitReaderState(reader, true, 5s);
 }
 
-void PcscFixture::EndCard(int reader, int signal) { Stop(cards_[reader].pid, signal); }
+void PcscFixture::EndCard(int reader, int signal) {
+    Stop(cards_[reader].pid, signal);
+}
 
 bool PcscFixture::RemoveCard(int reader) {
     if (reader != 0 && reader != 1)
@@ -424,7 +428,9 @@ std::vector<std::string> PcscFixture::ApduTrace(int reader) const {
     return lines;
 }
 
-int PcscFixture::ApduCount(int reader) const { return static_cast<int>(ApduTrace(reader).size()); }
+int PcscFixture::ApduCount(int reader) const {
+    return static_cast<int>(ApduTrace(reader).size());
+}
 
 void PcscFixture::ClearApduTrace(int reader) {
     if (reader == 0 || reader == 1)

@@ -115,7 +115,7 @@ private:
     std::string workDir_, runDir_, confDir_, socketPath_, pcscdLog_;
     std::vector<std::string> unshareArgs_;
     mutable pid_t pcscd_ = -1; // -1 once reaped
-    long context_ = 0; // the fixture's own client, which keeps pcscd's --auto-exit away
+    long context_ = 0;         // the fixture's own client, which keeps pcscd's --auto-exit away
     bool hasContext_ = false;
     int port_ = 0;
     bool skipped_ = false;

@@ -52,13 +52,19 @@ constexpr TrailerRights kTrailerRights[8] = {
 //   byte 8:   C3_3  C3_2  C3_1  C3_0  C2_3  C2_2  C2_1  C2_0
 constexpr int kKeyA = 0, kBits = 6, kKeyB = 10;
 
-constexpr int kSmallSectors = 32;    // sectors of 4 blocks, before a 4K card's large ones
+constexpr int kSmallSectors = 32;      // sectors of 4 blocks, before a 4K card's large ones
 constexpr int kLargeSectorStart = 128; // first block of the large sectors
 
-Bytes Status(std::uint8_t sw1, std::uint8_t sw2) { return {sw1, sw2}; }
-Bytes Ok() { return Status(0x90, 0x00); }
+Bytes Status(std::uint8_t sw1, std::uint8_t sw2) {
+    return {sw1, sw2};
+}
+Bytes Ok() {
+    return Status(0x90, 0x00);
+}
 
-bool Allows(Who who, bool keyB) { return (who & (keyB ? KeyB : KeyA)) != 0; }
+bool Allows(Who who, bool keyB) {
+    return (who & (keyB ? KeyB : KeyA)) != 0;
+}
 
 } // namespace
 
@@ -91,15 +97,16 @@ void VirtualMifareCard::PowerCycle() {
 }
 
 int VirtualMifareCard::SectorOf(int block) {
-    return block < kLargeSectorStart ? block / 4
-                                     : kSmallSectors + (block - kLargeSectorStart) / 16;
+    return block < kLargeSectorStart ? block / 4 : kSmallSectors + (block - kLargeSectorStart) / 16;
 }
 
 namespace {
 int FirstBlockOf(int sector) {
     return sector < kSmallSectors ? sector * 4 : kLargeSectorStart + (sector - kSmallSectors) * 16;
 }
-int TrailerOf(int sector) { return FirstBlockOf(sector) + (sector < kSmallSectors ? 3 : 15); }
+int TrailerOf(int sector) {
+    return FirstBlockOf(sector) + (sector < kSmallSectors ? 3 : 15);
+}
 } // namespace
 
 bool VirtualMifareCard::SectorBlocked(int sector) const {
@@ -237,13 +244,13 @@ bool VirtualMifareCard::MayWriteTrailer(int block, std::span<const std::uint8_t>
     // A part the access bits protect must stay as it is; a card that quietly kept it would
     // leave a writer that changes it believing in a write that did not happen.
     const auto partOk = [&](int from, int count, Who who) {
-        return Allows(who, keyB) || std::equal(data.begin() + from, data.begin() + from + count,
-                                               current + from);
+        return Allows(who, keyB) ||
+               std::equal(data.begin() + from, data.begin() + from + count, current + from);
     };
     const bool anyWritable = Allows(rights.keyAWrite, keyB) || Allows(rights.bitsWrite, keyB) ||
                              Allows(rights.keyBWrite, keyB);
-    return anyWritable && partOk(kKeyA, 6, rights.keyAWrite) && partOk(kBits, 4, rights.bitsWrite) &&
-           partOk(kKeyB, 6, rights.keyBWrite);
+    return anyWritable && partOk(kKeyA, 6, rights.keyAWrite) &&
+           partOk(kBits, 4, rights.bitsWrite) && partOk(kKeyB, 6, rights.keyBWrite);
 }
 
 std::vector<std::uint8_t> VirtualMifareCard::Write(std::span<const std::uint8_t> apdu) {

@@ -1,0 +1,458 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The virtual card behind a private pcscd, driven by raw SCard* calls: the reader tests trust it
+// to hold the card's rules, so here each rule is shown to hold on the wire.
+#include <QtTest>
+
+#include <sstream>
+#include <winscard.h>
+
+#include "pcsc_fixture.h"
+
+using namespace vessaro::testing::pcsc;
+using Bytes = std::vector<std::uint8_t>;
+
+Q_DECLARE_METATYPE(vessaro::testing::pcsc::CardImage)
+
+namespace {
+
+std::string Hex(const Bytes& bytes) {
+    return ToHex(bytes.data(), bytes.size());
+}
+std::string Hex(const Block& block) {
+    return ToHex(block.data(), block.size());
+}
+
+// One card connection of this process.
+class Session {
+public:
+    explicit Session(const std::string& reader) {
+        result_ = SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &context_);
+        if (result_ == SCARD_S_SUCCESS)
+            result_ = SCardConnect(context_, reader.c_str(), SCARD_SHARE_SHARED,
+                                   SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, &card_, &protocol_);
+    }
+    ~Session() {
+        if (card_)
+            SCardDisconnect(card_, SCARD_LEAVE_CARD);
+        if (context_)
+            SCardReleaseContext(context_);
+    }
+    bool Ok() const { return result_ == SCARD_S_SUCCESS; }
+    const char* Error() const { return pcsc_stringify_error(result_); }
+
+    // The response, or an empty one when the transfer itself failed.
+    Bytes Transmit(const Bytes& apdu) {
+        std::uint8_t answer[300];
+        DWORD length = sizeof answer;
+        const SCARD_IO_REQUEST* pci = protocol_ == SCARD_PROTOCOL_T0 ? SCARD_PCI_T0 : SCARD_PCI_T1;
+        result_ = SCardTransmit(card_, pci, apdu.data(), static_cast<DWORD>(apdu.size()), nullptr,
+                                answer, &length);
+        return result_ == SCARD_S_SUCCESS ? Bytes(answer, answer + length) : Bytes{};
+    }
+    bool Reconnect(DWORD initialization) {
+        result_ = SCardReconnect(card_, SCARD_SHARE_SHARED, SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1,
+                                 initialization, &protocol_);
+        return Ok();
+    }
+    Bytes Atr() {
+        char name[200];
+        DWORD nameLength = sizeof name, state = 0, protocol = 0, atrLength = MAX_ATR_SIZE;
+        std::uint8_t atr[MAX_ATR_SIZE];
+        result_ = SCardStatus(card_, name, &nameLength, &state, &protocol, atr, &atrLength);
+        return Ok() ? Bytes(atr, atr + atrLength) : Bytes{};
+    }
+
+private:
+    SCARDCONTEXT context_ = 0;
+    SCARDHANDLE card_ = 0;
+    DWORD protocol_ = 0;
+    LONG result_ = SCARD_S_SUCCESS;
+};
+
+Bytes Load(const std::string& key) {
+    return FromHex("FF82000006" + key);
+}
+Bytes Auth(char kind, int block) {
+    return {0xFF,
+            0x86,
+            0x00,
+            0x00,
+            0x05,
+            0x01,
+            0x00,
+            static_cast<std::uint8_t>(block),
+            static_cast<std::uint8_t>(kind == 'A' ? 0x60 : 0x61),
+            0x00};
+}
+Bytes Read(int block) {
+    return {0xFF, 0xB0, 0x00, static_cast<std::uint8_t>(block), 0x10};
+}
+Bytes Write(int block, const std::string& hex32) {
+    Bytes apdu = {0xFF, 0xD6, 0x00, static_cast<std::uint8_t>(block), 0x10};
+    const Bytes data = FromHex(hex32);
+    apdu.insert(apdu.end(), data.begin(), data.end());
+    return apdu;
+}
+
+// A step of a script: "load KEY12", "auth A|B BLOCK", "read BLOCK", "write BLOCK DATA32" or raw
+// hex, then "=>" and the answer: OK (90 00), NO (63 00) or its hex.
+Bytes Command(const std::string& step) {
+    std::istringstream in(step);
+    std::string verb, argument, data;
+    in >> verb >> argument;
+    std::getline(in, data);
+    if (verb == "load")
+        return Load(argument);
+    if (verb == "auth")
+        return Auth(argument[0], std::stoi(data));
+    if (verb == "read")
+        return Read(std::stoi(argument));
+    if (verb == "write")
+        return Write(std::stoi(argument), data);
+    return FromHex(step);
+}
+
+std::string Expected(std::string answer) {
+    std::erase(answer, ' ');
+    return answer == "OK" ? "9000" : answer == "NO" ? "6300" : answer;
+}
+
+const std::string kTransport = "FFFFFFFFFFFF";
+const std::string kKeyA = "A0A1A2A3A4A5";
+const std::string kKeyB = "B0B1B2B3B4B5";
+const std::string kZeros = "000000000000";
+const std::string kNew = "0123456789ABCDEF0123456789ABCDEF";
+
+CardImage Filled(CardKind kind) {
+    CardImage image = CardImage::Transport(kind);
+    image.FillData();
+    return image;
+}
+
+std::string Data(const CardImage& image, int block) {
+    return Hex(image.BlockAt(block)) + "9000";
+}
+
+} // namespace
+
+class TestVirtualCard : public QObject {
+    Q_OBJECT
+
+private:
+    PcscFixture fx_;
+
+    Session Insert(const CardImage& image, const CardOptions& options = {}, int reader = 0) {
+        if (!fx_.InsertCard(reader, image, options))
+            qFatal("%s", fx_.Problem());
+        return Session(PcscFixture::ReaderName(reader));
+    }
+
+private slots:
+    void initTestCase() { VESSARO_PCSC_START_OR_SKIP(fx_); }
+
+    void accessAndKeys_data() {
+        QTest::addColumn<CardImage>("image");
+        QTest::addColumn<QStringList>("script");
+        // Blocks of the image as the card saved them afterwards, "BLOCK=HEX32".
+        QTest::addColumn<QStringList>("after");
+
+        const CardImage transport = Filled(CardKind::OneK);
+        const QString dataBlock5 = QString::fromStdString(Data(transport, 5));
+        QTest::newRow("transport: key A reads data, the trailer shows zeros for key A")
+            << transport
+            << QStringList{"load " + QString::fromStdString(kTransport) + " => OK",
+                           "auth A 6 => OK", "read 5 => " + dataBlock5,
+                           "read 7 => 000000000000 FF078069 FFFFFFFFFFFF 9000",
+                           "write 6 " + QString::fromStdString(kNew) + " => OK"}
+            << QStringList{"6=" + QString::fromStdString(kNew)};
+        QTest::newRow("a wrong key fails and leaves the sector closed")
+            << transport
+            << QStringList{"load 112233445566 => OK", "auth A 4 => NO", "read 4 => NO",
+                           "auth B 4 => NO"}
+            << QStringList{};
+        QTest::newRow("a readable key B authenticates but opens nothing")
+            << transport
+            << QStringList{"load FFFFFFFFFFFF => OK",
+                           "auth B 4 => OK",
+                           "read 4 => NO",
+                           "auth B 4 => OK",
+                           "write 4 " + QString::fromStdString(kNew) + " => NO",
+                           "auth B 4 => OK",
+                           "read 7 => NO"}
+            << QStringList{"4=" + QString::fromStdString(Hex(transport.BlockAt(4)))};
+        QTest::newRow("one authentication opens one sector; a refusal closes it")
+            << transport
+            << QStringList{"load FFFFFFFFFFFF => OK",
+                           "auth A 4 => OK",
+                           "read 8 => NO",
+                           "read 4 => NO",
+                           "auth A 7 => OK",
+                           "read 4 => " + QString::fromStdString(Data(transport, 4))}
+            << QStringList{};
+        QTest::newRow("block 0 is read-only even where the bits allow writing")
+            << transport
+            << QStringList{"load FFFFFFFFFFFF => OK", "auth A 0 => OK",
+                           "read 0 => " + QString::fromStdString(Data(transport, 0)),
+                           "write 0 " + QString::fromStdString(kNew) + " => NO", "read 1 => NO"}
+            << QStringList{"0=" + QString::fromStdString(Hex(transport.BlockAt(0)))};
+
+        // Sector 1: block 4 100 (read A|B, write B), block 5 011 (key B only), block 6 111
+        // (never), trailer 011 (key B writes keys and bits; key B not readable).
+        CardImage mixed = Filled(CardKind::OneK);
+        mixed.SetTrailer(1, KeyFromHex(kKeyA), "1A51EE69", KeyFromHex(kKeyB));
+        const auto data = [&](int block) { return QString::fromStdString(Data(mixed, block)); };
+        const QString fresh = QString::fromStdString(kNew);
+        QTest::newRow("key A under 100, 011 and 111")
+            << mixed
+            << QStringList{"load " + QString::fromStdString(kKeyA) + " => OK",
+                           "auth A 4 => OK",
+                           "read 4 => " + data(4),
+                           "write 4 " + fresh + " => NO",
+                           "auth A 4 => OK",
+                           "read 5 => NO",
+                           "auth A 4 => OK",
+                           "read 6 => NO",
+                           "auth A 4 => OK",
+                           "read 7 => 000000000000 1A51EE69 000000000000 9000",
+                           "write 7 A0A1A2A3A4A5 1A51EE69 B0B1B2B3B4B5 => NO"}
+            << QStringList{"4=" + QString::fromStdString(Hex(mixed.BlockAt(4))),
+                           "7=A0A1A2A3A4A51A51EE69B0B1B2B3B4B5"};
+        QTest::newRow("key B under 100, 011 and 111")
+            << mixed
+            << QStringList{"load " + QString::fromStdString(kKeyB) + " => OK",
+                           "auth B 5 => OK",
+                           "write 4 " + fresh + " => OK",
+                           "read 4 => " + fresh + "9000",
+                           "read 5 => " + data(5),
+                           "write 5 " + fresh + " => OK",
+                           "read 6 => NO",
+                           "auth B 5 => OK",
+                           "write 6 " + fresh + " => NO",
+                           "auth B 5 => OK",
+                           "write 7 C0C1C2C3C4C5 7F078869 D0D1D2D3D4D5 => OK",
+                           "load D0D1D2D3D4D5 => OK",
+                           "auth B 4 => OK",
+                           "read 7 => 000000000000 7F078869 000000000000 9000"}
+            << QStringList{"4=" + fresh, "5=" + fresh,
+                           "6=" + QString::fromStdString(Hex(mixed.BlockAt(6))),
+                           "7=C0C1C2C3C4C57F078869D0D1D2D3D4D5"};
+
+        // Trailer 100: key B changes the keys but never the bits; trailer 111 is frozen.
+        CardImage frozen = Filled(CardKind::OneK);
+        frozen.SetTrailer(1, KeyFromHex(kKeyA), "F78F0069", KeyFromHex(kKeyB));
+        frozen.SetTrailer(2, KeyFromHex(kKeyA), "77878869", KeyFromHex(kKeyB));
+        QTest::newRow("a trailer part the bits protect cannot change")
+            << frozen
+            << QStringList{"load " + QString::fromStdString(kKeyB) + " => OK",
+                           "auth B 4 => OK",
+                           "write 7 A0A1A2A3A4A5 7F078869 B0B1B2B3B4B5 => NO",
+                           "auth B 4 => OK",
+                           "write 7 E0E1E2E3E4E5 F78F0069 E6E7E8E9EAEB => OK",
+                           "auth B 8 => OK",
+                           "write 11 A0A1A2A3A4A5 77878869 B0B1B2B3B4B5 => NO",
+                           "load " + QString::fromStdString(kKeyA) + " => OK",
+                           "auth A 8 => OK",
+                           "write 11 A0A1A2A3A4A5 77878869 B0B1B2B3B4B5 => NO"}
+            << QStringList{"7=E0E1E2E3E4E5F78F0069E6E7E8E9EAEB",
+                           "11=A0A1A2A3A4A577878869B0B1B2B3B4B5"};
+
+        QTest::newRow("writing disagreeing inverted copies blocks the sector for good")
+            << transport << QStringList{"load FFFFFFFFFFFF => OK",
+                                        "auth A 4 => OK",
+                                        "write 7 FFFFFFFFFFFF FF078169 FFFFFFFFFFFF => OK",
+                                        "auth A 4 => NO",
+                                        "auth B 7 => NO",
+                                        "auth A 8 => OK"}
+            << QStringList{"7=FFFFFFFFFFFFFF078169FFFFFFFFFFFF"};
+        CardImage blocked = Filled(CardKind::OneK);
+        blocked.SetTrailer(3, "FFFFFFFFFFFF FF0F8069 FFFFFFFFFFFF");
+        QTest::newRow("a blocked sector in the image stays shut")
+            << blocked
+            << QStringList{"load FFFFFFFFFFFF => OK", "auth A 12 => NO", "auth A 15 => NO",
+                           "auth B 13 => NO", "auth A 11 => OK"}
+            << QStringList{};
+
+        // Sector 32 of a 4K card: groups of five blocks; group 0 000, group 1 111, group 2 011,
+        // trailer 011.
+        CardImage large = Filled(CardKind::FourK);
+        large.SetTrailer(32, KeyFromHex(kKeyA), "1D21EE69", KeyFromHex(kKeyB));
+        const auto big = [&](int block) { return QString::fromStdString(Data(large, block)); };
+        QTest::newRow("4K large sector: groups of five blocks")
+            << large
+            << QStringList{"load " + QString::fromStdString(kKeyA) + " => OK",
+                           "auth A 140 => OK",
+                           "read 128 => " + big(128),
+                           "read 132 => " + big(132),
+                           "read 133 => NO",
+                           "auth A 128 => OK",
+                           "read 137 => NO",
+                           "auth A 128 => OK",
+                           "read 138 => NO",
+                           "load " + QString::fromStdString(kKeyB) + " => OK",
+                           "auth B 143 => OK",
+                           "read 138 => " + big(138),
+                           "write 142 " + fresh + " => OK",
+                           "read 143 => 000000000000 1D21EE69 000000000000 9000",
+                           "read 144 => NO",
+                           "load FFFFFFFFFFFF => OK",
+                           "auth A 127 => OK",
+                           "read 124 => " + big(124),
+                           "auth A 255 => OK",
+                           "read 240 => " + big(240)}
+            << QStringList{"142=" + fresh};
+        QTest::newRow("a Mini card has five sectors")
+            << Filled(CardKind::Mini)
+            << QStringList{"load FFFFFFFFFFFF => OK", "auth A 19 => OK", "auth A 20 => NO"}
+            << QStringList{};
+    }
+
+    void accessAndKeys() {
+        QFETCH(CardImage, image);
+        QFETCH(QStringList, script);
+        QFETCH(QStringList, after);
+        Session session = Insert(image);
+        QVERIFY2(session.Ok(), session.Error());
+        for (const QString& step : script) {
+            const QStringList parts = step.split(" => ");
+            const Bytes answer = session.Transmit(Command(parts[0].toStdString()));
+            QVERIFY2(session.Ok(), session.Error());
+            QCOMPARE(QString::fromStdString(Hex(answer)) + "  after " + step,
+                     QString::fromStdString(Expected(parts[1].toStdString())) + "  after " + step);
+        }
+        QVERIFY2(fx_.RemoveCard(0), fx_.Problem());
+        const CardImage saved = fx_.SavedImage(0);
+        QVERIFY(!saved.Empty());
+        for (const QString& check : after) {
+            const QStringList parts = check.split('=');
+            QCOMPARE(QString::fromStdString(Hex(saved.BlockAt(parts[0].toInt()))), parts[1]);
+        }
+        QCOMPARE(fx_.ApduCount(0), script.size());
+    }
+
+    void atrNamesTheKind_data() {
+        QTest::addColumn<CardImage>("image");
+        QTest::addColumn<int>("name");
+        QTest::newRow("Mini") << CardImage::Transport(CardKind::Mini) << 0x26;
+        QTest::newRow("1K") << CardImage::Transport(CardKind::OneK) << 0x01;
+        QTest::newRow("4K") << CardImage::Transport(CardKind::FourK) << 0x02;
+    }
+
+    void atrNamesTheKind() {
+        QFETCH(CardImage, image);
+        QFETCH(int, name);
+        Session session = Insert(image);
+        const Bytes atr = session.Atr();
+        QCOMPARE(atr.size(), std::size_t{20});
+        QCOMPARE(Hex(Bytes(atr.begin(), atr.begin() + 14)),
+                 std::string("3B8F8001804F0CA0000003060300"));
+        QCOMPARE(int{atr[14]}, name);
+        std::uint8_t check = 0;
+        for (std::size_t i = 1; i < atr.size(); ++i)
+            check ^= atr[i];
+        QCOMPARE(int{check}, 0);
+        const Bytes uid = session.Transmit(FromHex("FFCA000000"));
+        QCOMPARE(Hex(uid), Hex(Bytes{0xC1, 0x55, 0x0A, 0x7E, 0x90, 0x00}));
+    }
+
+    void anotherAtr() {
+        CardOptions options;
+        options.atrHex = "3B 8F 80 01 80 4F 0C A0 00 00 03 06 03 00 03 00 00 00 00 68";
+        Session session = Insert(CardImage::Transport(CardKind::OneK), options);
+        QCOMPARE(Hex(session.Atr()), std::string("3B8F8001804F0CA00000030603000300000000") + "68");
+    }
+
+    void powerCycleForgetsAuthentication_data() {
+        QTest::addColumn<int>("initialization");
+        QTest::newRow("reset") << int{SCARD_RESET_CARD};
+        QTest::newRow("power off") << int{SCARD_UNPOWER_CARD};
+    }
+
+    void powerCycleForgetsAuthentication() {
+        QFETCH(int, initialization);
+        const CardImage image = Filled(CardKind::OneK);
+        Session session = Insert(image);
+        QCOMPARE(Hex(session.Transmit(Load(kTransport))), std::string("9000"));
+        QCOMPARE(Hex(session.Transmit(Auth('A', 4))), std::string("9000"));
+        QVERIFY2(session.Reconnect(static_cast<DWORD>(initialization)), session.Error());
+        QCOMPARE(Hex(session.Transmit(Read(4))), std::string("6300"));
+        QCOMPARE(Hex(session.Transmit(Auth('A', 4))), std::string("9000"));
+        QCOMPARE(Hex(session.Transmit(Read(4))), Data(image, 4));
+    }
+
+    void reselectAfterFailedAuthentication() {
+        CardOptions options;
+        options.reselectAfterFailedAuth = true;
+        Session session = Insert(Filled(CardKind::OneK), options);
+        QCOMPARE(Hex(session.Transmit(Load(kKeyA))), std::string("9000"));
+        QCOMPARE(Hex(session.Transmit(Auth('A', 4))), std::string("6300"));
+        QCOMPARE(Hex(session.Transmit(Load(kTransport))), std::string("9000"));
+        QCOMPARE(Hex(session.Transmit(Auth('A', 4))), std::string("6300"));
+        QVERIFY2(session.Reconnect(SCARD_RESET_CARD), session.Error());
+        QCOMPARE(Hex(session.Transmit(Auth('A', 4))), std::string("9000"));
+    }
+
+    void shortResponseOnce() {
+        CardOptions options;
+        options.shortResponseAt = 2;
+        Session session = Insert(Filled(CardKind::OneK), options);
+        QCOMPARE(Hex(session.Transmit(Load(kTransport))), std::string("9000"));
+        QCOMPARE(session.Transmit(Auth('A', 4)).size(), std::size_t{1});
+        QVERIFY2(session.Ok(), session.Error());
+        // The command was carried out; only its answer was lost.
+        QCOMPARE(Hex(session.Transmit(Read(5))).substr(32), std::string("9000"));
+    }
+
+    void pullAfterApdus() {
+        CardOptions options;
+        options.pullAfterApdus = 3;
+        const CardImage image = Filled(CardKind::OneK);
+        Session session = Insert(image, options);
+        QCOMPARE(Hex(session.Transmit(Load(kTransport))), std::string("9000"));
+        QCOMPARE(Hex(session.Transmit(Auth('A', 4))), std::string("9000"));
+        QCOMPARE(Hex(session.Transmit(Write(5, kNew))), std::string("9000"));
+        const Bytes lost = session.Transmit(Read(5));
+        QVERIFY2(!session.Ok() || lost.size() < 2, "a card pulled still answered");
+        QVERIFY2(fx_.WaitCardGone(0), fx_.Problem());
+        QVERIFY(!fx_.CardPresent(0));
+        QCOMPARE(Hex(fx_.SavedImage(0).BlockAt(5)), kNew);
+    }
+
+    void pullBySignal() {
+        Session session = Insert(Filled(CardKind::OneK));
+        QCOMPARE(Hex(session.Transmit(Load(kTransport))), std::string("9000"));
+        fx_.PullCard(0);
+        QVERIFY2(fx_.WaitCardGone(0), fx_.Problem());
+        const Bytes lost = session.Transmit(Auth('A', 4));
+        QVERIFY2(!session.Ok() || lost.size() < 2, "a card pulled still answered");
+        QCOMPARE(fx_.SavedImage(0), Filled(CardKind::OneK));
+    }
+
+    void twoReaders() {
+        Session first =
+            Insert(CardImage::Transport(CardKind::OneK, {0x01, 0x02, 0x03, 0x04}), {}, 0);
+        Session second =
+            Insert(CardImage::Transport(CardKind::FourK, {0x0A, 0x0B, 0x0C, 0x0D}), {}, 1);
+        QCOMPARE(Hex(first.Transmit(FromHex("FFCA000000"))), std::string("010203049000"));
+        QCOMPARE(Hex(second.Transmit(FromHex("FFCA000000"))), std::string("0A0B0C0D9000"));
+        QCOMPARE(int{second.Atr().at(14)}, 0x02);
+        QVERIFY2(fx_.RemoveCard(1), fx_.Problem());
+        QVERIFY(fx_.CardPresent(0));
+        QVERIFY(!fx_.CardPresent(1));
+    }
+
+    // Last: the service goes away under a client, and comes back for whatever follows.
+    void pcscdStopped() {
+        Session session = Insert(Filled(CardKind::OneK));
+        QVERIFY2(fx_.StopPcscd(), fx_.Problem());
+        QVERIFY(!session.Transmit(Read(4)).size() || !session.Ok());
+        SCARDCONTEXT context = 0;
+        QCOMPARE(SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &context),
+                 LONG{SCARD_E_NO_SERVICE});
+        QVERIFY2(fx_.Start(), fx_.Problem());
+        Session again = Insert(Filled(CardKind::OneK));
+        QVERIFY2(again.Ok(), again.Error());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestVirtualCard)
+#include "test_virtual_card.moc"
