@@ -82,6 +82,27 @@ class TestReaderCli : public QObject {
         return path;
     }
 
+    // A 1K card's dump with new data and sector 1 given keys A0…, B0… and bits 011, and copies
+    // of it with one fault each.
+    void WriteDumps() {
+        CardImage wanted = Filled(CardKind::OneK);
+        wanted.FillData(0x40);
+        wanted.SetTrailer(1, KeyFromHex("A0A1A2A3A4A5"), Access("000", "000", "000", "011"),
+                          KeyFromHex("B0B1B2B3B4B5"));
+        const std::vector<std::uint8_t> bytes = wanted.Bytes();
+        File("wanted.bin", testing::Bin(bytes));
+        File("partial.mct", testing::Mct(bytes, {}, {6}));
+        std::vector<std::uint8_t> blocked = bytes;
+        testing::SetAccess(blocked, 3, "FF078169");
+        File("blocked.bin", testing::Bin(blocked));
+        std::vector<std::uint8_t> badBcc = bytes;
+        badBcc[4] ^= 0xFF;
+        File("bad-bcc.bin", testing::Bin(badBcc));
+        std::vector<std::uint8_t> frozen = bytes;
+        testing::SetAccess(frozen, 1, kFrozen);
+        File("frozen.bin", testing::Bin(frozen));
+    }
+
     QStringList Expand(QStringList args) {
         for (QString& arg : args)
             arg.replace("$DIR", dir_.path());
@@ -100,6 +121,7 @@ private slots:
             transport[static_cast<std::size_t>(7 * 16 + i)] =
                 static_cast<std::uint8_t>(0x0A + i * 0x11);
         File("keys-dump.mct", testing::Mct(transport)); // key A 0A1B2C3D4E5F in sector 1
+        WriteDumps();
     }
 
     // Each row: a card on reader 0, a command, its exit status, parts of its output, and blocks
@@ -254,23 +276,6 @@ private slots:
         QTest::addColumn<QString>("out");
         QTest::addColumn<QString>("err");
         QTest::addColumn<bool>("changed"); // whether the card holds the dump's sector 1 after
-
-        CardImage wanted = Filled(CardKind::OneK);
-        wanted.FillData(0x40);
-        wanted.SetTrailer(1, KeyFromHex("A0A1A2A3A4A5"), Access("000", "000", "000", "011"),
-                          KeyFromHex("B0B1B2B3B4B5"));
-        const std::vector<std::uint8_t> bytes = wanted.Bytes();
-        File("wanted.bin", testing::Bin(bytes));
-        File("partial.mct", testing::Mct(bytes, {}, {6}));
-        std::vector<std::uint8_t> blocked = bytes;
-        testing::SetAccess(blocked, 3, "FF078169");
-        File("blocked.bin", testing::Bin(blocked));
-        std::vector<std::uint8_t> badBcc = bytes;
-        badBcc[4] ^= 0xFF;
-        File("bad-bcc.bin", testing::Bin(badBcc));
-        std::vector<std::uint8_t> frozen = bytes;
-        testing::SetAccess(frozen, 1, kFrozen);
-        File("frozen.bin", testing::Bin(frozen));
 
         QTest::newRow("every known block, verified")
             << "wanted.bin" << QStringList{} << 0 << "已校验"
