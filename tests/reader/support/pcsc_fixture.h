@@ -42,13 +42,18 @@ struct CardOptions {
     // The card goes away (closes its link) after answering this many APDUs; 0: never.
     int pullAfterApdus = 0;
     // The APDU of this number (from 1) is carried out but answered with one byte only, as a
-    // lost answer looks; 0: never.
+    // lost answer looks; 0: never. With pullAfterApdus the same number, the card takes a write
+    // and goes before its answer arrives, as vpcd shows a card pulled mid-command.
     int shortResponseAt = 0;
     // After a failed authentication every authentication fails until a reset or power cycle,
     // as some PN532 readers behave until the card is selected again.
     bool reselectAfterFailedAuth = false;
     // An ATR in hex in place of the one the image's card kind gives (a card of another kind).
     std::string atrHex;
+    // Block 0 takes writes where its access bits allow (a UID-changeable card). Left with a
+    // wrong BCC, the card is dead from its next power-up: no ATR, so pcscd reports it mute and
+    // InsertCard() of its image fails.
+    bool block0Writable = false;
 };
 
 class PcscFixture {
