@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cards/atomic_file.h"
 
+#include "cards/display_text.h"
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -30,7 +32,7 @@ fs::path FinalTarget(fs::path path) {
 }
 
 std::string FolderName(const fs::path& folder) {
-    return folder.empty() ? std::string("当前文件夹") : "文件夹 “" + folder.string() + "”";
+    return folder.empty() ? std::string("当前文件夹") : "文件夹 " + Quoted(folder.string(), 80);
 }
 
 std::string Reason(int error, const fs::path& folder) {
@@ -43,6 +45,8 @@ std::string Reason(int error, const fs::path& folder) {
     case ENOSPC:
     case EDQUOT:
         return "磁盘已满";
+    case EFBIG:
+        return "文件超过了允许的大小";
     case ENOENT:
         return FolderName(folder) + "不存在";
     case ENOTDIR:
@@ -62,7 +66,7 @@ class Failure {
 public:
     Failure(const std::string& path, bool originalKept) : path_(path), kept_(originalKept) {}
     FileWriteError operator()(const std::string& reason) const {
-        return {path_ + ": 无法写入：" + reason + (kept_ ? "；原文件未改动" : "")};
+        return {EscapedName(path_) + ": 无法写入：" + reason + (kept_ ? "；原文件未改动" : "")};
     }
 
 private:

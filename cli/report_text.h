@@ -27,7 +27,11 @@ void PrintSector(std::ostream& out, const cards::SectorReport& sector,
                  std::span<const cards::Finding> findings);
 void PrintFindings(std::ostream& out, std::span<const cards::Finding> findings,
                    std::string_view indent);
-// "扇区 N（块 a–b）  控制字 …" and, for a valid sector, its block-group tables.
+// "扇区 N（块 a-b）  控制字 …  有效  A密码 …  B密码 …".
+std::string SectorHeading(const cards::SectorReport& sector);
+// "A密码 …  B密码 …", 未知 for a placeholder.
+std::string KeysText(const cards::SectorReport& sector);
+// A blank line, the heading and, for a valid sector, its block-group tables.
 std::string SectorHeadingAndTables(const cards::SectorReport& sector);
 void PrintCard(std::ostream& out, const std::string& file, const cards::CardReport& report,
                RenderCache& cache);

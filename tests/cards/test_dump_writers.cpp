@@ -117,7 +117,7 @@ private slots:
         const WriteError& error = std::get<WriteError>(refused);
         QCOMPARE(error.unknownBlocks, (std::vector<int>{5, 6, 7, 12, 13, 14, 15}));
         const QString message = QString::fromStdString(error.message);
-        QVERIFY2(message.contains("扇区 1 的块 5–7；扇区 3 的块 12–15"), qPrintable(message));
+        QVERIFY2(message.contains("扇区 1 的块 5-7；扇区 3 的块 12-15"), qPrintable(message));
         // A fill byte makes every unknown byte that byte, and only those.
         const Dump filled = Read(Written(dump, format, {0xA5, std::nullopt}));
         for (int block = 0; block < 64; ++block) {
@@ -157,6 +157,13 @@ private slots:
         QTest::newRow("stated json to nfc")
             << json << DumpFormat::Nfc
             << QStringList{"UID: 04 11 22 33 44 55 66", "ATQA: 00 04", "SAK: 18"};
+        auto seven = one;
+        const std::uint8_t block0[10] = {0x04, 0x11, 0x22, 0x33, 0x44,
+                                         0x55, 0x66, 0x08, 0x44, 0x00};
+        std::copy(std::begin(block0), std::end(block0), seven.begin());
+        QTest::newRow("7-byte UID in block 0 to nfc")
+            << Bin(seven) << DumpFormat::Nfc
+            << QStringList{"UID: 04 11 22 33 44 55 66\n", "ATQA: 00 44", "SAK: 08"};
         QTest::newRow("2K type") << Bin(FactoryCard(CardKind::TwoK)) << DumpFormat::Nfc
                                  << QStringList{"Mifare Classic type: Plus 2K"};
         QTest::newRow("unknown block 0: no invented UID")
