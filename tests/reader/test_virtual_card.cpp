@@ -457,15 +457,24 @@ private slots:
         QCOMPARE(Hex(session.Transmit(Read(5))).substr(32), std::string("9000"));
     }
 
+    void pullAfterApdus_data() {
+        QTest::addColumn<bool>("refuseWhenPulled");
+        QTest::newRow("the link just closes") << false;
+        QTest::newRow("63 00 first, as many readers answer") << true;
+    }
+
     void pullAfterApdus() {
         VESSARO_PCSC_START_OR_SKIP(fx_);
+        QFETCH(bool, refuseWhenPulled);
         CardOptions options;
         options.pullAfterApdus = 3;
-        const CardImage image = Filled(CardKind::OneK);
-        Session session = Insert(image, options);
+        options.refuseWhenPulled = refuseWhenPulled;
+        Session session = Insert(Filled(CardKind::OneK), options);
         QCOMPARE(Hex(session.Transmit(Load(kTransport))), std::string("9000"));
         QCOMPARE(Hex(session.Transmit(Auth('A', 4))), std::string("9000"));
         QCOMPARE(Hex(session.Transmit(Write(5, kNew))), std::string("9000"));
+        if (refuseWhenPulled)
+            QCOMPARE(Hex(session.Transmit(Read(5))), std::string("6300"));
         const Bytes lost = session.Transmit(Read(5));
         QVERIFY2(!session.Ok() || lost.size() < 2, "a card pulled still answered");
         QVERIFY2(fx_.WaitCardGone(0), fx_.Problem());

@@ -385,6 +385,8 @@ bool PcscFixture::InsertCard(int reader, const CardImage& image, const CardOptio
         argv.insert(argv.end(), {"--atr", options.atrHex});
     if (options.block0Writable)
         argv.push_back("--block0-writable");
+    if (options.refuseWhenPulled)
+        argv.push_back("--refuse-when-pulled");
     card.pid = Spawn(argv, card.logPath);
     if (card.pid < 0)
         return Fail(std::string("fork: ") + std::strerror(errno));

@@ -29,7 +29,7 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr const char* kUsage =
     "usage: vessaro_virtual_card --port N --image FILE [--save FILE] [--trace FILE]\n"
     "         [--pull-after-apdus N] [--short-response-at N] [--reselect-after-failed-auth]\n"
-    "         [--atr HEX] [--block0-writable]\n"
+    "         [--atr HEX] [--block0-writable] [--refuse-when-pulled]\n"
     "The card connects to vpcd on 127.0.0.1:N and stays until SIGTERM or SIGUSR1 (the card is\n"
     "taken off) or until vpcd goes. --save writes the memory after each accepted write and at\n"
     "the end; --trace appends one line per APDU.\n";
@@ -40,6 +40,7 @@ struct Options {
     long pullAfterApdus = 0, shortResponseAt = 0;
     bool reselectAfterFailedAuth = false;
     bool block0Writable = false;
+    bool refuseWhenPulled = false;
 };
 
 int signalPipe[2] = {-1, -1};
@@ -90,6 +91,8 @@ Options Parse(int argc, char** argv) {
             options.reselectAfterFailedAuth = true;
         else if (arg == "--block0-writable")
             options.block0Writable = true;
+        else if (arg == "--refuse-when-pulled")
+            options.refuseWhenPulled = true;
         else if (arg == "--help") {
             std::fputs(kUsage, stdout);
             std::exit(0);
@@ -256,8 +259,15 @@ void Serve(Link& link, VirtualMifareCard& card, const Options& options, std::FIL
             SaveImage(options.save, card.Image());
             savedWrites = card.WriteCount();
         }
-        if (!link.Send(answer) || apdus == options.pullAfterApdus)
+        if (!link.Send(answer))
             return;
+        if (apdus == options.pullAfterApdus) {
+            // Many readers answer 63 00 for a card that has just left the field, as for a
+            // wrong key, before they notice it is gone.
+            if (options.refuseWhenPulled && link.Receive(message))
+                link.Send(message.size() == 1 ? Bytes{} : Bytes{0x63, 0x00});
+            return;
+        }
     }
 }
 
