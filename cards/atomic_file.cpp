@@ -106,7 +106,9 @@ fs::path TemporaryName(const fs::path& target) {
     const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
     const std::string suffix = std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
                                std::to_string(ticks % 1000000);
-    return target.parent_path() / ("." + target.filename().string() + ".vessaro-" + suffix);
+    // Cut short, so that a name near the file system's limit still leaves room for the suffix.
+    const std::string name = target.filename().string().substr(0, 200);
+    return target.parent_path() / ("." + name + ".vessaro-" + suffix);
 }
 
 // Creates the temporary file; a new file's mode is 0666 less the umask, as the kernel applies.

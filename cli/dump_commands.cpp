@@ -305,7 +305,7 @@ void AddEdit(CLI::App& app, std::optional<int>& result) {
         edit->add_option("TRAILER32", options->trailer, "32 位完整密码块")->type_name("");
     edit->add_option("--sector", options->sector, "扇区号")->required()->type_name("N");
     auto* access = edit->add_option("--access", options->access,
-                                    "控制字（字节 6–9 全部四个字节），读法同 decode")
+                                    "控制字，字节 6–9 四个字节都写入（读法同 decode）")
                        ->type_name("TEXT");
     auto* preset =
         edit->add_option("--preset", options->preset, "使用常用配置")

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <QDir>
 #include <QTest>
+#include <fstream>
 
 #include "cards/dump_readers.h"
 #include "cards/dump_writers.h"
+#include "cards/sector_report.h"
 #include "dump_builders.h"
 
 using namespace vessaro;
@@ -46,12 +49,13 @@ std::string Written(const Dump& dump, DumpFormat format, WriteOptions options = 
     return std::get<std::string>(result);
 }
 
-// The first difference in bytes or known marks, empty when there is none.
+// The first difference in bytes or known marks of the card written, empty when there is none.
 QString Difference(const Dump& expected, const Dump& actual) {
-    if (expected.Card() != actual.Card())
+    const CardKind card = ReportDump(expected).card;
+    if (card != actual.Card())
         return QString("card %1, expected %2")
-            .arg(CardName(actual.Card()).data(), CardName(expected.Card()).data());
-    for (int block = 0; block < BlockCount(expected.Card()); ++block) {
+            .arg(CardName(actual.Card()).data(), CardName(card).data());
+    for (int block = 0; block < BlockCount(card); ++block) {
         for (std::size_t i = 0; i < 16; ++i) {
             const bool known = expected.KnownFlags(block)[i] != 0;
             if (known != (actual.KnownFlags(block)[i] != 0) ||
@@ -101,6 +105,36 @@ private slots:
             QCOMPARE(again.StatedUid(), dump.StatedUid());
         // Written twice, the same file.
         QCOMPARE(Written(again, format), written);
+    }
+
+    void realDumpsComeBackAsTheyWere() {
+        const QDir dir(QStringLiteral(VESSARO_REAL_DUMPS));
+        if (!dir.exists())
+            QSKIP("no real dumps beside the source tree");
+        int read = 0;
+        for (const QString& name : dir.entryList(QDir::Files)) {
+            std::ifstream in(dir.filePath(name).toStdString(), std::ios::binary);
+            const std::string content{std::istreambuf_iterator<char>(in), {}};
+            const ReadResult result = ReadDump(content);
+            if (!std::holds_alternative<Dump>(result))
+                continue;
+            ++read;
+            const Dump& dump = std::get<Dump>(result);
+            for (DumpFormat format : kFormats) {
+                const QString what = name + " to " + FormatName(format).data();
+                const WriteResult written = WriteDump(dump, format);
+                if (const auto* error = std::get_if<WriteError>(&written)) {
+                    QVERIFY2(!HoldsPlaceholders(format) && !error->unknownBlocks.empty(),
+                             qPrintable(what));
+                    continue;
+                }
+                const ReadResult again = ReadDump(std::get<std::string>(written), format);
+                QVERIFY2(std::holds_alternative<Dump>(again), qPrintable(what));
+                QVERIFY2(Difference(dump, std::get<Dump>(again)).isEmpty(),
+                         qPrintable(what + ": " + Difference(dump, std::get<Dump>(again))));
+            }
+        }
+        QVERIFY(read >= 20);
     }
 
     void formatsWithoutPlaceholdersRefuseUnknownBytes_data() {
