@@ -2,6 +2,7 @@
 // The reader commands through the real vessaro-cli binary, against a private pcscd with two
 // virtual readers and the virtual card; what a writing did is checked on the card's memory.
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <fstream>
@@ -322,6 +323,37 @@ private slots:
             "A0A1A2A3A4A5" + Access("000", "000", "000", "011") + "B0B1B2B3B4B5";
         QCOMPARE(Hex(saved.BlockAt(7)) == written, changed);
         QCOMPARE(saved.BlockAt(0), card.BlockAt(0));
+    }
+
+    // With a terminal, a freezing text is asked about there; only "yes" writes it.
+    void frozenAskedAtTheTerminal_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("code");
+        QTest::newRow("yes") << QByteArray("yes\n") << 1;
+        QTest::newRow("no") << QByteArray("n\n") << 2;
+    }
+
+    void frozenAskedAtTheTerminal() {
+        QFETCH(QByteArray, answer);
+        QFETCH(int, code);
+        if (QStandardPaths::findExecutable("script").isEmpty())
+            QSKIP("script(1) is needed for a terminal");
+        const CardImage card = Filled(CardKind::OneK);
+        QVERIFY2(fx_.InsertCard(0, card), fx_.Problem());
+        QProcess process;
+        const QString command = QString("%1 write-trailer --sector 1 --access %2")
+                                    .arg(VESSARO_CLI, QString::fromStdString(kFrozen));
+        process.start("script", {"-qec", command, "/dev/null"});
+        QByteArray prompt;
+        while (!prompt.contains("yes") && process.waitForReadyRead(20000))
+            prompt += process.readAll();
+        QVERIFY2(prompt.contains("yes"), prompt.constData());
+        process.write(answer);
+        QVERIFY(process.waitForFinished(20000));
+        QCOMPARE(process.exitCode(), code);
+        QVERIFY(fx_.RemoveCard(0));
+        const bool written = Hex(fx_.SavedImage(0).BlockAt(7)).substr(12, 8) == kFrozen;
+        QCOMPARE(written, code == 1);
     }
 
     void pulledMidway_data() {
