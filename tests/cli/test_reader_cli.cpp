@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The reader commands through the real vessaro-cli binary, against a private pcscd with two
 // virtual readers and the virtual card; what a writing did is checked on the card's memory.
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -406,9 +407,27 @@ private slots:
         QVERIFY2(empty.err.contains("都没有卡片"), qPrintable(empty.err));
     }
 
-    // Last: the service goes away for good.
+    // Last: the service goes away for good, first in the middle of a reading.
     void serviceNotRunning() {
+        CardImage shut = Filled(CardKind::OneK);
+        for (int sector = 0; sector < shut.SectorCount(); ++sector)
+            shut.SetTrailer(sector, KeyFromHex(kKeyNobodyHas), "FF078069",
+                            KeyFromHex(kKeyNobodyHas));
+        QVERIFY2(fx_.InsertCard(0, shut), fx_.Problem());
+        QProcess reading;
+        QElapsedTimer timer;
+        timer.start();
+        reading.start(QStringLiteral(VESSARO_CLI), {"read"});
+        QVERIFY(reading.waitForStarted());
+        while (fx_.ApduCount(0) < 20)
+            QTest::qWait(10);
         QVERIFY(fx_.StopPcscd());
+        QVERIFY(reading.waitForFinished(20000));
+        qInfo("read stopped after %lld ms", static_cast<long long>(timer.elapsed()));
+        QCOMPARE(reading.exitCode(), 74);
+        const QString said = QString::fromUtf8(reading.readAllStandardError());
+        QVERIFY2(said.contains("PC/SC 服务（pcscd）已停止"), qPrintable(said));
+
         for (const QStringList& args : {QStringList{"readers"}, QStringList{"read"}}) {
             const Run run = Cli(args);
             QCOMPARE(run.code, 69);
