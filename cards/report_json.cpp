@@ -65,10 +65,16 @@ void WriteCardJsonLine(std::ostream& out, const std::string& file, const cards::
                        RenderCache& cache) {
     // Every value is serialized by the JSON library; only the sectors' array is joined here,
     // from the objects the cache keeps.
-    Json head = {{"file", file},
-                 {"format", cards::FormatName(report.format)},
-                 {"card", cards::CardName(report.card)},
-                 {"uid", OptionalText(report.uid)}};
+    WriteCardJsonLine(out,
+                      Json{{"file", file},
+                           {"format", cards::FormatName(report.format)},
+                           {"card", cards::CardName(report.card)},
+                           {"uid", OptionalText(report.uid)}},
+                      report, cache);
+}
+
+void WriteCardJsonLine(std::ostream& out, const Json& head, const cards::CardReport& report,
+                       RenderCache& cache) {
     std::string opening = JsonLine(head);
     opening.pop_back(); // the closing brace
     out << opening << ",\"sectors\":[";

@@ -22,6 +22,9 @@ Json SectorEntryJson(const cards::SectorReport& sector);
 // The card as one line of JSON, each sector's object taken from `cache`.
 void WriteCardJsonLine(std::ostream& out, const std::string& file, const cards::CardReport& report,
                        RenderCache& cache);
+// The same with the opening fields given (where the card came from).
+void WriteCardJsonLine(std::ostream& out, const Json& head, const cards::CardReport& report,
+                       RenderCache& cache);
 Json ReadErrorJson(const std::string& file, const cards::ReadError& error);
 Json FileErrorJson(const std::string& file, const std::string& message);
 

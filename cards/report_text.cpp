@@ -192,6 +192,10 @@ void PrintCard(std::ostream& out, const std::string& file, const cards::CardRepo
                RenderCache& cache) {
     out << file << "：" << cards::CardName(report.card) << " 卡，格式 "
         << cards::FormatName(report.format) << "，UID " << OrUnknown(report.uid) << '\n';
+    PrintCardBody(out, report, cache);
+}
+
+void PrintCardBody(std::ostream& out, const cards::CardReport& report, RenderCache& cache) {
     std::vector<cards::Finding> cardWide;
     std::copy_if(report.findings.begin(), report.findings.end(), std::back_inserter(cardWide),
                  [](const cards::Finding& f) { return !f.sector; });

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The exit codes scripts rely on; 64 and up follow sysexits.h.
+// The exit codes scripts rely on; 64 and above follow sysexits.h.
 #pragma once
 
 #include "cards/sector_report.h"
@@ -7,14 +7,16 @@
 namespace vessaro::cli {
 
 enum ExitCode : int {
-    kExitClean = 0,       // nothing above info
-    kExitWarning = 1,     // a warning finding
-    kExitDanger = 2,      // a danger finding, or a refused trailer
-    kExitUsage = 64,      // a malformed command line
-    kExitBadData = 65,    // a TEXT or a file that is not what it should be
-    kExitNoInput = 66,    // a file that cannot be opened
-    kExitCantCreate = 73, // an output file that cannot be written
-    kExitIoError = 74,    // standard output could not be written
+    kExitClean = 0,         // nothing above info
+    kExitWarning = 1,       // a warning finding
+    kExitDanger = 2,        // a danger finding, or a refused trailer
+    kExitUsage = 64,        // a malformed command line
+    kExitBadData = 65,      // a TEXT or a file that is not what it should be
+    kExitNoInput = 66,      // a file that cannot be opened
+    kExitUnavailable = 69,  // no PC/SC service, no reader, or no card in time
+    kExitCantCreate = 73,   // an output file that cannot be written
+    kExitIoError = 74,      // standard output could not be written, or a card was lost mid-way
+    kExitNoPermission = 77, // no key opens a sector to be written, or its access bits forbid it
 };
 
 inline int ExitFor(cards::Level level) {

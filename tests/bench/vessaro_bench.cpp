@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "cards/dump_readers.h"
+#include "reader_bench.h"
 #include "rules/access_text.h"
 #include "tests/rules/sector_settings.h"
 #include "ui/card_overview/card_overview.h"
@@ -465,6 +466,11 @@ void CliRows(const CliPairs& cli) {
     }
 }
 
+void ReaderRows(const std::vector<vessaro::bench::ReaderRow>& rows) {
+    for (const vessaro::bench::ReaderRow& row : rows)
+        Row(row.what.c_str(), row.ours, row.limit, row.unit, row.target);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -484,12 +490,18 @@ int main(int argc, char** argv) {
             CliRows(MeasureCli(runs));
             return 0;
         }
+        if (arg == "--reader-only") { // the card reading on a virtual reader
+            ReaderRows(vessaro::bench::MeasureReader(runs));
+            return 0;
+        }
         if (arg == "--runs" && i + 1 < argc)
             runs = std::max(1, std::atoi(argv[++i]));
         else if (arg == "--platform" && i + 1 < argc)
             platform = argv[++i];
         else {
-            std::fprintf(stderr, "usage: %s [--runs N] [--platform offscreen|xcb] [--cli-only]\n",
+            std::fprintf(stderr,
+                         "usage: %s [--runs N] [--platform offscreen|xcb] [--cli-only]"
+                         " [--reader-only]\n",
                          argv[0]);
             return 2;
         }
@@ -532,6 +544,7 @@ int main(int argc, char** argv) {
     const Pair rules = MeasureRules(25);
     const CliPairs cli = MeasureCli(runs);
     const Pair save = MeasureSave(runs * 8);
+    const auto reader = vessaro::bench::MeasureReader(runs);
 
     std::printf("vessaro_bench: medians of %d alternating runs, platform %s\n", runs,
                 platform.c_str());
@@ -547,5 +560,6 @@ int main(int argc, char** argv) {
                 Median(emptyMb));
     CliRows(cli);
     Row("window's save of a 4K dump", save.ours, save.limit, "us", 1.5);
+    ReaderRows(reader);
     return 0;
 }

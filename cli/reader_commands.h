@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The commands that talk to card readers: list them, read a card, write a trailer or a dump.
+// Each Add* function registers one; the command given on the line runs through Run().
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+
+namespace vessaro::cli {
+
+struct CardOptions {
+    std::optional<std::string> reader; // a part of the reader's name
+    int wait = 0;                      // seconds to wait for a card
+    std::vector<std::string> keyFiles;
+    bool json = false;
+};
+
+struct ReadOptions {
+    CardOptions card;
+    std::vector<std::string> keyDumps;
+    std::optional<std::string> output, to, fill;
+};
+
+struct WriteTrailerOptions {
+    CardOptions card;
+    int sector = 0;
+    std::optional<std::string> trailer, access, preset, keyA, keyB;
+    bool yes = false;
+};
+
+struct WriteOptions {
+    CardOptions card;
+    std::string dump;
+    std::optional<std::string> sectors;
+    bool block0 = false;
+    bool yes = false;
+};
+
+int ListReaders(bool json, Streams io);
+int ReadCard(const ReadOptions& options, Streams io);
+int WriteTrailerToCard(const WriteTrailerOptions& options, Streams io);
+int WriteDumpToCard(const WriteOptions& options, Streams io);
+
+// The options of the reader commands, and the one given.
+struct ReaderCommands {
+    bool readersJson = false;
+    ReadOptions read;
+    WriteTrailerOptions writeTrailer;
+    WriteOptions write;
+    std::function<int(Streams)> chosen;
+
+    // The exit code of the reader command given, nullopt when another command was.
+    std::optional<int> Run(Streams io) const;
+};
+
+void AddReaders(CLI::App& app, ReaderCommands& commands);
+void AddRead(CLI::App& app, ReaderCommands& commands);
+void AddWriteTrailer(CLI::App& app, ReaderCommands& commands);
+void AddWrite(CLI::App& app, ReaderCommands& commands);
+
+} // namespace vessaro::cli
