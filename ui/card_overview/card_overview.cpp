@@ -4,7 +4,9 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QMenu>
 #include <QMimeData>
 #include <QVBoxLayout>
 
@@ -39,11 +41,14 @@ QString BccText(const cards::CardReport& report) {
     return QStringLiteral("BCC 未知");
 }
 
-QString CardText(const CardFile& file) {
+QString CardText(const CardFile& file, const QString& reader) {
     const cards::CardReport& report = file.report;
     QString uid = OrUnknown(report.uid);
     if (report.uidAssumed)
         uid += QStringLiteral("（按 4 字节读取）");
+    if (!reader.isEmpty())
+        return QStringLiteral("%1 卡，UID %2，格式 card，读卡器“%3”，%4")
+            .arg(FromUtf8(cards::CardName(report.card)), uid, reader, BccText(report));
     return QStringLiteral("%1 卡，UID %2，格式 %3，%4")
         .arg(FromUtf8(cards::CardName(report.card)), uid,
              FromUtf8(cards::FormatName(report.format)), BccText(report));
@@ -106,15 +111,87 @@ CardOverview::CardOverview()
     layout->addWidget(table_, 1);
     layout->addWidget(notice_);
     notice_->setText(QString::fromUtf16(kLoadHint));
+    table_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(table_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { Table_ContextMenu(at); });
+    connect(table_, &QTableWidget::currentCellChanged, this, [this] { ShowWritable(); });
 }
 
 void CardOverview::ShowCard(const CardFile& file) {
     file_ = file;
+    reader_.clear();
     descending_ = false;
     setWindowTitle(QStringLiteral("卡片数据 - ") + QFileInfo(file.path).fileName());
-    cardLine_->setText(CardText(file));
+    cardLine_->setText(CardText(file, reader_));
     notice_->setText(QString::fromUtf16(kLoadHint));
     FillRows();
+}
+
+void CardOverview::ShowCardReading(const cards::CardReport& report, const QString& reader,
+                                   const QString& uid) {
+    file_ = CardFile{QString(), report};
+    reader_ = reader;
+    descending_ = false;
+    setWindowTitle(QStringLiteral("卡片 - ") + uid);
+    cardLine_->setText(CardText(file_, reader_));
+    notice_->setText(QString::fromUtf16(kLoadHint));
+    FillRows();
+}
+
+void CardOverview::OnWriteTrailer(
+    std::function<void(const cards::SectorReport&, const QString&)> write) {
+    write_ = std::move(write);
+    if (!writeButton_) {
+        writeButton_ = new QPushButton(QStringLiteral("写入密码块到卡片(&W)…"), this);
+        connect(writeButton_, &QPushButton::clicked, this, [this] { WriteTrailer_Click(); });
+        auto* row = new QHBoxLayout;
+        row->addStretch();
+        row->addWidget(writeButton_);
+        static_cast<QVBoxLayout*>(layout())->addLayout(row);
+    }
+    ShowWritable();
+}
+
+const cards::SectorReport* CardOverview::CurrentSector() const {
+    const QTableWidgetItem* item = table_->item(table_->currentRow(), Sector);
+    if (!item)
+        return nullptr;
+    return &file_.report.sectors[static_cast<std::size_t>(item->data(Qt::UserRole).toInt())];
+}
+
+// Only a trailer whose access bytes are known and keep the sector open can go to a card.
+void CardOverview::ShowWritable() {
+    if (!writeButton_)
+        return;
+    const cards::SectorReport* sector = CurrentSector();
+    const bool writable = sector && sector->access && sector->verdict == cards::Verdict::Valid;
+    writeButton_->setEnabled(writable);
+    writeButton_->setToolTip(writable || !sector ? QString()
+                             : sector->access
+                                 ? QStringLiteral("该扇区的控制字会锁死扇区，不能写入卡片。")
+                                 : QStringLiteral("该扇区的控制字节未知，不能写入卡片。"));
+}
+
+void CardOverview::Table_ContextMenu(const QPoint& at) {
+    const int row = table_->rowAt(at.y());
+    if (row < 0 || !writeButton_)
+        return;
+    table_->setCurrentCell(row, table_->currentColumn() < 0 ? 0 : table_->currentColumn());
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction* write = menu->addAction(writeButton_->text(), this, [this] { WriteTrailer_Click(); });
+    write->setEnabled(writeButton_->isEnabled());
+    menu->popup(table_->viewport()->mapToGlobal(at));
+}
+
+void CardOverview::WriteTrailer_Click() {
+    const cards::SectorReport* sector = CurrentSector();
+    if (!write_ || !sector || !writeButton_->isEnabled())
+        return;
+    const QString source =
+        reader_.isEmpty() ? QStringLiteral("卡片数据“%1”").arg(QFileInfo(file_.path).fileName())
+                          : QStringLiteral("读出的卡片 %1").arg(OrUnknown(file_.report.uid));
+    write_(*sector, QStringLiteral("%1的扇区 %2").arg(source).arg(sector->sector));
 }
 
 void CardOverview::FillRows() {
@@ -156,6 +233,7 @@ void CardOverview::FillRows() {
                                                                      : Qt::AscendingOrder);
     table_->setCurrentCell(0, 0);
     table_->selectRow(0);
+    ShowWritable();
 }
 
 void CardOverview::Header_Clicked(int column) {

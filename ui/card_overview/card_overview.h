@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QLabel>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QWidget>
 #include <functional>
@@ -23,6 +24,9 @@ public:
 
     // Replaces what the window shows; the first row is selected.
     void ShowCard(const CardFile& file);
+    // The same for a card just read from a reader: its report, with the format "card".
+    void ShowCardReading(const cards::CardReport& report, const QString& reader,
+                         const QString& uid);
 
     // Asked to load a sector whose access text is known.
     void OnLoadSector(std::function<void(const cards::SectorReport&)> load) {
@@ -30,10 +34,15 @@ public:
     }
     // Asked to open a file dropped onto the window.
     void OnOpenFile(std::function<void(const QString&)> open) { open_ = std::move(open); }
+    // Asked to write a sector's trailer to a card; `origin` names the sector and its source.
+    // Until it is set the window offers no writing.
+    void
+    OnWriteTrailer(std::function<void(const cards::SectorReport&, const QString& origin)> write);
 
     QLabel* CardLine() const { return cardLine_; }
     QTableWidget* Table() const { return table_; }
     QLabel* Notice() const { return notice_; }
+    QPushButton* WriteButton() const { return writeButton_; }
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -43,13 +52,20 @@ private:
     void FillRows();
     void Table_Activated(int row);
     void Header_Clicked(int column);
+    void Table_ContextMenu(const QPoint& at);
+    void WriteTrailer_Click();
+    const cards::SectorReport* CurrentSector() const;
+    void ShowWritable();
 
     CardFile file_;
     bool descending_ = false;
     QLabel* cardLine_;
     QTableWidget* table_;
     QLabel* notice_;
+    QPushButton* writeButton_ = nullptr;
+    QString reader_; // the reader a card reading came from; empty for a file
     std::function<void(const cards::SectorReport&)> load_;
+    std::function<void(const cards::SectorReport&, const QString&)> write_;
     std::function<void(const QString&)> open_;
 };
 

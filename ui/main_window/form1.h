@@ -16,6 +16,7 @@ namespace vessaro {
 class Form2;
 class Form3;
 class CardOverview;
+class CardReaderActions;
 class TrailerDialog;
 namespace cards {
 struct SectorReport;
@@ -86,6 +87,9 @@ private:
     void CreatePresetMenu();
     void CreateEditMenu();
     void CreateHelpMenu();
+    void CreateReaderMenu();
+    CardOverview* ShownOverview();
+    void WriteTrailerMenu_Click();
     void OpenMenu_Click();
     void PresetMenu_Click(const std::string& accessText);
     void CopyAccessMenu_Click();
@@ -124,7 +128,9 @@ private:
     std::unique_ptr<Form2> form2_;
     std::unique_ptr<Form3> form3_;
     std::unique_ptr<CardOverview> overview_;
-    TrailerDialog* trailerDialog_ = nullptr; // owned by the form, made on first use
+    TrailerDialog* trailerDialog_ = nullptr;  // owned by the form, made on first use
+    CardReaderActions* cardReader_ = nullptr; // owned by the form
+    int loadedSector_ = 1;                    // where the window's text goes on a card
 };
 
 } // namespace vessaro

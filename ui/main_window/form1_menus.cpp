@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The menu bar above the client area: opening dumps, the presets, copying the access text or a
-// whole trailer, and help. Dialogs and the overview are made when first asked for.
+// whole trailer, the card reader, and help. Dialogs and the overview are made when first asked for.
 #include <QApplication>
 #include <QClipboard>
 #include <QDragEnterEvent>
@@ -13,6 +13,7 @@
 #include "rules/access_text.h"
 #include "rules/presets.h"
 #include "ui/card_overview/card_overview.h"
+#include "ui/card_reader/card_reader_actions.h"
 #include "ui/main_window/form1.h"
 #include "ui/trailer_dialog/trailer_dialog.h"
 
@@ -47,6 +48,7 @@ void Form1::CreateMenus() {
     CreateFileMenu();
     CreatePresetMenu();
     CreateEditMenu();
+    CreateReaderMenu();
     CreateHelpMenu();
     setAcceptDrops(true);
 }
@@ -98,6 +100,48 @@ void Form1::CreateHelpMenu() {
     });
 }
 
+void Form1::CreateReaderMenu() {
+    cardReader_ = new CardReaderActions(this);
+    cardReader_->OnCardRead([this](const CardReadingShown& card) {
+        ShownOverview()->ShowCardReading(card.report, card.reader, card.uid);
+    });
+    auto* read = new QAction(QStringLiteral("读卡(&R)"), this);
+    read->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    connect(read, &QAction::triggered, this, [this] { cardReader_->ReadCard(this); });
+    addAction(read);
+    FillOnFirstShow(MenuBar()->addMenu(QStringLiteral("读卡器(&C)")), [this, read](QMenu* menu) {
+        menu->addAction(read);
+        menu->addAction(QStringLiteral("写入密码块到卡片(&W)…"), this,
+                        [this] { WriteTrailerMenu_Click(); });
+    });
+}
+
+void Form1::WriteTrailerMenu_Click() {
+    TrailerToWrite trailer;
+    trailer.sector = loadedSector_;
+    trailer.access = *AccessBytes(QString::fromStdString(GenerateAccessText(SelectedBits())));
+    trailer.adjustable = true;
+    trailer.origin = QStringLiteral("主窗口当前的控制字");
+    cardReader_->WriteTrailer(this, trailer);
+}
+
+// The overview, made and wired on first use, in front.
+CardOverview* Form1::ShownOverview() {
+    if (!overview_) {
+        overview_ = std::make_unique<CardOverview>();
+        overview_->OnLoadSector([this](const cards::SectorReport& sector) { LoadSector(sector); });
+        overview_->OnOpenFile([this](const QString& file) { OpenCardFile(file); });
+        overview_->OnWriteTrailer([this](const cards::SectorReport& sector, const QString& origin) {
+            CardOverview* overview = overview_.get();
+            cardReader_->WriteTrailer(
+                overview, TrailerOfSector(sector, origin),
+                [overview](const QString& result) { overview->Notice()->setText(result); });
+        });
+    }
+    forms::BringToFront(overview_.get());
+    return overview_.get();
+}
+
 void Form1::OpenMenu_Click() {
     auto* dialog = new QFileDialog(this, QStringLiteral("打开卡片数据"), QString(), kDumpFilter);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -118,19 +162,14 @@ void Form1::OpenCardFile(const QString& path) {
         box->open();
         return;
     }
-    if (!overview_) {
-        overview_ = std::make_unique<CardOverview>();
-        overview_->OnLoadSector([this](const cards::SectorReport& sector) { LoadSector(sector); });
-        overview_->OnOpenFile([this](const QString& file) { OpenCardFile(file); });
-    }
-    overview_->ShowCard(std::get<CardFile>(read));
-    forms::BringToFront(overview_.get());
+    ShownOverview()->ShowCard(std::get<CardFile>(read));
 }
 
 void Form1::LoadSector(const cards::SectorReport& sector) {
     Text1->SetText(QString::fromStdString(*sector.access));
     Text1_Edited();
     sectorNotice_ = SectorHeading(sector);
+    loadedSector_ = sector.sector;
     Command4_Click();
     Show();
 }
