@@ -170,9 +170,9 @@ std::optional<FileWriteError> WriteFileAtomically(const std::string& path, std::
             return Failure(path, false)(Reason(errno, target.parent_path()));
         return Replace(target, nullptr, bytes, Failure(path, false));
     }
-    const Failure fail(path, true);
     if (S_ISDIR(old.st_mode))
-        return fail("这是一个文件夹");
+        return Failure(path, false)("这是一个文件夹");
+    const Failure fail(path, true);
     if (!S_ISREG(old.st_mode))
         return WriteDirectly(target, bytes, Failure(path, false));
     if (::access(target.c_str(), W_OK) != 0)

@@ -2,7 +2,11 @@
 // Reader JSON, "mfc v2": the card's identity, every block, and each sector's keys and access
 // conditions. Readers load only "blocks"; "SectorKeys" is there for people and is labelled as
 // the reader labels it, trailer − 3 to trailer even in a 4K card's large sectors.
-#include <nlohmann/json.hpp>
+//
+// The file is written as text, two spaces an indent as the reader writes it: every value is
+// upper-case hex or a fixed ASCII phrase with nothing to escape, and a document tree for a 4K
+// card cost more than the rest of a conversion together. Reading the result back is tested.
+#include <map>
 
 #include "cards/writer_parts.h"
 #include "rules/access_text.h"
@@ -11,7 +15,40 @@
 namespace vessaro::cards::detail {
 namespace {
 
-using Json = nlohmann::ordered_json;
+// Members of a JSON object, one a line, closed with the indent of its opening brace.
+class ObjectText {
+public:
+    ObjectText(std::string& out, int depth) : out_(out), depth_(depth) { out_ += '{'; }
+    ~ObjectText() {
+        out_ += '\n';
+        out_.append(static_cast<std::size_t>(2 * depth_), ' ');
+        out_ += '}';
+    }
+    ObjectText(const ObjectText&) = delete;
+    ObjectText& operator=(const ObjectText&) = delete;
+
+    // "key": and the value to follow.
+    std::string& Key(std::string_view key) {
+        out_ += first_ ? "\n" : ",\n";
+        first_ = false;
+        out_.append(static_cast<std::size_t>(2 * (depth_ + 1)), ' ');
+        out_ += '"';
+        out_ += key;
+        out_ += "\": ";
+        return out_;
+    }
+    void String(std::string_view key, std::string_view value) {
+        Key(key) += '"';
+        out_ += value;
+        out_ += '"';
+    }
+    int Depth() const { return depth_ + 1; }
+
+private:
+    std::string& out_;
+    int depth_;
+    bool first_ = true;
+};
 
 // The data table's condition codes (read, write, increment, decrement): 0 key A or B, 1 key B,
 // 2 never.
@@ -56,58 +93,89 @@ std::string TrailerText(const AccessBits& bits) {
            part("key B", row.keyBRead, row.keyBWrite);
 }
 
-Json AccessConditionsText(const Dump& dump, int sector) {
-    const int trailer = TrailerBlock(sector);
-    const auto bytes = dump.Block(trailer);
-    const std::string access = HexText(bytes.subspan(6, 4));
+// The descriptions of blocks 0 to 2 and the trailer under bytes 6 to 8.
+using AccessDescriptions = std::array<std::string, 4>;
+
+AccessDescriptions Describe(const std::string& access) {
     const std::u16string wide(access.begin(), access.end());
-    const bool valid = CheckAccessText(wide).verdict == AccessTextCheck::Verdict::Valid;
-    const SectorBits bits = InterpretAccessText(wide);
-    Json text = Json::object();
-    for (int i = 0; i < 4; ++i) {
-        const std::string label = "block" + std::to_string(trailer - 3 + i);
-        if (!valid)
-            text[label] = "invalid access bits";
-        else
-            text[label] = i == kTrailerBlock ? TrailerText(bits[kTrailerBlock])
-                                             : DataText(bits[static_cast<std::size_t>(i)]);
+    AccessDescriptions texts;
+    if (CheckAccessText(wide).verdict != AccessTextCheck::Verdict::Valid) {
+        texts.fill("invalid access bits");
+        return texts;
     }
-    text["UserData"] = HexText(bytes.subspan(9, 1));
-    return text;
+    const SectorBits bits = InterpretAccessText(wide);
+    for (std::size_t i = 0; i < 3; ++i)
+        texts[i] = DataText(bits[i]);
+    texts[kTrailerBlock] = TrailerText(bits[kTrailerBlock]);
+    return texts;
 }
 
-Json CardJson(const Dump& dump) {
+// Sectors mostly share their access bytes; each is described once.
+using DescriptionCache = std::map<std::string, AccessDescriptions, std::less<>>;
+
+void AppendAccessConditionsText(ObjectText& parent, const Dump& dump, int sector,
+                                DescriptionCache& cache) {
+    const int trailer = TrailerBlock(sector);
+    const std::string access = HexText(dump.Block(trailer).subspan(6, 4));
+    auto found = cache.find(std::string_view(access).substr(0, 6));
+    if (found == cache.end())
+        found = cache.emplace(access.substr(0, 6), Describe(access)).first;
+    ObjectText text(parent.Key("AccessConditionsText"), parent.Depth());
+    for (int i = 0; i < 4; ++i)
+        text.String("block" + std::to_string(trailer - 3 + i),
+                    found->second[static_cast<std::size_t>(i)]);
+    text.String("UserData", std::string_view(access).substr(6));
+}
+
+void AppendCard(ObjectText& root, const Dump& dump) {
     const CardIdentity identity = IdentityOf(dump);
-    Json card = Json::object();
+    ObjectText card(root.Key("Card"), root.Depth());
     if (identity.uid)
-        card["UID"] = HexText(*identity.uid);
+        card.String("UID", HexText(*identity.uid));
     if (identity.atqa)
-        card["ATQA"] = HexText(*identity.atqa);
+        card.String("ATQA", HexText(*identity.atqa));
     if (identity.sak)
-        card["SAK"] = HexText(std::span(&*identity.sak, 1));
-    return card;
+        card.String("SAK", HexText(std::span(&*identity.sak, 1)));
+}
+
+void AppendBlocks(ObjectText& root, const Dump& dump, CardKind card) {
+    ObjectText blocks(root.Key("blocks"), root.Depth());
+    std::string digits;
+    for (int block = 0; block < BlockCount(card); ++block) {
+        digits.clear();
+        AppendBlockDigits(digits, dump, block, "");
+        blocks.String(std::to_string(block), digits);
+    }
+}
+
+void AppendSectorKeys(ObjectText& root, const Dump& dump, CardKind card) {
+    ObjectText keys(root.Key("SectorKeys"), root.Depth());
+    DescriptionCache cache;
+    for (int sector = 0; sector < SectorCount(card); ++sector) {
+        const auto trailer = dump.Block(TrailerBlock(sector));
+        ObjectText entry(keys.Key(std::to_string(sector)), keys.Depth());
+        entry.String("KeyA", HexText(trailer.first(6)));
+        entry.String("KeyB", HexText(trailer.last(6)));
+        entry.String("AccessConditions", HexText(trailer.subspan(6, 4)));
+        AppendAccessConditionsText(entry, dump, sector, cache);
+    }
 }
 
 } // namespace
 
 std::string WriteJson(const Dump& dump, CardKind card) {
-    Json root;
-    root["Created"] = "Vessaro";
-    root["FileType"] = "mfc v2";
-    root["Card"] = CardJson(dump);
-    Json& blocks = root["blocks"] = Json::object();
-    for (int block = 0; block < BlockCount(card); ++block)
-        blocks[std::to_string(block)] = HexText(dump.Block(block));
-    Json& keys = root["SectorKeys"] = Json::object();
-    for (int sector = 0; sector < SectorCount(card); ++sector) {
-        const auto trailer = dump.Block(TrailerBlock(sector));
-        keys[std::to_string(sector)] = {
-            {"KeyA", HexText(trailer.first(6))},
-            {"KeyB", HexText(trailer.last(6))},
-            {"AccessConditions", HexText(trailer.subspan(6, 4))},
-            {"AccessConditionsText", AccessConditionsText(dump, sector)}};
+    std::string out;
+    out.reserve(static_cast<std::size_t>(BlockCount(card)) * 48 +
+                static_cast<std::size_t>(SectorCount(card)) * 700);
+    {
+        ObjectText root(out, 0);
+        root.String("Created", "Vessaro");
+        root.String("FileType", "mfc v2");
+        AppendCard(root, dump);
+        AppendBlocks(root, dump, card);
+        AppendSectorKeys(root, dump, card);
     }
-    return root.dump(2) + '\n';
+    return out + '\n';
 }
 
 } // namespace vessaro::cards::detail

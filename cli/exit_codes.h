@@ -14,7 +14,8 @@ enum ExitCode : int {
     kExitBadData = 65,      // a TEXT or a file that is not what it should be
     kExitNoInput = 66,      // a file that cannot be opened
     kExitUnavailable = 69,  // no PC/SC service, no reader, or no card in time
-    kExitIoError = 74,      // the card went away or a transfer failed mid-way
+    kExitCantCreate = 73,   // an output file that cannot be written
+    kExitIoError = 74,      // standard output that cannot be written; a card lost mid-way
     kExitNoPermission = 77, // no key opens a sector to be written, or its access bits forbid it
 };
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Measures start-up, peak memory and interaction cost side by side with what a Qt program can
-// reach at best, and prints the ratios. Run: build/bin/vessaro_bench [--runs N] [--platform P]
+// reach at best, and prints the ratios. Run: build/bin/vessaro_bench [--runs N] [--platform P],
+// or with --cli-only for the command line's rows alone.
 #include <QApplication>
 #include <QComboBox>
 #include <QDataStream>
@@ -297,7 +298,10 @@ std::string FourKDump(int n) {
 
 struct CliPairs {
     Pair one, many;
+    std::vector<Pair> convert; // bin, eml, json, mct, nfc
 };
+
+constexpr const char* kDumpFormats[] = {"bin", "eml", "json", "mct", "nfc"};
 
 CliPairs MeasureCli(int runs) {
     QTemporaryDir dir;
@@ -325,7 +329,17 @@ CliPairs MeasureCli(int runs) {
         manyMs.push_back(TimeProgram(check));
         catMs.push_back(TimeProgram(cat));
     }
-    return {{Median(oneMs), Median(floorMs)}, {Median(manyMs), Median(catMs)}};
+    // Each conversion against a check of the same dump, both writing to standard output.
+    std::vector<Pair> convert;
+    for (const char* format : kDumpFormats) {
+        std::vector<double> convertMs, checkMs;
+        for (int i = 0; i < runs * 8; ++i) {
+            convertMs.push_back(TimeProgram({VESSARO_CLI, "convert", "--to", format, files[1]}));
+            checkMs.push_back(TimeProgram({VESSARO_CLI, "check", files[1]}));
+        }
+        convert.push_back({Median(convertMs), Median(checkMs)});
+    }
+    return {{Median(oneMs), Median(floorMs)}, {Median(manyMs), Median(catMs)}, convert};
 }
 
 Pair MeasureInteraction(int repetitions) {
@@ -402,6 +416,15 @@ void Row(const char* what, double ours, double limit, const char* unit, double t
     std::printf("\n");
 }
 
+void CliRows(const CliPairs& cli) {
+    Row("check of one 4K dump", cli.one.ours, cli.one.limit, "ms", 1.5);
+    Row("check --json of 1000 4K dumps", cli.many.ours, cli.many.limit, "ms", 3.0);
+    for (std::size_t i = 0; i < cli.convert.size(); ++i) {
+        const std::string what = std::string("convert 4K to ") + kDumpFormats[i] + " vs check";
+        Row(what.c_str(), cli.convert[i].ours, cli.convert[i].limit, "ms", 1.2);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -417,12 +440,17 @@ int main(int argc, char** argv) {
             std::printf("%.2f us against %.2f us\n", interaction.ours, interaction.limit);
             return 0;
         }
+        if (arg == "--cli-only") { // no windows: quick to run after a change to cli/ or cards/
+            CliRows(MeasureCli(runs));
+            return 0;
+        }
         if (arg == "--runs" && i + 1 < argc)
             runs = std::max(1, std::atoi(argv[++i]));
         else if (arg == "--platform" && i + 1 < argc)
             platform = argv[++i];
         else {
-            std::fprintf(stderr, "usage: %s [--runs N] [--platform offscreen|xcb]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--runs N] [--platform offscreen|xcb] [--cli-only]\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -476,7 +504,6 @@ int main(int argc, char** argv) {
     Row("codec, 4096 settings both ways", rules.ours, rules.limit, "us", 0);
     std::printf("%-34s %10.2f ms, %.2f MB (empty window, for reference)\n", "", Median(emptyMs),
                 Median(emptyMb));
-    Row("check of one 4K dump", cli.one.ours, cli.one.limit, "ms", 1.5);
-    Row("check --json of 1000 4K dumps", cli.many.ours, cli.many.limit, "ms", 3.0);
+    CliRows(cli);
     return 0;
 }

@@ -148,7 +148,37 @@ private:
     }
 
 private slots:
-    void initTestCase() { VESSARO_PCSC_START_OR_SKIP(fx_); }
+    // The images tests build must match the data sheet, or every reader test starts wrong.
+    void accessBytes_data() {
+        QTest::addColumn<QStringList>("conditions");
+        QTest::addColumn<QString>("bytes");
+        QTest::newRow("transport") << QStringList{"000", "000", "000", "001"} << "FF0780";
+        QTest::newRow("key B writes") << QStringList{"000", "000", "000", "011"} << "7F0788";
+        QTest::newRow("read A|B, write B") << QStringList{"100", "100", "100", "011"} << "787788";
+        QTest::newRow("mixed groups") << QStringList{"100", "011", "111", "011"} << "1A51EE";
+    }
+
+    void accessBytes() {
+        QFETCH(QStringList, conditions);
+        QFETCH(QString, bytes);
+        std::array<std::string, 4> text;
+        for (std::size_t i = 0; i < 4; ++i)
+            text[i] = conditions[static_cast<int>(i)].toStdString();
+        const auto access = AccessBytes({text[0], text[1], text[2], text[3]});
+        QCOMPARE(QString::fromStdString(ToHex(access.data(), access.size())), bytes);
+    }
+
+    void transportImage() {
+        const CardImage card = CardImage::Transport(CardKind::FourK, {0xC1, 0x55, 0x0A, 0x7E});
+        QCOMPARE(card.SectorCount(), 40);
+        QCOMPARE(Hex(card.BlockAt(0)).substr(0, 14), std::string("C1550A7EE01802"));
+        QCOMPARE(CardImage::TrailerBlock(31), 127);
+        QCOMPARE(CardImage::TrailerBlock(32), 143);
+        QCOMPARE(CardImage::TrailerBlock(39), 255);
+        for (const int block : {3, 127, 143, 255})
+            QCOMPARE(Hex(card.BlockAt(block)), std::string("FFFFFFFFFFFFFF078069FFFFFFFFFFFF"));
+        QCOMPARE(CardImage::Transport(CardKind::Mini).Bytes().size(), std::size_t{320});
+    }
 
     void accessAndKeys_data() {
         QTest::addColumn<CardImage>("image");
@@ -307,6 +337,7 @@ private slots:
     }
 
     void accessAndKeys() {
+        VESSARO_PCSC_START_OR_SKIP(fx_);
         QFETCH(CardImage, image);
         QFETCH(QStringList, script);
         QFETCH(QStringList, after);
@@ -338,6 +369,7 @@ private slots:
     }
 
     void atrNamesTheKind() {
+        VESSARO_PCSC_START_OR_SKIP(fx_);
         QFETCH(CardImage, image);
         QFETCH(int, name);
         Session session = Insert(image);
@@ -355,6 +387,7 @@ private slots:
     }
 
     void anotherAtr() {
+        VESSARO_PCSC_START_OR_SKIP(fx_);
         CardOptions options;
         options.atrHex = "3B 8F 80 01 80 4F 0C A0 00 00 03 06 03 00 03 00 00 00 00 68";
         Session session = Insert(CardImage::Transport(CardKind::OneK), options);
@@ -368,6 +401,7 @@ private slots:
     }
 
     void powerCycleForgetsAuthentication() {
+        VESSARO_PCSC_START_OR_SKIP(fx_);
         QFETCH(int, initialization);
         const CardImage image = Filled(CardKind::OneK);
         Session session = Insert(image);
@@ -380,6 +414,7 @@ private slots:
     }
 
     void reselectAfterFailedAuthentication() {
+        VESSARO_PCSC_START_OR_SKIP(fx_);
         CardOptions options;
         options.reselectAfterFailedAuth = true;
         Session session = Insert(Filled(CardKind::OneK), options);
@@ -392,6 +427,7 @@ private slots:
     }
 
     void shortResponseOnce() {
+        VESSARO_PCSC_START_OR_SKIP(fx_);
         CardOptions options;
         options.shortResponseAt = 2;
         Session session = Insert(Filled(CardKind::OneK), options);
@@ -403,6 +439,7 @@ private slots:
     }
 
     void pullAfterApdus() {
+        VESSARO_PCSC_START_OR_SKIP(fx_);
         CardOptions options;
         options.pullAfterApdus = 3;
         const CardImage image = Filled(CardKind::OneK);
@@ -418,6 +455,7 @@ private slots:
     }
 
     void pullBySignal() {
+        VESSARO_PCSC_START_OR_SKIP(fx_);
         Session session = Insert(Filled(CardKind::OneK));
         QCOMPARE(Hex(session.Transmit(Load(kTransport))), std::string("9000"));
         fx_.PullCard(0);
@@ -428,6 +466,7 @@ private slots:
     }
 
     void twoReaders() {
+        VESSARO_PCSC_START_OR_SKIP(fx_);
         Session first =
             Insert(CardImage::Transport(CardKind::OneK, {0x01, 0x02, 0x03, 0x04}), {}, 0);
         Session second =
@@ -442,6 +481,7 @@ private slots:
 
     // Last: the service goes away under a client, and comes back for whatever follows.
     void pcscdStopped() {
+        VESSARO_PCSC_START_OR_SKIP(fx_);
         Session session = Insert(Filled(CardKind::OneK));
         QVERIFY2(fx_.StopPcscd(), fx_.Problem());
         QVERIFY(!session.Transmit(Read(4)).size() || !session.Ok());

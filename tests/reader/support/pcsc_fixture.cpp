@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -130,9 +131,11 @@ int FreePortPair() {
 std::string Tail(const std::string& path) {
     std::ifstream in(path);
     std::string text((std::istreambuf_iterator<char>(in)), {});
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+        text.pop_back();
     if (text.size() > 1500)
         text = "…" + text.substr(text.size() - 1500);
-    return text;
+    return text.empty() ? "(no output)" : text;
 }
 
 std::string PcscError(LONG code) {
@@ -200,10 +203,12 @@ bool PcscFixture::Start() {
     for (int attempt = 0; attempt < 3; ++attempt) {
         if (!LaunchPcscd())
             return false;
-        if (WaitReadersReady())
+        bool worthRetrying = false;
+        if (WaitReadersReady(worthRetrying))
             return true;
-        // Another program may have taken a port between the check and pcscd's bind.
-        Stop(pcscd_, SIGKILL);
+        StopPcscd();
+        if (!worthRetrying)
+            return false;
     }
     return false;
 }
@@ -267,17 +272,27 @@ bool PcscFixture::LaunchPcscd() {
     return true;
 }
 
-bool PcscFixture::WaitReadersReady() {
+bool PcscFixture::WaitReadersReady(bool& worthRetrying) {
+    worthRetrying = false;
     const auto deadline = Clock::now() + 5s;
+    auto socketSeen = Clock::time_point::max();
     while (Clock::now() < deadline) {
         if (!Running())
             return Fail("pcscd ended at start: " + Tail(pcscdLog_));
         if (!hasContext_ && fs::exists(socketPath_)) {
+            socketSeen = std::min(socketSeen, Clock::now());
             SCARDCONTEXT context = 0;
-            if (SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &context) ==
-                SCARD_S_SUCCESS) {
+            const LONG result =
+                SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &context);
+            if (result == SCARD_S_SUCCESS) {
                 context_ = context;
                 hasContext_ = true;
+            } else if (Clock::now() - socketSeen > 1s) {
+                return Fail("pcscd listens on " + socketPath_ +
+                            " but this process's PC/SC client does not reach it (" +
+                            PcscError(result) +
+                            "); the client reads PCSCLITE_CSOCK_NAME at its first call, so no "
+                            "SCard* call may come before Start()");
             }
         }
         if (hasContext_) {
@@ -293,6 +308,8 @@ bool PcscFixture::WaitReadersReady() {
         }
         std::this_thread::sleep_for(10ms);
     }
+    // Another program may have taken a port between the check and pcscd's bind.
+    worthRetrying = true;
     return Fail("pcscd did not show the readers \"" + ReaderName(0) + "\" and \"" + ReaderName(1) +
                 "\" within 5 s: " + Tail(pcscdLog_));
 }
@@ -370,6 +387,13 @@ bool PcscFixture::InsertCard(int reader, const CardImage& image, const CardOptio
     if (card.pid < 0)
         return Fail(std::string("fork: ") + std::strerror(errno));
     return WaitReaderState(reader, true, 5s);
+}
+
+bool PcscFixture::InsertCard(int reader, const std::string& imagePath, const CardOptions& options) {
+    const CardImage image = CardImage::Load(imagePath);
+    if (image.Empty())
+        return Fail(imagePath + ": not a card image of 320, 1024 or 4096 bytes");
+    return InsertCard(reader, image, options);
 }
 
 void PcscFixture::EndCard(int reader, int signal) {

@@ -8,7 +8,7 @@
 //     card.SetTrailer(3, "A0A1A2A3A4A5" "7F078869" "B0B1B2B3B4B5");
 //     QVERIFY2(fx.InsertCard(0, card), fx.Problem());    // waits until pcscd sees it
 //     ... SCardEstablishContext / SCardConnect(fx.ReaderName(0)) in this process, or run a child
-//         with fx.SocketVariable() ("PCSCLITE_CSOCK_NAME=...") in its environment ...
+//         (QProcess inherits the variable; else pass fx.SocketVariable()) ...
 //     QVERIFY2(fx.RemoveCard(0), fx.Problem());
 //     CardImage after = fx.SavedImage(0);               // what the card holds now
 //     fx.StopPcscd();                                   // "service not running" from here on
@@ -23,7 +23,9 @@
 // Where neither namespace can be made, Start() fails with Skipped() true; any other failure
 // (pcscd or the virtual reader driver missing, a reader not showing) is a real failure.
 // Every call that returns false leaves its reason in Problem(). The destructor ends every
-// card and pcscd it started and removes the temporary folder.
+// card and pcscd it started and removes the temporary folder. Call it from the thread that lives
+// as long as the fixture (the test's main thread): its helpers end when the thread that started
+// them does, so none outlives a crashed test.
 #pragma once
 
 #include <chrono>
@@ -73,6 +75,8 @@ public:
     // Puts a card holding `image` on reader 0 or 1 (removing the one there) and waits until
     // pcscd reports it present.
     bool InsertCard(int reader, const CardImage& image, const CardOptions& options = {});
+    // The same with a raw image file (.bin of 320, 1024 or 4096 bytes); the file stays as it is.
+    bool InsertCard(int reader, const std::string& imagePath, const CardOptions& options = {});
     // Takes the card off and waits until pcscd reports the reader empty.
     bool RemoveCard(int reader);
     // Pulls the card at once without waiting, from any thread (for a pull in the middle of an
@@ -108,7 +112,7 @@ private:
     bool Fail(std::string problem);
     bool ChooseNamespace();
     bool LaunchPcscd();
-    bool WaitReadersReady();
+    bool WaitReadersReady(bool& worthRetrying);
     bool WaitReaderState(int reader, bool present, std::chrono::milliseconds timeout);
     void EndCard(int reader, int signal);
 

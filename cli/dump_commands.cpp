@@ -1,0 +1,341 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "cli/dump_commands.h"
+
+#include <CLI/CLI.hpp>
+#include <iostream>
+#include <memory>
+#include <unistd.h>
+
+#include "cards/atomic_file.h"
+#include "cards/dump_file.h"
+#include "cards/dump_readers.h"
+#include "cards/dump_writers.h"
+#include "cards/sector_report.h"
+#include "cli/access_input.h"
+#include "cli/commands.h"
+#include "cli/exit_codes.h"
+#include "cli/report_text.h"
+#include "rules/presets.h"
+
+namespace vessaro::cli {
+namespace {
+
+constexpr std::string_view kFormatChoices = "bin|eml|json|mct|nfc";
+
+CLI::Validator FormatValidator() {
+    return CLI::Validator(
+        [](std::string& value) -> std::string {
+            return cards::FormatNamed(value)
+                       ? std::string()
+                       : "格式应为 bin、eml、json、mct 或 nfc，实为 “" + value + "”";
+        },
+        "");
+}
+
+CLI::Validator HexValidator(std::size_t digits) {
+    return CLI::Validator(
+        [digits](std::string& value) -> std::string {
+            const bool hex = value.size() == digits &&
+                             value.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+            return hex ? std::string()
+                       : "应为 " + std::to_string(digits) + " 位十六进制数字，实为 “" + value + "”";
+        },
+        "");
+}
+
+// The dump in a file, or the exit code once the reason is told.
+std::variant<cards::Dump, int> LoadDump(std::string_view command, const std::string& file,
+                                        std::optional<cards::DumpFormat> format, Streams io) {
+    const cards::FileContent content = cards::ReadDumpFile(file);
+    if (const auto* failure = std::get_if<cards::FileError>(&content)) {
+        io.err << "vessaro-cli " << command << ": " << failure->message << '\n';
+        return failure->failure == cards::FileFailure::TooLarge ? kExitBadData : kExitNoInput;
+    }
+    cards::ReadResult read = cards::ReadDump(std::get<std::string>(content), format);
+    if (const auto* error = std::get_if<cards::ReadError>(&read)) {
+        io.err << "vessaro-cli " << command << ": " << cards::DescribeReadError(file, *error)
+               << '\n';
+        return kExitBadData;
+    }
+    return std::move(std::get<cards::Dump>(read));
+}
+
+void TellFindings(std::string_view command, std::span<const cards::Finding> findings,
+                  cards::Level from, Streams io) {
+    for (const cards::Finding& finding : findings) {
+        if (finding.level < from)
+            continue;
+        io.err << "vessaro-cli " << command << ": " << cards::LevelLabel(finding.level) << ' ';
+        if (finding.sector)
+            io.err << "扇区 " << *finding.sector << "：";
+        io.err << finding.message << '\n';
+    }
+}
+
+// Standard output that could not take the result (a full disk, say) is a failure, never success.
+std::optional<int> Flushed(std::string_view command, Streams io) {
+    io.out.flush();
+    if (io.out)
+        return std::nullopt;
+    io.err << "vessaro-cli " << command << ": 无法写入标准输出\n";
+    return kExitIoError;
+}
+
+// Writes the bytes to OUT, or to standard output without one; the exit code of a failure.
+std::optional<int> Deliver(std::string_view command, const std::optional<std::string>& out,
+                           const std::string& bytes, Streams io) {
+    if (out) {
+        if (const auto failure = cards::WriteFileAtomically(*out, bytes)) {
+            io.err << "vessaro-cli " << command << ": " << failure->message << '\n';
+            return kExitCantCreate;
+        }
+        return std::nullopt;
+    }
+    io.out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return Flushed(command, io);
+}
+
+// --- convert --------------------------------------------------------------------------------
+
+struct ConvertOptions {
+    std::string in;
+    std::optional<std::string> out, format, to, fill;
+    bool force = false;
+};
+
+std::variant<cards::DumpFormat, int> OutputFormat(const ConvertOptions& options, Streams io) {
+    if (options.to)
+        return *cards::FormatNamed(*options.to);
+    if (options.out) {
+        if (const auto format = cards::FormatOfFileName(*options.out))
+            return *format;
+        io.err << "vessaro-cli convert: 无法由 “" << *options.out
+               << "” 的扩展名判断格式（.bin .mfd .eml .json .mct .txt .nfc），请用 --to 指定\n";
+        return kExitUsage;
+    }
+    io.err << "vessaro-cli convert: 应给出 --to 格式（" << kFormatChoices
+           << "），或带扩展名的 -o OUT\n";
+    return kExitUsage;
+}
+
+int Convert(const ConvertOptions& options, Streams io) {
+    const auto format = OutputFormat(options, io);
+    if (const int* code = std::get_if<int>(&format))
+        return *code;
+    const cards::DumpFormat to = std::get<cards::DumpFormat>(format);
+    if (!options.out && to == cards::DumpFormat::Bin && ::isatty(STDOUT_FILENO)) {
+        io.err
+            << "vessaro-cli convert: 原始二进制不写到终端：请用 -o OUT，或把标准输出重定向到文件\n";
+        return kExitUsage;
+    }
+    auto loaded = LoadDump("convert", options.in,
+                           options.format ? cards::FormatNamed(*options.format) : std::nullopt, io);
+    if (const int* code = std::get_if<int>(&loaded))
+        return *code;
+    cards::Dump dump = std::move(std::get<cards::Dump>(loaded));
+    if (options.fill)
+        dump = cards::FilledDump(dump,
+                                 static_cast<std::uint8_t>(std::stoi(*options.fill, nullptr, 16)));
+    const cards::CardReport report = cards::ReportDump(dump);
+    const cards::WriteResult written = cards::WriteDump(dump, to, {std::nullopt, report.card});
+    if (const auto* error = std::get_if<cards::WriteError>(&written)) {
+        io.err << "vessaro-cli convert: " << options.in << ": " << error->message
+               << "（--fill HH）\n";
+        return kExitBadData;
+    }
+    TellFindings("convert", report.findings, cards::Level::Warning, io);
+    const cards::Level level = cards::HighestLevel(report.findings);
+    if (level == cards::Level::Danger && !options.force) {
+        io.err << "vessaro-cli convert: 有危险，未转换；确认无误可加 --force\n";
+        return kExitDanger;
+    }
+    if (const auto failed = Deliver("convert", options.out, std::get<std::string>(written), io))
+        return *failed;
+    return level == cards::Level::Danger ? kExitClean : ExitFor(level);
+}
+
+// --- edit -----------------------------------------------------------------------------------
+
+struct EditOptions {
+    std::string file;
+    int sector = 0;
+    std::optional<std::string> access, preset, trailer, keyA, keyB, out;
+    bool force = false;
+};
+
+// The trailer bytes the command sets, each with whether it sets it.
+struct TrailerChange {
+    std::array<std::uint8_t, cards::kBlockSize> bytes{};
+    std::array<bool, cards::kBlockSize> set{};
+};
+
+void SetKey(TrailerChange& change, const std::optional<std::string>& hex, std::size_t offset) {
+    if (!hex)
+        return;
+    const auto key = ParseKey(*hex).value();
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        change.bytes[offset + i] = key[i];
+        change.set[offset + i] = true;
+    }
+}
+
+std::variant<TrailerChange, int> ChangeOf(const EditOptions& options, Streams io) {
+    std::optional<AccessInput> input;
+    if (options.preset)
+        input = ParseAccessInput(PresetAccessText(*FindPreset(*options.preset)));
+    else
+        input = ParseAccessInput(options.access ? *options.access : *options.trailer);
+    if (!input || (options.trailer && !input->wholeTrailer)) {
+        io.err << "vessaro-cli edit: "
+               << (options.trailer ? std::string_view("TRAILER32 应为 32 位完整密码块")
+                                   : kAccessInputExpected)
+               << "，实为 “" << (options.access ? *options.access : *options.trailer) << "”\n";
+        return kExitBadData;
+    }
+    TrailerChange change;
+    change.bytes = input->trailer;
+    change.set = input->known;
+    SetKey(change, options.keyA, 0);
+    SetKey(change, options.keyB, 10);
+    return change;
+}
+
+std::optional<std::string> BlockingMessage(const cards::Dump& dump, int trailer,
+                                           const TrailerChange& change) {
+    std::array<std::uint8_t, cards::kBlockSize> bytes{};
+    std::array<bool, cards::kBlockSize> known{};
+    const auto old = dump.Block(trailer);
+    const auto oldKnown = dump.KnownFlags(trailer);
+    for (std::size_t i = 0; i < cards::kBlockSize; ++i) {
+        bytes[i] = change.set[i] ? change.bytes[i] : old[i];
+        known[i] = change.set[i] || oldKnown[i] != 0;
+    }
+    const cards::TrailerReport report = cards::ReportTrailer(bytes, known, false);
+    for (const cards::Finding& finding : report.findings) {
+        if (finding.code == "blocked")
+            return finding.message;
+    }
+    return std::nullopt;
+}
+
+void PrintEditedSector(const cards::CardReport& report, int sector, Streams io) {
+    std::vector<cards::Finding> own;
+    std::copy_if(report.findings.begin(), report.findings.end(), std::back_inserter(own),
+                 [&](const cards::Finding& f) { return f.sector == sector; });
+    const std::string text =
+        SectorHeadingAndTables(report.sectors[static_cast<std::size_t>(sector)]);
+    io.out << std::string_view(text).substr(text.starts_with('\n') ? 1 : 0);
+    PrintFindings(io.out, own, "  ");
+}
+
+int Edit(const EditOptions& options, Streams io) {
+    if (options.file == "-" && !options.out) {
+        io.err << "vessaro-cli edit: 从标准输入读入时应给出 -o OUT\n";
+        return kExitUsage;
+    }
+    auto loaded = LoadDump("edit", options.file, std::nullopt, io);
+    if (const int* code = std::get_if<int>(&loaded))
+        return *code;
+    cards::Dump dump = std::move(std::get<cards::Dump>(loaded));
+    const cards::CardKind card = cards::ReportDump(dump).card;
+    if (options.sector < 0 || options.sector >= cards::SectorCount(card)) {
+        io.err << "vessaro-cli edit: --sector " << options.sector << " 不在卡上："
+               << cards::CardName(card) << " 卡的扇区为 0–" << cards::SectorCount(card) - 1 << '\n';
+        return kExitUsage;
+    }
+    const auto change = ChangeOf(options, io);
+    if (const int* code = std::get_if<int>(&change))
+        return *code;
+    const TrailerChange& set = std::get<TrailerChange>(change);
+    const int trailer = cards::TrailerBlock(options.sector);
+    if (const auto blocking = BlockingMessage(dump, trailer, set)) {
+        io.err << "vessaro-cli edit: 扇区 " << options.sector << "：" << *blocking << '\n';
+        if (!options.force)
+            return kExitDanger;
+    }
+    for (std::size_t i = 0; i < cards::kBlockSize; ++i) {
+        if (set.set[i])
+            dump.SetByte(static_cast<std::size_t>(trailer) * cards::kBlockSize + i, set.bytes[i]);
+    }
+    const cards::CardReport report = cards::ReportDump(dump);
+    const cards::WriteResult written = cards::WriteDump(dump, dump.Format(), {std::nullopt, card});
+    if (const auto* error = std::get_if<cards::WriteError>(&written)) {
+        io.err << "vessaro-cli edit: " << options.file << ": " << error->message << '\n';
+        return kExitBadData;
+    }
+    if (const auto failure = cards::WriteFileAtomically(options.out.value_or(options.file),
+                                                        std::get<std::string>(written))) {
+        io.err << "vessaro-cli edit: " << failure->message << '\n';
+        return kExitCantCreate;
+    }
+    PrintEditedSector(report, options.sector, io);
+    if (const auto failed = Flushed("edit", io))
+        return *failed;
+    return ExitFor(cards::HighestLevel(report.findings));
+}
+
+} // namespace
+
+void AddConvert(CLI::App& app, std::optional<int>& result) {
+    auto options = std::make_shared<ConvertOptions>();
+    auto* convert = app.add_subcommand(
+        "convert", "把卡片数据转换为另一种格式；格式由 --to 或 OUT 的扩展名决定，"
+                   "无 -o 时写到标准输出");
+    convert->add_option("IN", options->in, "卡片数据文件，- 为标准输入")->required()->type_name("");
+    convert->add_option("-o", options->out, "输出文件（原子写入）")->type_name("OUT");
+    convert->add_option("--format", options->format, "输入格式，不自动识别")
+        ->check(FormatValidator())
+        ->type_name(std::string(kFormatChoices));
+    convert->add_option("--to", options->to, "输出格式")
+        ->check(FormatValidator())
+        ->type_name(std::string(kFormatChoices));
+    convert
+        ->add_option("--fill", options->fill,
+                     "未知字节以此字节填入（bin、eml、json 没有占位符），两位十六进制")
+        ->check(HexValidator(2))
+        ->type_name("HH");
+    convert->add_flag("--force", options->force, "即使有危险也写出（危险仍写到标准错误）");
+    convert->callback([options, &result] { result = Convert(*options, {std::cout, std::cerr}); });
+}
+
+void AddEdit(CLI::App& app, std::optional<int>& result) {
+    auto options = std::make_shared<EditOptions>();
+    auto* edit = app.add_subcommand(
+        "edit", "修改卡片数据中一个扇区的密码块（控制字及可选的密码），以原格式原子写回；"
+                "会锁死扇区的控制字被拒绝");
+    edit->add_option("FILE", options->file, "卡片数据文件")->required()->type_name("");
+    auto* trailer =
+        edit->add_option("TRAILER32", options->trailer, "32 位完整密码块")->type_name("");
+    edit->add_option("--sector", options->sector, "扇区号")->required()->type_name("N");
+    auto* access = edit->add_option("--access", options->access,
+                                    "控制字（字节 6–9 全部四个字节），读法同 decode")
+                       ->type_name("TEXT");
+    auto* preset =
+        edit->add_option("--preset", options->preset, "使用常用配置")
+            ->check(CLI::Validator(
+                [](std::string& value) -> std::string {
+                    return FindPreset(value)
+                               ? std::string()
+                               : "没有名为 “" + value + "” 的常用配置，见 vessaro-cli presets";
+                },
+                ""))
+            ->type_name("NAME");
+    access->excludes(preset)->excludes(trailer);
+    preset->excludes(trailer);
+    edit->add_option("--key-a", options->keyA, "A 密码，12 位十六进制")
+        ->check(HexValidator(12))
+        ->type_name("HEX12");
+    edit->add_option("--key-b", options->keyB, "B 密码，12 位十六进制")
+        ->check(HexValidator(12))
+        ->type_name("HEX12");
+    edit->add_option("-o", options->out, "写到此文件（FILE 的格式），不改 FILE")->type_name("OUT");
+    edit->add_flag("--force", options->force, "即使会锁死扇区也写入（原因仍写到标准错误）");
+    edit->callback([options, &result, access, preset, trailer] {
+        if (access->count() + preset->count() + trailer->count() == 0)
+            throw CLI::RequiredError("应给出 --access TEXT、--preset NAME 或 TRAILER32",
+                                     CLI::ExitCodes::RequiredError);
+        result = Edit(*options, {std::cout, std::cerr});
+    });
+}
+
+} // namespace vessaro::cli

@@ -1,0 +1,386 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The reader commands through the real vessaro-cli binary, against a private pcscd with two
+// virtual readers and the virtual card; what a writing did is checked on the card's memory.
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "cards/dump_readers.h"
+#include "dump_builders.h"
+#include "pcsc_fixture.h"
+
+using namespace vessaro;
+using namespace vessaro::testing::pcsc;
+using Json = nlohmann::ordered_json;
+
+Q_DECLARE_METATYPE(vessaro::testing::pcsc::CardImage)
+
+namespace {
+
+struct Run {
+    int code;
+    QString out, err;
+};
+
+Run Cli(const QStringList& args) {
+    QProcess process;
+    process.start(QStringLiteral(VESSARO_CLI), args);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(60000))
+        qFatal("vessaro-cli did not finish");
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+constexpr const char* kKeyNobodyHas = "5A17C3E9021B";
+
+CardImage Filled(CardKind kind) {
+    CardImage image = CardImage::Transport(kind);
+    image.FillData();
+    return image;
+}
+
+std::string Access(std::string_view b0, std::string_view b1, std::string_view b2,
+                   std::string_view trailer) {
+    const auto bytes = AccessBytes({b0, b1, b2, trailer});
+    return ToHex(bytes.data(), bytes.size()) + "69";
+}
+
+std::string Hex(const Block& block) {
+    return ToHex(block.data(), block.size());
+}
+
+// Sector 1 with a secret key B, sector 2 shut to every key, sector 3 with a key only the key
+// file has.
+CardImage Mixed() {
+    CardImage image = Filled(CardKind::OneK);
+    image.SetTrailer(1, KeyFromHex("A0A1A2A3A4A5"), Access("000", "000", "000", "011"),
+                     KeyFromHex("B0B1B2B3B4B5"));
+    image.SetTrailer(2, KeyFromHex(kKeyNobodyHas), Access("000", "000", "000", "011"),
+                     KeyFromHex(kKeyNobodyHas));
+    image.SetTrailer(3, KeyFromHex("0A1B2C3D4E5F"), Access("000", "000", "000", "001"),
+                     KeyFromHex("FFFFFFFFFFFF"));
+    return image;
+}
+
+// The frozen configuration: trailer bits 110, nothing of the trailer can change again.
+const std::string kFrozen = Access("000", "000", "000", "110");
+
+} // namespace
+
+class TestReaderCli : public QObject {
+    Q_OBJECT
+
+    PcscFixture fx_;
+    QTemporaryDir dir_;
+
+    QString File(const QString& name, const std::string& content) {
+        const QString path = dir_.filePath(name);
+        std::ofstream(path.toStdString(), std::ios::binary) << content;
+        return path;
+    }
+
+    // A 1K card's dump with new data and sector 1 given keys A0…, B0… and bits 011, and copies
+    // of it with one fault each.
+    void WriteDumps() {
+        CardImage wanted = Filled(CardKind::OneK);
+        wanted.FillData(0x40);
+        wanted.SetTrailer(1, KeyFromHex("A0A1A2A3A4A5"), Access("000", "000", "000", "011"),
+                          KeyFromHex("B0B1B2B3B4B5"));
+        const std::vector<std::uint8_t> bytes = wanted.Bytes();
+        File("wanted.bin", testing::Bin(bytes));
+        File("partial.mct", testing::Mct(bytes, {}, {6}));
+        std::vector<std::uint8_t> blocked = bytes;
+        testing::SetAccess(blocked, 3, "FF078169");
+        File("blocked.bin", testing::Bin(blocked));
+        std::vector<std::uint8_t> badBcc = bytes;
+        badBcc[4] ^= 0xFF;
+        File("bad-bcc.bin", testing::Bin(badBcc));
+        std::vector<std::uint8_t> frozen = bytes;
+        testing::SetAccess(frozen, 1, kFrozen);
+        File("frozen.bin", testing::Bin(frozen));
+    }
+
+    QStringList Expand(QStringList args) {
+        for (QString& arg : args)
+            arg.replace("$DIR", dir_.path());
+        return args;
+    }
+
+private slots:
+    void initTestCase() {
+        VESSARO_PCSC_START_OR_SKIP(fx_);
+        QVERIFY(dir_.isValid());
+        File("keys.txt", "# door keys\n0a1b2c3d4e5f\n");
+        File("bad-keys.txt", "FFFFFFFFFFFF\nnot a key\n");
+        std::vector<std::uint8_t> transport = testing::FactoryCard(cards::CardKind::OneK);
+        testing::SetAccess(transport, 1, "7F078869");
+        for (int i = 0; i < 6; ++i)
+            transport[static_cast<std::size_t>(7 * 16 + i)] =
+                static_cast<std::uint8_t>(0x0A + i * 0x11);
+        File("keys-dump.mct", testing::Mct(transport)); // key A 0A1B2C3D4E5F in sector 1
+        WriteDumps();
+    }
+
+    // Each row: a card on reader 0, a command, its exit status, parts of its output, and blocks
+    // the card holds afterwards ("BLOCK=HEX32").
+    void commands_data() {
+        QTest::addColumn<CardImage>("card");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        QTest::addColumn<QStringList>("after");
+
+        const CardImage transport = Filled(CardKind::OneK);
+        QTest::newRow("read: human report") << transport << QStringList{"read"} << 0
+                                            << "读卡器“Virtual PCD 00 00”：1K 卡，UID C1550A7E"
+                                            << "" << QStringList{};
+        QTest::newRow("read: a key file's error names file and line")
+            << transport << QStringList{"read", "--keys", "$DIR/bad-keys.txt"} << 65 << ""
+            << "bad-keys.txt:2: 应为 12 位十六进制密码" << QStringList{};
+        QTest::newRow("read: raw output refuses unknown bytes")
+            << Mixed() << QStringList{"read", "-o", "$DIR/out.bin"} << 65 << "扇区 2"
+            << "out.bin：未写入" << QStringList{};
+        QTest::newRow("read: output format not told by the name")
+            << transport << QStringList{"read", "-o", "$DIR/out.dat"} << 64 << ""
+            << "--to" << QStringList{};
+
+        QTest::newRow("write-trailer: keys and bits, verified")
+            << transport
+            << QStringList{"write-trailer", "--sector", "1", "A0A1A2A3A4A57F078869B0B1B2B3B4B5"}
+            << 0 << "扇区 1 的密码块（块 7）：已校验"
+            << "" << QStringList{"7=A0A1A2A3A4A57F078869B0B1B2B3B4B5"};
+        QTest::newRow("write-trailer: --key-a over the card's key, bits from a preset")
+            << transport << QStringList{"write-trailer", "--sector", "2",           "--preset",
+                                        "transport",     "--key-a",  "c0c1c2c3c4c5"}
+            << 0 << "已校验"
+            << "" << QStringList{"11=C0C1C2C3C4C5FF078069FFFFFFFFFFFF"};
+        QTest::newRow("write-trailer: blocking text refused")
+            << transport << QStringList{"write-trailer", "--sector", "1", "--access", "FF078169"}
+            << 2 << ""
+            << "永久锁死" << QStringList{"7=" + QString::fromStdString(Hex(transport.BlockAt(7)))};
+        QTest::newRow("write-trailer: frozen text without --yes and no terminal")
+            << transport
+            << QStringList{"write-trailer", "--sector", "1", "--access",
+                           QString::fromStdString(kFrozen)}
+            << 2 << ""
+            << "--yes" << QStringList{"7=" + QString::fromStdString(Hex(transport.BlockAt(7)))};
+        QTest::newRow("write-trailer: frozen text with --yes")
+            << transport
+            << QStringList{"write-trailer", "--sector", "1",
+                           "--yes",         "--access", QString::fromStdString(kFrozen)}
+            << 1 << "已校验"
+            << ""
+            << QStringList{"7=FFFFFFFFFFFF" + QString::fromStdString(kFrozen) + "FFFFFFFFFFFF"};
+        QTest::newRow("write-trailer: no key opens the sector")
+            << Mixed() << QStringList{"write-trailer", "--sector", "2", "--access", "FF078069"}
+            << 77 << ""
+            << "扇区 2" << QStringList{};
+        QTest::newRow("write-trailer: key B writes where key A may not")
+            << Mixed() << QStringList{"write-trailer", "--sector", "1", "--access", "FF078069"} << 0
+            << "已校验"
+            << "" << QStringList{"7=A0A1A2A3A4A5FF078069B0B1B2B3B4B5"};
+        CardImage frozen = Filled(CardKind::OneK);
+        frozen.SetTrailer(1, KeyFromHex("FFFFFFFFFFFF"), kFrozen, KeyFromHex("B0B1B2B3B4B5"));
+        QTest::newRow("write-trailer: access bits forbid the change")
+            << frozen << QStringList{"write-trailer", "--sector", "1", "--access", "FF078069"} << 77
+            << ""
+            << "不允许" << QStringList{};
+        QTest::newRow("write-trailer: no such sector on a 1K card")
+            << transport << QStringList{"write-trailer", "--sector", "20", "--access", "FF078069"}
+            << 64 << ""
+            << "没有扇区 20" << QStringList{};
+    }
+
+    void commands() {
+        QFETCH(CardImage, card);
+        QFETCH(QStringList, args);
+        QFETCH(int, code);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        QFETCH(QStringList, after);
+        QVERIFY2(fx_.InsertCard(0, card), fx_.Problem());
+        const Run run = Cli(Expand(args));
+        QVERIFY2(run.code == code, qPrintable(QString("%1\n%2").arg(run.code).arg(run.err)));
+        QVERIFY2(run.out.contains(out), qPrintable(run.out));
+        QVERIFY2(run.err.contains(err), qPrintable(run.err));
+        QVERIFY2(fx_.RemoveCard(0), fx_.Problem());
+        const CardImage saved = fx_.SavedImage(0);
+        for (const QString& block : after) {
+            const int number = block.section('=', 0, 0).toInt();
+            QCOMPARE(QString::fromStdString(Hex(saved.BlockAt(number))), block.section('=', 1));
+        }
+    }
+
+    // The dump written with -o holds what the card holds where the reading knew it, and
+    // placeholders elsewhere; the JSON report says where it came from.
+    void readMatchesTheCard_data() {
+        QTest::addColumn<CardImage>("card");
+        QTest::addColumn<QString>("keysFrom");
+        QTest::addColumn<int>("unknownBlocks");
+        QTest::newRow("1K mixed") << Mixed() << "--keys=$DIR/keys.txt" << 4;
+        QTest::newRow("1K mixed, keys from a dump")
+            << Mixed() << "--keys-from=$DIR/keys-dump.mct" << 4;
+        CardImage large = Filled(CardKind::FourK);
+        large.SetTrailer(35, KeyFromHex(kKeyNobodyHas), Access("000", "000", "000", "001"),
+                         KeyFromHex(kKeyNobodyHas));
+        QTest::newRow("4K, a large sector shut") << large << "" << 16;
+        CardImage mini = Filled(CardKind::Mini);
+        mini.SetTrailer(2, KeyFromHex("A0A1A2A3A4A5"), Access("111", "000", "000", "001"),
+                        KeyFromHex("FFFFFFFFFFFF"));
+        QTest::newRow("Mini, a block never readable") << mini << "" << 1;
+    }
+
+    void readMatchesTheCard() {
+        QFETCH(CardImage, card);
+        QFETCH(QString, keysFrom);
+        QFETCH(int, unknownBlocks);
+        QVERIFY2(fx_.InsertCard(0, card), fx_.Problem());
+        QStringList args = {"read", "--json", "-o", "$DIR/card.mct"};
+        if (!keysFrom.isEmpty())
+            args << keysFrom;
+        const Run run = Cli(Expand(args));
+        QVERIFY2(run.code <= 1, qPrintable(run.err));
+        const Json report = Json::parse(run.out.toStdString());
+        QCOMPARE(report["reader"].get<std::string>(), PcscFixture::ReaderName(0));
+        QCOMPARE(report["format"].get<std::string>(), "card");
+        QCOMPARE(report["uid"].get<std::string>(), ToHex(card.Uid().data(), 4));
+        QCOMPARE(static_cast<int>(report["sectors"].size()), card.SectorCount());
+
+        std::ifstream in(dir_.filePath("card.mct").toStdString());
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        const cards::ReadResult read = cards::ReadDump(text);
+        QVERIFY(std::holds_alternative<cards::Dump>(read));
+        const cards::Dump& dump = std::get<cards::Dump>(read);
+        int unknown = 0;
+        for (int block = 0; block < static_cast<int>(card.Bytes().size() / 16); ++block) {
+            if (!dump.Known(block)) {
+                ++unknown;
+                continue;
+            }
+            const auto bytes = dump.Block(block);
+            QVERIFY2(std::equal(bytes.begin(), bytes.end(), card.BlockAt(block).begin()),
+                     qPrintable(QString("block %1").arg(block)));
+        }
+        QCOMPARE(unknown, unknownBlocks);
+        QVERIFY(fx_.RemoveCard(0));
+    }
+
+    void writeDump_data() {
+        QTest::addColumn<QString>("dump");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        QTest::addColumn<bool>("changed"); // whether the card holds the dump's sector 1 after
+
+        QTest::newRow("every known block, verified")
+            << "wanted.bin" << QStringList{} << 0 << "已校验"
+            << "" << true;
+        QTest::newRow("a block with unknown bytes is skipped")
+            << "partial.mct" << QStringList{"--sectors", "1"} << 1 << "含未知字节"
+            << "" << true;
+        QTest::newRow("blocked trailer in a chosen sector")
+            << "blocked.bin" << QStringList{} << 2 << ""
+            << "拒绝写入" << false;
+        QTest::newRow("blocked trailer elsewhere is only said")
+            << "blocked.bin" << QStringList{"--sectors", "0-2"} << 0 << "已校验"
+            << "不写入" << true;
+        QTest::newRow("bad BCC with --block0")
+            << "bad-bcc.bin" << QStringList{"--block0"} << 2 << ""
+            << "BCC" << false;
+        QTest::newRow("frozen trailer without --yes") << "frozen.bin" << QStringList{} << 2 << ""
+                                                      << "--yes" << false;
+        QTest::newRow("a bad --sectors list")
+            << "wanted.bin" << QStringList{"--sectors", "1,x"} << 64 << ""
+            << "--sectors" << false;
+    }
+
+    void writeDump() {
+        QFETCH(QString, dump);
+        QFETCH(QStringList, options);
+        QFETCH(int, code);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        QFETCH(bool, changed);
+        const CardImage card = Filled(CardKind::OneK);
+        QVERIFY2(fx_.InsertCard(0, card), fx_.Problem());
+        const Run run = Cli(QStringList{"write", dir_.filePath(dump)} + options);
+        QVERIFY2(run.code == code,
+                 qPrintable(QString("%1\n%2%3").arg(run.code).arg(run.out, run.err)));
+        QVERIFY2(run.out.contains(out), qPrintable(run.out));
+        QVERIFY2(run.err.contains(err), qPrintable(run.err));
+        QVERIFY(fx_.RemoveCard(0));
+        const CardImage saved = fx_.SavedImage(0);
+        const std::string written =
+            "A0A1A2A3A4A5" + Access("000", "000", "000", "011") + "B0B1B2B3B4B5";
+        QCOMPARE(Hex(saved.BlockAt(7)) == written, changed);
+        QCOMPARE(saved.BlockAt(0), card.BlockAt(0));
+    }
+
+    void pulledMidway_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("pullAfter");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("mid-read") << QStringList{"read"} << 40 << "卡片已离开";
+        // The UID, the survey of sector 1 (load, authenticate, read the trailer), then
+        // authenticate, write block 4, read it back, write block 5.
+        QTest::newRow("mid-write")
+            << QStringList{"write", "$DIR/wanted.bin", "--sectors", "1"} << 7
+            << "写入块 5 时中断，该块的内容未知（可能已写入）；此前已写入块 4";
+    }
+
+    void pulledMidway() {
+        QFETCH(QStringList, args);
+        QFETCH(int, pullAfter);
+        QFETCH(QString, err);
+        CardOptions options;
+        options.pullAfterApdus = pullAfter;
+        QVERIFY2(fx_.InsertCard(0, Filled(CardKind::OneK), options), fx_.Problem());
+        const Run run = Cli(Expand(args));
+        QCOMPARE(run.code, 74);
+        QVERIFY2(run.err.contains(err), qPrintable(run.err));
+        QVERIFY(fx_.WaitCardGone(0));
+    }
+
+    void readersAndWaiting() {
+        QVERIFY2(fx_.InsertCard(1, Filled(CardKind::Mini)), fx_.Problem());
+        const Run listed = Cli({"readers", "--json"});
+        QCOMPARE(listed.code, 0);
+        const Json readers = Json::parse(listed.out.toStdString())["readers"];
+        QCOMPARE(readers.size(), std::size_t{2});
+        QVERIFY(readers[0]["card"].is_null());
+        QCOMPARE(readers[1]["card"].get<std::string>(), "Mini");
+        QVERIFY(Cli({"readers"}).out.contains("M1 Mini 卡"));
+
+        // Without --reader: the one holding a card.
+        QVERIFY(Cli({"read"}).out.contains("读卡器“Virtual PCD 00 01”：Mini 卡"));
+        const Run none = Cli({"read", "--reader", "00 00", "--wait", "1"});
+        QCOMPARE(none.code, 69);
+        QVERIFY2(none.err.contains("读卡器“Virtual PCD 00 00”中没有卡片（已等待 1 秒）"),
+                 qPrintable(none.err));
+        const Run unknown = Cli({"read", "--reader", "ACR122"});
+        QCOMPARE(unknown.code, 69);
+        QVERIFY(unknown.err.contains("没有名称含“ACR122”的读卡器"));
+        QVERIFY(fx_.RemoveCard(1));
+        const Run empty = Cli({"read"});
+        QCOMPARE(empty.code, 69);
+        QVERIFY2(empty.err.contains("都没有卡片"), qPrintable(empty.err));
+    }
+
+    // Last: the service goes away for good.
+    void serviceNotRunning() {
+        QVERIFY(fx_.StopPcscd());
+        for (const QStringList& args : {QStringList{"readers"}, QStringList{"read"}}) {
+            const Run run = Cli(args);
+            QCOMPARE(run.code, 69);
+            QVERIFY2(run.err.contains("PC/SC 服务（pcscd）未运行"), qPrintable(run.err));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestReaderCli)
+#include "test_reader_cli.moc"
