@@ -16,9 +16,12 @@ std::string Code(LONG result) {
     return text;
 }
 
+// pcsc-lite answers a call that was under way when pcscd stopped with a communication error,
+// and only the calls after it with "no service".
 bool ServiceGone(LONG result) {
     return result == static_cast<LONG>(SCARD_E_NO_SERVICE) ||
-           result == static_cast<LONG>(SCARD_E_SERVICE_STOPPED);
+           result == static_cast<LONG>(SCARD_E_SERVICE_STOPPED) ||
+           result == static_cast<LONG>(SCARD_F_COMM_ERROR);
 }
 
 bool CardGone(LONG result) {
