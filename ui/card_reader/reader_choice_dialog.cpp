@@ -4,6 +4,7 @@
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace vessaro {
 
@@ -24,6 +25,8 @@ ReaderChoiceDialog::ReaderChoiceDialog(QWidget* parent, const QStringList& reade
             first = i;
     }
     list_->setCurrentRow(first < 0 ? 0 : first);
+    const int rows = std::max(4, static_cast<int>(readers.size()));
+    list_->setFixedHeight(list_->sizeHintForRow(0) * std::min(rows, 10) + 2 * list_->frameWidth());
     auto* buttons = new QDialogButtonBox(this);
     buttons->addButton(choose_, QDialogButtonBox::AcceptRole);
     buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);

@@ -81,6 +81,10 @@ QLineEdit* KeyField(QWidget* parent, const QString& name, const std::optional<re
     field->setMaxLength(24); // room to see a mistake before it is refused
     field->setPlaceholderText(QStringLiteral("留空：保持卡上现有的%1").arg(name));
     field->setReadOnly(!adjustable);
+    // What cannot change here reads as text, not as a field.
+    field->setFrame(adjustable);
+    if (!adjustable)
+        field->setStyleSheet(QStringLiteral("background: transparent"));
     return field;
 }
 
@@ -120,7 +124,7 @@ WriteTrailerDialog::WriteTrailerDialog(QWidget* parent, const CardIdentity& card
       problem_(new QLabel(this)), write_(new QPushButton(QStringLiteral("写入"), this)) {
     setWindowTitle(QStringLiteral("写入密码块到卡片"));
     summary_->setText(
-        QStringLiteral("读卡器：%1\n卡片：%2，UID %3\n来源：%4")
+        QStringLiteral("读卡器：%1\n卡片：%2 卡，UID %3\n来源：%4")
             .arg(card.reader, FromUtf8(cards::CardName(card.kind)), Hex(card.uid), trailer.origin));
     summary_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     sector_->setRange(0, cards::SectorCount(card.kind) - 1);
@@ -129,6 +133,7 @@ WriteTrailerDialog::WriteTrailerDialog(QWidget* parent, const CardIdentity& card
     if (!trailer.adjustable) {
         sector_->setReadOnly(true);
         sector_->setButtonSymbols(QAbstractSpinBox::NoButtons);
+        sector_->setFrame(false);
     }
     trailer_->setFont(QFont(QStringLiteral("monospace")));
     trailer_->setTextInteractionFlags(Qt::TextSelectableByMouse);
