@@ -37,7 +37,7 @@ void CardProgressDialog::ShowProgress(const QString& text, int done, int total) 
     status_->setText(text);
     bar_->setRange(0, total);
     bar_->setValue(done);
-    bar_->setFormat(QStringLiteral("%v / %m 扇区"));
+    bar_->setFormat(QStringLiteral("%v / %m"));
 }
 
 void CardProgressDialog::ShowBusy(const QString& text) {

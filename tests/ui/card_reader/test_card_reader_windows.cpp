@@ -175,8 +175,11 @@ private slots:
         CardProgressDialog* progress = nullptr;
         QTRY_VERIFY((progress = Shown<CardProgressDialog>()) != nullptr);
         QList<int> steps;
-        connect(progress->Bar(), &QProgressBar::valueChanged, this,
-                [&](int value) { steps << value; });
+        connect(progress->Bar(), &QProgressBar::valueChanged, this, [&](int value) {
+            steps << value;
+            if (value == 8)
+                progress->grab().save(OutputPath(QStringLiteral("card-reader-reading.png")));
+        });
         CardOverview* overview = nullptr;
         QTRY_VERIFY_WITH_TIMEOUT((overview = form->Overview()) && overview->isVisible(), kWaitMs);
         QTRY_VERIFY(!Shown<CardProgressDialog>());
