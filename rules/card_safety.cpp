@@ -9,9 +9,16 @@ namespace {
 constexpr std::size_t kAccessTextLength = 8;
 constexpr std::size_t kTrailerBlockDigits = 32;
 constexpr std::size_t kAccessBytesOffset = 12; // trailer bytes 6 to 9 start at digit 13
+constexpr std::size_t kKeyDigits = 12;
+constexpr std::size_t kKeyBOffset = 20; // key B, bytes 10 to 15, starts at digit 21
 
 bool IsHexDigit(char16_t c) {
     return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
+bool IsTrailerBlock(std::u16string_view digits) {
+    return digits.size() == kTrailerBlockDigits &&
+           std::all_of(digits.begin(), digits.end(), IsHexDigit);
 }
 
 int HexValue(char16_t c) {
@@ -137,7 +144,7 @@ std::vector<std::string> ConfigurationNotes(const SectorBits& bits) {
     return notes;
 }
 
-std::u16string CleanPastedAccessText(std::u16string_view pasted) {
+std::u16string CleanPastedHex(std::u16string_view pasted) {
     std::u16string cleaned;
     bool tokenStart = true;
     for (std::size_t i = 0; i < pasted.size(); ++i) {
@@ -156,14 +163,29 @@ std::u16string CleanPastedAccessText(std::u16string_view pasted) {
         }
         tokenStart = prefix;
     }
-    if (cleaned.size() == kTrailerBlockDigits &&
-        std::all_of(cleaned.begin(), cleaned.end(), IsHexDigit))
+    return cleaned;
+}
+
+std::u16string CleanPastedAccessText(std::u16string_view pasted) {
+    const std::u16string cleaned = CleanPastedHex(pasted);
+    if (IsTrailerBlock(cleaned))
         return cleaned.substr(kAccessBytesOffset, kAccessTextLength);
+    return cleaned;
+}
+
+std::u16string CleanPastedKey(std::u16string_view pasted, TrailerKey key) {
+    const std::u16string cleaned = CleanPastedHex(pasted);
+    if (IsTrailerBlock(cleaned))
+        return cleaned.substr(key == TrailerKey::A ? 0 : kKeyBOffset, kKeyDigits);
     return cleaned;
 }
 
 bool IsCompleteAccessText(std::u16string_view text) {
     return text.size() == kAccessTextLength && std::all_of(text.begin(), text.end(), IsHexDigit);
+}
+
+bool IsCompleteKey(std::u16string_view text) {
+    return text.size() == kKeyDigits && std::all_of(text.begin(), text.end(), IsHexDigit);
 }
 
 } // namespace vessaro

@@ -46,11 +46,21 @@ std::string KeyBReadableNote(const SectorBits& bits);
 std::vector<std::string> ConfigurationNotes(const SectorBits& bits);
 
 // Pasted text without the separators readers and people print (blanks of every width, line
-// breaks, ':', '-', ',', ';' and "0x" byte prefixes), full-width letters and digits as ASCII;
-// a whole trailer block of 32 hex digits becomes its bytes 6 to 9.
+// breaks, ':', '-', ',', ';' and "0x" byte prefixes), full-width letters and digits as ASCII.
+std::u16string CleanPastedHex(std::u16string_view pasted);
+
+// Cleaned as above; a whole trailer block of 32 hex digits becomes its bytes 6 to 9.
 std::u16string CleanPastedAccessText(std::u16string_view pasted);
+
+enum class TrailerKey { A, B };
+
+// Cleaned as above; a whole trailer block becomes the key it holds, bytes 0 to 5 or 10 to 15.
+std::u16string CleanPastedKey(std::u16string_view pasted, TrailerKey key);
 
 // Exactly 8 hex digits: a whole access text.
 bool IsCompleteAccessText(std::u16string_view text);
+
+// Exactly 12 hex digits: a whole key.
+bool IsCompleteKey(std::u16string_view text);
 
 } // namespace vessaro

@@ -202,6 +202,29 @@ private slots:
         QCOMPARE(QString::fromStdU16String(CleanPastedAccessText(pasted.toStdU16String())),
                  cleaned);
     }
+
+    // A key is cleaned as an access text is; a whole trailer gives the key it holds.
+    void pastedKeysAreCleaned_data() {
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("cleaned");
+        QTest::newRow("reader bytes") << "A0 A1:A2-A3 0xA4 0xa5" << 0 << "A0A1A2A3A4a5";
+        QTest::newRow("full width") << u"ＦＦＦＦＦＦ：ＦＦＦＦＦＦ"_qs << 1 << "FFFFFFFFFFFF";
+        QTest::newRow("trailer, key A")
+            << "A0A1A2A3A4A5 FF078069 B0B1B2B3B4B5" << 0 << "A0A1A2A3A4A5";
+        QTest::newRow("trailer, key B")
+            << "A0A1A2A3A4A5 FF078069 B0B1B2B3B4B5" << 1 << "B0B1B2B3B4B5";
+        QTest::newRow("an access text stays") << "FF078069" << 1 << "FF078069";
+    }
+    void pastedKeysAreCleaned() {
+        QFETCH(QString, pasted);
+        QFETCH(int, key);
+        QFETCH(QString, cleaned);
+        const auto which = key == 0 ? TrailerKey::A : TrailerKey::B;
+        const std::u16string got = CleanPastedKey(pasted.toStdU16String(), which);
+        QCOMPARE(QString::fromStdU16String(got), cleaned);
+        QCOMPARE(IsCompleteKey(got), cleaned.size() == 12);
+    }
 };
 
 QTEST_APPLESS_MAIN(TestCardSafety)

@@ -90,6 +90,10 @@ QLineEdit* KeyField(QWidget* parent, const QString& name, const std::optional<re
 
 } // namespace
 
+std::optional<reader::Key> KeyOfText(const QString& digits) {
+    return ParseKey(digits);
+}
+
 std::optional<std::array<std::uint8_t, 4>> AccessBytes(const QString& digits) {
     return ParseHex<4>(digits);
 }

@@ -41,6 +41,9 @@ struct TrailerToWrite {
 // A sector's trailer as a report shows it, its keys where known; the access text must be known.
 TrailerToWrite TrailerOfSector(const cards::SectorReport& sector, const QString& origin);
 
+// A key from twelve hex digits, either case; nullopt for anything else.
+std::optional<reader::Key> KeyOfText(const QString& digits);
+
 // Bytes 6 to 9 from eight hex digits; nullopt for anything else.
 std::optional<std::array<std::uint8_t, 4>> AccessBytes(const QString& digits);
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/main_window/form1.h"
 
+#include <QCloseEvent>
 #include <QString>
 
 #include "rules/access_text.h"
@@ -75,7 +76,21 @@ void Form1::Load() {
 }
 
 void Form1::MouseMove(const forms::MouseArgs& args) {
-    BitsDriveConditions = args.x < 5000;
+    const bool bitsSide = args.x < 5000;
+    if (pointerSideHeld_)
+        *pointerSideHeld_ = bitsSide;
+    else
+        BitsDriveConditions = bitsSide;
+}
+
+// The overview, the tables and the dialog serve this window: closing it ends the program, as
+// 退出 does, rather than leaving them open with nothing behind them.
+void Form1::closeEvent(QCloseEvent* event) {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window != this && window->isVisible())
+            window->close();
+    }
+    event->accept();
 }
 
 void Form1::SyncBlock(int block, int index) {
@@ -123,6 +138,7 @@ void Form1::Command1_Click() {
     Text1->SetText(QString::fromStdString(GenerateAccessText(SelectedBits())));
     textWarning_.clear();
     pasteNotice_.clear();
+    copyNotice_.clear();
     ShowCardSafety();
 }
 

@@ -4,12 +4,14 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "rules/access_tables.h"
 #include "ui/platform/control_array.h"
 #include "ui/platform/controls.h"
 #include "ui/platform/form.h"
+#include "ui/trailer_dialog/trailer_dialog.h"
 
 namespace vessaro {
 
@@ -17,7 +19,6 @@ class Form2;
 class Form3;
 class CardOverview;
 class CardReaderActions;
-class TrailerDialog;
 namespace cards {
 struct SectorReport;
 }
@@ -61,7 +62,7 @@ public:
     // Reads a dump and shows it in the sector overview; a file that is no dump gets a message
     // box that names it and what is wrong, and nothing else changes.
     void OpenCardFile(const QString& path);
-    // Puts a sector's access text into the text box and interprets it.
+    // Puts a sector's access text into the text box and interprets it as the bits side does.
     void LoadSector(const cards::SectorReport& sector);
 
     CardOverview* Overview() const { return overview_.get(); }
@@ -70,6 +71,7 @@ public:
 protected:
     void Load() override;
     void MouseMove(const forms::MouseArgs& args) override;
+    void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -97,6 +99,17 @@ private:
     void CopyTrailerMenu_Click();
     void AboutMenu_Click();
 
+    // A sector loaded from a dump: named in the title, the status and the trailer dialog until
+    // the user changes a bit or the text, or opens another dump.
+    void ShowSector(const cards::SectorReport& sector);
+    void ForgetLoadedSector();
+    void DropLoadedSector(); // without showing the status again
+    void ShowTitle();
+    // Interprets the box whatever side the pointer last crossed, so that the conditions shown
+    // are the text's own; the side stays as the pointer leaves it.
+    void InterpretAsBitsSide();
+    void FollowInTrailerDialog();
+
     // Card safety: the warning on the last interpreted text and the notes on the current bits.
     void WireCardSafety();
     void Text1_Edited();
@@ -122,7 +135,16 @@ private:
 
     std::string textWarning_; // UTF-8, empty when there is nothing to warn of
     std::string pasteNotice_; // that a paste was cut to fit
-    QString sectorNotice_;    // the sector of a dump last loaded, until the text is edited
+    QString copyNotice_;      // what 复制控制字 did, until the next change
+    bool copyRefused_ = false;
+    QString openFile_; // the dump the overview shows
+    struct LoadedSector {
+        QString heading; // for the status
+        SectorKeys keys;
+        SectorBits bits; // as loaded; another bit makes it the user's own configuration
+    };
+    std::optional<LoadedSector> loadedSector_;
+    std::optional<bool> pointerSideHeld_; // the side the pointer chose while it was overruled
     int statusHeld_ = 0;
     bool statusDirty_ = false;
     std::unique_ptr<Form2> form2_;
@@ -130,7 +152,6 @@ private:
     std::unique_ptr<CardOverview> overview_;
     TrailerDialog* trailerDialog_ = nullptr;  // owned by the form, made on first use
     CardReaderActions* cardReader_ = nullptr; // owned by the form
-    int loadedSector_ = 1;                    // where the window's text goes on a card
 };
 
 } // namespace vessaro

@@ -16,9 +16,12 @@ const QColor kNoteColour(0xA6, 0x53, 0x00); // 4.7:1 on the window background
 void Form1::WireCardSafety() {
     for (int block = 0; block < 4; ++block) {
         for (int i = 0; i < 3 + ConditionListCount(block); ++i)
-            connect(BlockLists(block)[i], &QComboBox::currentIndexChanged, this,
-                    [this] { RequestCardSafety(); });
+            connect(BlockLists(block)[i], &QComboBox::currentIndexChanged, this, [this] {
+                copyNotice_.clear();
+                RequestCardSafety();
+            });
     }
+    connect(Text1, &QLineEdit::textChanged, this, [this] { RequestCardSafety(); });
     connect(Text1, &QLineEdit::textEdited, this, [this] { Text1_Edited(); });
     connect(Text1, &QLineEdit::returnPressed, this, [this] { Command4_Click(); });
     Text1->SetPasteFilter([](const QString& pasted) {
@@ -31,8 +34,9 @@ void Form1::WireCardSafety() {
 void Form1::Text1_Edited() {
     textWarning_.clear();
     pasteNotice_.clear();
-    sectorNotice_.clear();
-    ShowCardSafety();
+    copyNotice_.clear();
+    ForgetLoadedSector();
+    RequestCardSafety();
 }
 
 void Form1::Text1_PasteCut() {
@@ -58,6 +62,7 @@ std::string Form1::ConditionsDifferNote() const {
 }
 
 void Form1::CheckInterpretedText() {
+    copyNotice_.clear();
     textWarning_ = AccessTextWarning(CheckAccessText(Text1->Text().toStdU16String()));
     RequestCardSafety();
 }
@@ -76,6 +81,8 @@ void Form1::ReleaseCardSafety() {
 
 void Form1::ShowCardSafety() {
     statusDirty_ = false;
+    if (loadedSector_ && SelectedBits() != loadedSector_->bits)
+        DropLoadedSector();
     std::vector<forms::ColouredRun> runs;
     const auto add = [&runs](const QString& text, const QColor& colour) {
         runs.push_back({runs.empty() ? text : QStringLiteral(" ") + text, colour});
@@ -84,8 +91,10 @@ void Form1::ShowCardSafety() {
         if (!note.empty())
             add(QString::fromStdString(note), kNoteColour);
     };
-    if (!sectorNotice_.isEmpty())
-        add(sectorNotice_, palette().color(QPalette::WindowText));
+    if (loadedSector_)
+        add(loadedSector_->heading, palette().color(QPalette::WindowText));
+    if (!copyNotice_.isEmpty())
+        add(copyNotice_, copyRefused_ ? kWarningColour : palette().color(QPalette::WindowText));
     if (!textWarning_.empty())
         add(QString::fromStdString(textWarning_), kWarningColour);
     addNote(pasteNotice_);
@@ -93,6 +102,7 @@ void Form1::ShowCardSafety() {
         addNote(note);
     addNote(ConditionsDifferNote());
     Label5->SetCaption(runs);
+    FollowInTrailerDialog();
 }
 
 } // namespace vessaro

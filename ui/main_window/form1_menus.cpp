@@ -103,6 +103,8 @@ void Form1::CreateHelpMenu() {
 void Form1::CreateReaderMenu() {
     cardReader_ = new CardReaderActions(this);
     cardReader_->OnCardRead([this](const CardReadingShown& card) {
+        ForgetLoadedSector();
+        openFile_ = QStringLiteral("卡片 ") + card.uid;
         ShownOverview()->ShowCardReading(card.report, card.reader, card.uid);
     });
     auto* read = new QAction(QStringLiteral("读卡(&R)"), this);
@@ -117,11 +119,30 @@ void Form1::CreateReaderMenu() {
 }
 
 void Form1::WriteTrailerMenu_Click() {
+    // The box's text, as the copies take it, and only while the bits agree with it.
+    const QString text = Text1->Text().toUpper();
+    QString refusal = AccessTextRefusal(text);
+    const QString fromBits = QString::fromStdString(GenerateAccessText(SelectedBits()));
+    if (refusal.isEmpty() && text.left(6) != fromBits.left(6))
+        refusal = QStringLiteral("控制位与控制字框不一致：控制位对应“%1”，框中是“%2”。"
+                                 "请先点“生成控制字”或“解释控制字”。")
+                      .arg(fromBits.left(6) + text.mid(6), text);
+    if (!refusal.isEmpty()) {
+        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("不能写入密码块"), refusal,
+                                    QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+        return;
+    }
     TrailerToWrite trailer;
-    trailer.sector = loadedSector_;
-    trailer.access = *AccessBytes(QString::fromStdString(GenerateAccessText(SelectedBits())));
+    trailer.access = *AccessBytes(text);
     trailer.adjustable = true;
-    trailer.origin = QStringLiteral("主窗口当前的控制字");
+    trailer.origin = QStringLiteral("主窗口的控制字框");
+    if (loadedSector_) {
+        trailer.sector = loadedSector_->keys.sector;
+        trailer.keyA = KeyOfText(loadedSector_->keys.keyA.value_or(QString()));
+        trailer.keyB = KeyOfText(loadedSector_->keys.keyB.value_or(QString()));
+    }
     cardReader_->WriteTrailer(this, trailer);
 }
 
@@ -162,28 +183,38 @@ void Form1::OpenCardFile(const QString& path) {
         box->open();
         return;
     }
+    ForgetLoadedSector();
+    openFile_ = path;
     ShownOverview()->ShowCard(std::get<CardFile>(read));
 }
 
 void Form1::LoadSector(const cards::SectorReport& sector) {
-    Text1->SetText(QString::fromStdString(*sector.access));
-    Text1_Edited();
-    sectorNotice_ = SectorHeading(sector);
-    loadedSector_ = sector.sector;
-    Command4_Click();
+    ShowSector(sector);
     Show();
 }
 
 void Form1::PresetMenu_Click(const std::string& accessText) {
-    // As typing the text and pressing the interpret button would.
+    // As typing the text and pressing the interpret button on the bits side would.
     Text1->SetText(QString::fromStdString(accessText));
     Text1_Edited();
-    Command4_Click();
+    InterpretAsBitsSide();
 }
 
+// What the box shows, byte 9 included; never a text that would block a sector.
 void Form1::CopyAccessMenu_Click() {
-    QGuiApplication::clipboard()->setText(
-        QString::fromStdString(GenerateAccessText(SelectedBits())));
+    const QString text = Text1->Text().toUpper();
+    const QString refusal = AccessTextRefusal(text);
+    copyRefused_ = !refusal.isEmpty();
+    if (copyRefused_) {
+        // The warning on the interpreted text may already say why.
+        copyNotice_ = refusal == QString::fromStdString(textWarning_)
+                          ? QStringLiteral("未复制控制字。")
+                          : QStringLiteral("未复制：") + refusal;
+    } else {
+        QGuiApplication::clipboard()->setText(text);
+        copyNotice_ = QStringLiteral("已复制“%1”。").arg(text);
+    }
+    ShowCardSafety();
 }
 
 void Form1::PasteAccessMenu_Click() {
@@ -193,9 +224,12 @@ void Form1::PasteAccessMenu_Click() {
 }
 
 void Form1::CopyTrailerMenu_Click() {
-    if (!trailerDialog_)
+    if (!trailerDialog_) {
         trailerDialog_ = new TrailerDialog(this);
-    trailerDialog_->SetBits(SelectedBits());
+        if (loadedSector_)
+            trailerDialog_->LoadSector(loadedSector_->keys);
+    }
+    FollowInTrailerDialog();
     forms::BringToFront(trailerDialog_);
 }
 

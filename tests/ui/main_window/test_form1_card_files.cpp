@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Opening card dumps from the main window, as a person does: the file dialog, a drop, the
-// command line; loading a sector; the presets and the whole-trailer dialog.
+// command line; loading a sector; the presets; closing the program.
 #include <QClipboard>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -18,7 +18,6 @@
 #include "form1_driver.h"
 #include "ui/card_overview/card_overview.h"
 #include "ui/reference/reference_window.h"
-#include "ui/trailer_dialog/trailer_dialog.h"
 
 using namespace vessaro;
 using namespace vessaro::testing;
@@ -41,6 +40,23 @@ class TestForm1CardFiles : public QObject {
         auto bytes = FactoryCard(cards::CardKind::FourK);
         SetAccess(bytes, 35, "78778869");
         return Write("hf-mf-1A2B3C4D-dump.bin", Bin(bytes));
+    }
+
+    // A 1K card whose sector 1 grants key B the management of the sector: trailer 011.
+    QString KeyBManagedDump() {
+        auto bytes = FactoryCard(cards::CardKind::OneK);
+        SetAccess(bytes, 1, "7F078869");
+        return Write("card.mct", Mct(bytes));
+    }
+
+    // Down from the top of the overview to the sector, then Enter.
+    void LoadFromOverview(int sector) {
+        QTableWidget* table = form->Overview()->Table();
+        table->setFocus();
+        table->setCurrentCell(0, 0);
+        for (int i = 0; i < sector; ++i)
+            QTest::keyClick(table, Qt::Key_Down);
+        QTest::keyClick(table, Qt::Key_Return);
     }
 
     void ChooseMenu(const QString& title, const QString& entryStart) {
@@ -143,37 +159,95 @@ private slots:
         QCOMPARE(driver->State().left(15), QStringLiteral("110 110 110 011"));
     }
 
-    void theTrailerDialogChecksKeysAndCopiesThe32Digits() {
-        driver->Choose(3, 1, 1, Hand::Keyboard); // trailer 011
+    // Whatever side the pointer last crossed, a loaded sector or a preset shows its own
+    // conditions, and no indicator of an earlier choice; the side is then the pointer's again.
+    void loadingShowsTheTextsOwnConditions_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("bitsSide");
+        QTest::addColumn<QString>("state");
+        const QString keyBManaged = "000 000 000 011 | 0000 0000 0000 210121 | --";
+        const QString mad = "100 100 100 011 | 0122 0122 0122 210121 | --";
+        QTest::newRow("a sector, pointer on the bits") << "sector" << true << keyBManaged;
+        QTest::newRow("a sector, pointer on the conditions") << "sector" << false << keyBManaged;
+        QTest::newRow("a preset, pointer on the bits") << "preset" << true << mad;
+        QTest::newRow("a preset, pointer on the conditions") << "preset" << false << mad;
+    }
+    void loadingShowsTheTextsOwnConditions() {
+        QFETCH(QString, how);
+        QFETCH(bool, bitsSide);
+        QFETCH(QString, state);
+        driver->PointerTo(Side::Conditions);
+        driver->Choose(0, 4, 2, Hand::Keyboard); // block 0 write Never: in no row
+        QVERIFY(form->Frame6->isVisible());
+        if (how == "sector")
+            form->OpenCardFile(KeyBManagedDump());
+        driver->PointerTo(bitsSide ? Side::Bits : Side::Conditions);
+        if (how == "sector")
+            LoadFromOverview(1);
+        else
+            ChooseMenu(QStringLiteral("常用配置"), QStringLiteral("MAD"));
+        QCOMPARE(driver->State(), state);
+        QCOMPARE(form->BitsDriveConditions, bitsSide);
+        QVERIFY2(!form->Label5->Caption().contains(QStringLiteral("不一致")),
+                 qPrintable(form->Label5->Caption()));
+    }
+
+    // The title and the status name the loaded sector until the window no longer shows it.
+    void theSectorIsNamedWhileItIsShown_data() {
+        QTest::addColumn<QString>("then");
+        QTest::addColumn<bool>("named");
+        QTest::newRow("another dump opens") << "open" << false;
+        QTest::newRow("the user changes a bit") << "bit" << false;
+        QTest::newRow("the user edits the text") << "edit" << false;
+        QTest::newRow("a condition in no row leaves the bits") << "condition" << true;
+        QTest::newRow("generating gives the same text") << "generate" << true;
+    }
+    void theSectorIsNamedWhileItIsShown() {
+        QFETCH(QString, then);
+        QFETCH(bool, named);
+        form->OpenCardFile(FourKDump());
+        LoadFromOverview(38);
+        const QString title = QStringLiteral("Vessaro - hf-mf-1A2B3C4D-dump.bin - 扇区 38");
+        QCOMPARE(form->windowTitle(), title);
+        QVERIFY(form->Label5->Caption().startsWith(QStringLiteral("扇区 38")));
+        if (then == "open") {
+            form->OpenCardFile(KeyBManagedDump());
+        } else if (then == "bit") {
+            driver->Choose(1, 2, 1, Hand::Mouse);
+        } else if (then == "edit") {
+            form->Text1->setFocus();
+            form->Text1->end(false);
+            QTest::keyClick(form->Text1, Qt::Key_Backspace);
+        } else if (then == "condition") {
+            driver->PointerTo(Side::Conditions);
+            driver->Choose(0, 4, 2, Hand::Keyboard);
+        } else {
+            driver->Generate();
+        }
+        QCOMPARE(form->windowTitle(), named ? title : QStringLiteral("Vessaro"));
+        QCOMPARE(form->Label5->Caption().contains(QStringLiteral("扇区 38")), named);
+    }
+
+    // The other windows serve the main one: closing it ends the program, as 退出 does.
+    void closingTheMainWindowEndsTheProgram_data() {
+        QTest::addColumn<bool>("byKeys");
+        QTest::newRow("the window's close button") << false;
+        QTest::newRow("Ctrl+Q") << true;
+    }
+    void closingTheMainWindowEndsTheProgram() {
+        QFETCH(bool, byKeys);
+        form->OpenCardFile(FourKDump());
+        QTest::mouseClick(form->Command2, Qt::LeftButton);
         ChooseMenu(QStringLiteral("编辑"), QStringLiteral("复制完整密码块"));
-        TrailerDialog* dialog = nullptr;
-        QTRY_VERIFY((dialog = form->TrailerCopyDialog()) != nullptr && dialog->isVisible());
-        QCOMPARE(dialog->Access()->text(), QStringLiteral("7F078869"));
-        QCOMPARE(dialog->Trailer()->text(), QStringLiteral("FFFFFFFFFFFF7F078869FFFFFFFFFFFF"));
-        QVERIFY(dialog->Trailer()->isReadOnly());
-        dialog->KeyB()->setFocus();
-        dialog->KeyB()->selectAll();
-        QTest::keyClicks(dialog->KeyB(), QStringLiteral("a0a1a2a3a4"));
-        QVERIFY2(dialog->Message()->text().contains(
-                     QStringLiteral("B 密码应为 12 位十六进制数字，现有 10 位")),
-                 qPrintable(dialog->Message()->text() + "|" + dialog->KeyB()->text()));
-        QVERIFY(!dialog->CopyButton()->isEnabled());
-        QCOMPARE(dialog->Trailer()->text(), QString());
-        QTest::keyClicks(dialog->KeyB(), QStringLiteral("g"));
-        QVERIFY(dialog->Message()->text().contains(QStringLiteral("“g” 不是")));
-        QTest::keyClick(dialog->KeyB(), Qt::Key_Backspace);
-        QTest::keyClicks(dialog->KeyB(), QStringLiteral("a5"));
-        QVERIFY(dialog->Message()->isHidden());
-        QCOMPARE(dialog->Trailer()->text(), QStringLiteral("FFFFFFFFFFFF7F078869A0A1A2A3A4A5"));
-        QTest::mouseClick(dialog->CopyButton(), Qt::LeftButton);
-        QCOMPARE(QGuiApplication::clipboard()->text(), dialog->Trailer()->text());
-        // The card-safety notes of the bits are in it: trailer 110 freezes everything.
-        driver->Choose(3, 0, 1, Hand::Keyboard);
-        driver->Choose(3, 2, 0, Hand::Keyboard);
-        ChooseMenu(QStringLiteral("编辑"), QStringLiteral("复制完整密码块"));
-        QCOMPARE(dialog->Notes()->text(),
-                 QStringLiteral("注意：写入后密码和控制字节都将无法再更改。"));
-        QVERIFY(dialog->grab().save(OutputDir() + "/trailer-dialog.png"));
+        QVERIFY(form->Overview()->isVisible() && form->DataTableWindow()->isVisible() &&
+                form->TrailerCopyDialog()->isVisible());
+        if (byKeys)
+            QTest::keyClick(form.get(), Qt::Key_Q, Qt::ControlModifier);
+        else
+            form->windowHandle()->close(); // as the window manager asks
+        // No window is left, so Qt's event loop ends with the last one closed.
+        for (QWidget* window : QApplication::topLevelWidgets())
+            QVERIFY2(!window->isVisible(), qPrintable(window->windowTitle()));
     }
 
     void theHelpMenuOpensTheTablesAndTheAbout() {

@@ -132,6 +132,46 @@ private slots:
         QCOMPARE(form->Text1->Text(), QStringLiteral("FF 0:7"));
     }
 
+    // 编辑 → 复制控制字 copies what the box shows, byte 9 included, and never a text that would
+    // block a sector.
+    void copyingTakesTheBoxsText_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("interpret");
+        QTest::addColumn<QString>("copied");
+        QTest::addColumn<QString>("status");
+        const QString zeros =
+            QStringLiteral("控制字无效：取反位与控制位不一致（块0 C1 C2 C3、块1 C1 "
+                           "C2 C3、块2 C1 C2 C3、块3 C1 C2 C3），") +
+            kBlocking;
+        QTest::newRow("the MAD preset") << "787788C1" << true << "787788C1"
+                                        << "已复制“787788C1”。";
+        QTest::newRow("byte 9 of the user's own, lower case") << "ff078068" << false << "FF078068"
+                                                              << "已复制“FF078068”。";
+        QTest::newRow("a blocking text, not interpreted")
+            << "00000000" << false << QString() << "未复制：" + zeros;
+        QTest::newRow("a blocking text, interpreted, says it once")
+            << "00000000" << true << QString() << "未复制控制字。 " + zeros + " " + kAccessLocked;
+        QTest::newRow("too short")
+            << "FF07" << false << QString() << "未复制：控制字框中的“FF07”不是 8 位十六进制数字。";
+    }
+    void copyingTakesTheBoxsText() {
+        QFETCH(QString, typed);
+        QFETCH(bool, interpret);
+        QFETCH(QString, copied);
+        QFETCH(QString, status);
+        driver->TypeAccessText(typed);
+        if (interpret)
+            driver->Interpret();
+        QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+        driver->ChooseMenu(QStringLiteral("编辑"), QStringLiteral("复制控制字"));
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 copied.isEmpty() ? QStringLiteral("before") : copied);
+        QCOMPARE(Status(), status);
+        const int c1 = driver->List(0, 0)->ListIndex();
+        driver->Choose(0, 0, 1 - c1, Hand::Keyboard); // the next change clears what was said
+        QVERIFY(!Status().contains(QStringLiteral("复制")));
+    }
+
     void theLongestStatusFitsItsArea() {
         // Twelve disagreeing bits over trailer 010 and data blocks all 100: two notes as well.
         driver->TypeAccessText("87700869");
@@ -148,6 +188,10 @@ private slots:
         const QString dir = qEnvironmentVariable("VESSARO_TEST_OUTPUT", QDir::tempPath());
         QDir().mkpath(dir);
         QVERIFY(form->grab().save(dir + "/main-window-warning.png"));
+        // Refusing to copy it adds its own word, and all of it still fits.
+        driver->ChooseMenu(QStringLiteral("编辑"), QStringLiteral("复制控制字"));
+        QVERIFY(Status().startsWith(QStringLiteral("未复制控制字。")));
+        QVERIFY(form->Label5->LineCount() <= 3);
     }
 };
 
