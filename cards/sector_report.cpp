@@ -193,24 +193,11 @@ void AddDataUnknown(const Dump& dump, int sector, std::vector<Finding>& findings
                 JoinBlocks(unknown) + " 的数据未知（文件中为占位符）。");
 }
 
-std::optional<std::int32_t> ValueOf(std::span<const std::uint8_t, kBlockSize> block) {
-    for (std::size_t i = 0; i < 4; ++i) {
-        if (block[i + 4] != static_cast<std::uint8_t>(~block[i]) || block[i + 8] != block[i])
-            return std::nullopt;
-    }
-    if (block[13] != static_cast<std::uint8_t>(~block[12]) || block[14] != block[12] ||
-        block[15] != block[13])
-        return std::nullopt;
-    const std::uint32_t value =
-        block[0] | block[1] << 8 | block[2] << 16 | static_cast<std::uint32_t>(block[3]) << 24;
-    return static_cast<std::int32_t>(value);
-}
-
 std::string ValueBlockText(const Dump& dump, int block) {
     const std::string name = "块 " + std::to_string(block);
     if (!dump.Known(block))
         return name + " 数据未知";
-    if (const auto value = ValueOf(dump.Block(block)))
+    if (const auto value = ValueBlockValue(dump.Block(block)))
         return name + " 是有效的值块，值为 " + std::to_string(*value);
     return name + " 不是有效的值块";
 }
@@ -316,6 +303,19 @@ TrailerReport ReportTrailer(std::span<const std::uint8_t, kBlockSize> trailer,
     if (!keysGiven)
         std::erase_if(report.findings, [](const Finding& f) { return f.code == "key-unknown"; });
     return report;
+}
+
+std::optional<std::int32_t> ValueBlockValue(std::span<const std::uint8_t, kBlockSize> block) {
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (block[i + 4] != static_cast<std::uint8_t>(~block[i]) || block[i + 8] != block[i])
+            return std::nullopt;
+    }
+    if (block[13] != static_cast<std::uint8_t>(~block[12]) || block[14] != block[12] ||
+        block[15] != block[13])
+        return std::nullopt;
+    const std::uint32_t value =
+        block[0] | block[1] << 8 | block[2] << 16 | static_cast<std::uint32_t>(block[3]) << 24;
+    return static_cast<std::int32_t>(value);
 }
 
 Level HighestLevel(std::span<const Finding> findings) {

@@ -89,6 +89,10 @@ struct TrailerReport {
 TrailerReport ReportTrailer(std::span<const std::uint8_t, kBlockSize> trailer,
                             std::span<const bool, kBlockSize> known, bool keysGiven);
 
+// The value a block holds when it is laid out as a value block (the value, its inverse and the
+// value again, then the address byte the same way); nullopt for any other block.
+std::optional<std::int32_t> ValueBlockValue(std::span<const std::uint8_t, kBlockSize> block);
+
 // The highest level among the findings; Info when there are none.
 Level HighestLevel(std::span<const Finding> findings);
 

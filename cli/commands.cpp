@@ -6,15 +6,22 @@
 
 #include "cards/dump_file.h"
 #include "cards/dump_readers.h"
+#include "cards/report_json.h"
+#include "cards/report_text.h"
 #include "cards/sector_report.h"
 #include "cli/access_input.h"
 #include "cli/exit_codes.h"
-#include "cli/report_json.h"
-#include "cli/report_text.h"
 #include "rules/access_text.h"
 #include "rules/presets.h"
 
 namespace vessaro::cli {
+
+using cards::FileErrorJson;
+using cards::Json;
+using cards::JsonLine;
+using cards::PrintTable;
+using cards::ReadErrorJson;
+using cards::RenderCache;
 namespace {
 
 constexpr std::string_view kDefaultKey = "FFFFFFFFFFFF";

@@ -14,7 +14,7 @@
 #include "cli/access_input.h"
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
-#include "cli/report_text.h"
+#include "cards/report_text.h"
 #include "rules/presets.h"
 
 namespace vessaro::cli {

@@ -3,27 +3,67 @@
 
 #include <QFileInfo>
 
+#include "cards/atomic_file.h"
 #include "cards/dump_file.h"
 #include "cards/dump_readers.h"
+#include "cards/dump_writers.h"
+#include "rules/card_safety.h"
 
 namespace vessaro {
 namespace {
+
+// A trailer: key A in bytes 0–5, the access bytes in 6–9, key B in 10–15.
+constexpr std::size_t kKeyBytes = 6, kAccessOffset = 6, kAccessBytes = 4, kKeyBOffset = 10;
 
 QString Range(const std::vector<int>& blocks) {
     return QStringLiteral("%1–%2").arg(blocks.front()).arg(blocks.back());
 }
 
+std::string FileName(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+// The bytes of `count` hex digits, or nullopt.
+std::optional<std::vector<std::uint8_t>> HexBytes(const QString& text, std::size_t count) {
+    if (static_cast<std::size_t>(text.size()) != count * 2)
+        return std::nullopt;
+    std::vector<std::uint8_t> bytes;
+    for (int i = 0; i < text.size(); i += 2) {
+        const int high = cards::HexNibble(static_cast<char>(text[i].unicode() & 0x7F));
+        const int low = cards::HexNibble(static_cast<char>(text[i + 1].unicode() & 0x7F));
+        if (high < 0 || low < 0 || text[i].unicode() > 0x7F || text[i + 1].unicode() > 0x7F)
+            return std::nullopt;
+        bytes.push_back(static_cast<std::uint8_t>(high << 4 | low));
+    }
+    return bytes;
+}
+
+std::optional<QString> AccessRefusal(const QString& access) {
+    const AccessTextCheck check = CheckAccessText(access.toStdU16String());
+    if (check.verdict == AccessTextCheck::Verdict::Valid)
+        return std::nullopt;
+    if (check.verdict == AccessTextCheck::Verdict::Malformed)
+        return QStringLiteral("控制字“%1”不是 8 位十六进制数字。").arg(access);
+    return QString::fromStdString(AccessTextWarning(check));
+}
+
 } // namespace
 
+CardFile MakeCardFile(const QString& path, cards::Dump dump) {
+    cards::CardReport report = cards::ReportDump(dump);
+    const cards::DumpFormat format = dump.Format();
+    return CardFile{path, std::move(dump), std::move(report), format};
+}
+
 std::variant<CardFile, QString> ReadCardFile(const QString& path) {
-    const std::string name = QFile::encodeName(path).toStdString();
+    const std::string name = FileName(path);
     const cards::FileContent content = cards::ReadDumpFile(name);
     if (const auto* failure = std::get_if<cards::FileError>(&content))
         return QString::fromStdString(failure->message);
-    const cards::ReadResult read = cards::ReadDump(std::get<std::string>(content));
+    cards::ReadResult read = cards::ReadDump(std::get<std::string>(content));
     if (const auto* error = std::get_if<cards::ReadError>(&read))
         return QString::fromStdString(cards::DescribeReadError(name, *error));
-    return CardFile{path, cards::ReportDump(std::get<cards::Dump>(read))};
+    return MakeCardFile(path, std::move(std::get<cards::Dump>(read)));
 }
 
 QString SectorHeading(const cards::SectorReport& sector) {
@@ -36,6 +76,48 @@ QString SectorHeading(const cards::SectorReport& sector) {
     return QStringLiteral("扇区 %1（大扇区：块 %2、%3、%4 各按一行设置）")
         .arg(sector.sector)
         .arg(Range(groups[0]), Range(groups[1]), Range(groups[2]));
+}
+
+std::optional<QString> EditTrailer(CardFile& file, int sector, const TrailerEdit& edit) {
+    const QString access = edit.access.trimmed().toUpper();
+    if (const auto refusal = AccessRefusal(access))
+        return QStringLiteral("未写回扇区 %1：%2").arg(sector).arg(*refusal);
+    const auto accessBytes = HexBytes(access, kAccessBytes);
+    std::optional<std::vector<std::uint8_t>> keys[2];
+    const std::optional<QString>* given[2] = {&edit.keyA, &edit.keyB};
+    for (int k = 0; k < 2; ++k) {
+        if (!*given[k])
+            continue;
+        keys[k] = HexBytes((*given[k])->trimmed(), kKeyBytes);
+        if (!keys[k])
+            return QStringLiteral("未写回扇区 %1：%2应为 12 位十六进制数字，实为“%3”。")
+                .arg(sector)
+                .arg(k == 0 ? QStringLiteral("A 密码") : QStringLiteral("B 密码"))
+                .arg(**given[k]);
+    }
+    const std::size_t trailer =
+        static_cast<std::size_t>(cards::TrailerBlock(sector)) * cards::kBlockSize;
+    file.dump.SetBytes(trailer + kAccessOffset, *accessBytes);
+    if (keys[0])
+        file.dump.SetBytes(trailer, *keys[0]);
+    if (keys[1])
+        file.dump.SetBytes(trailer + kKeyBOffset, *keys[1]);
+    file.report = cards::ReportDump(file.dump);
+    return std::nullopt;
+}
+
+std::variant<std::string, QString> DumpBytes(const CardFile& file, cards::DumpFormat format,
+                                             std::optional<std::uint8_t> fill) {
+    cards::WriteResult written = cards::WriteDump(file.dump, format, {fill, file.report.card});
+    if (const auto* error = std::get_if<cards::WriteError>(&written))
+        return QString::fromStdString(error->message);
+    return std::move(std::get<std::string>(written));
+}
+
+std::optional<QString> WriteFile(const QString& path, const std::string& bytes) {
+    if (const auto failure = cards::WriteFileAtomically(FileName(path), bytes))
+        return QString::fromStdString(failure->message);
+    return std::nullopt;
 }
 
 } // namespace vessaro

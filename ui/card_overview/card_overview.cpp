@@ -1,27 +1,31 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/card_overview/card_overview.h"
 
+#include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QFontDatabase>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMimeData>
+#include <QSplitter>
 #include <QVBoxLayout>
 
+#include "rules/access_text.h"
+#include "rules/card_safety.h"
+#include "ui/card_overview/sector_pane.h"
 #include "ui/platform/application.h"
+#include "ui/platform/form.h"
 
 namespace vessaro {
 namespace {
 
 const QColor kDangerColour(0xC0, 0x00, 0x00);
-const char16_t kLoadHint[] = u"回车或双击一行，把该扇区的控制字载入主窗口。";
+const char16_t kLoadHint[] = u"回车或双击一行，把该扇区的控制字载入主窗口；右键一行可复制其内容。";
 const QColor kWarningColour(0xA6, 0x53, 0x00);
-
-QString FromUtf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QString OrUnknown(const std::optional<std::string>& text) {
     return text ? QString::fromStdString(*text) : QStringLiteral("未知");
@@ -41,32 +45,56 @@ QString BccText(const cards::CardReport& report) {
     return QStringLiteral("BCC 未知");
 }
 
+// `reader` for a card reading: its format is the card's, and it says which reader.
 QString CardText(const CardFile& file, const QString& reader) {
     const cards::CardReport& report = file.report;
     QString uid = OrUnknown(report.uid);
     if (report.uidAssumed)
         uid += QStringLiteral("（按 4 字节读取）");
     if (!reader.isEmpty())
-        return QStringLiteral("%1 卡，UID %2，格式 card，读卡器“%3”，%4")
-            .arg(FromUtf8(cards::CardName(report.card)), uid, reader, BccText(report));
-    return QStringLiteral("%1 卡，UID %2，格式 %3，%4")
-        .arg(FromUtf8(cards::CardName(report.card)), uid,
-             FromUtf8(cards::FormatName(report.format)), BccText(report));
+        return QStringLiteral("%1 卡，UID %2，格式 card，读卡器“%3”")
+            .arg(Utf8ToQString(cards::CardName(report.card)), uid, reader);
+    return QStringLiteral("%1 卡，UID %2，格式 %3")
+        .arg(Utf8ToQString(cards::CardName(report.card)), uid,
+             Utf8ToQString(cards::FormatName(report.format)));
 }
 
-std::vector<const cards::Finding*> FindingsOf(const cards::CardReport& report, int sector) {
-    std::vector<const cards::Finding*> found;
-    for (const cards::Finding& finding : report.findings) {
-        if (finding.sector == sector)
-            found.push_back(&finding);
+// The colour of the highest finding of a level above Info; nullopt for the text's own.
+std::optional<QColor> LevelColour(cards::Level level) {
+    switch (level) {
+    case cards::Level::Danger:
+        return kDangerColour;
+    case cards::Level::Warning:
+        return kWarningColour;
+    case cards::Level::Info:
+        break;
     }
-    return found;
+    return std::nullopt;
+}
+
+cards::Level BccLevel(const cards::CardReport& report) {
+    cards::Level level = cards::Level::Info;
+    for (const cards::Finding& finding : report.findings) {
+        if (finding.code == "bcc")
+            level = std::max(level, finding.level);
+    }
+    return level;
+}
+
+void Colour(QLabel* label, cards::Level level) {
+    const auto colour = LevelColour(level);
+    label->setStyleSheet(colour ? QStringLiteral("color: %1").arg(colour->name()) : QString());
 }
 
 QTableWidgetItem* Cell(const QString& text) {
     auto* item = new QTableWidgetItem(text);
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
     return item;
+}
+
+bool BlocksSector(const std::string& access) {
+    return CheckAccessText(std::u16string(access.begin(), access.end())).verdict !=
+           AccessTextCheck::Verdict::Valid;
 }
 
 } // namespace
@@ -82,10 +110,10 @@ QString DroppedFile(const QMimeData* data) {
 }
 
 CardOverview::CardOverview()
-    : QWidget(nullptr, Qt::Window), cardLine_(new QLabel(this)), table_(new QTableWidget(this)),
-      notice_(new QLabel(this)) {
+    : QWidget(nullptr, Qt::Window), cardLine_(new QLabel(this)), bccLine_(new QLabel(this)),
+      table_(new QTableWidget(this)), notice_(new QLabel(this)), pane_(new QPlainTextEdit(this)) {
     forms::Initialise();
-    resize(980, 560);
+    resize(980, 680);
     setAcceptDrops(true);
     table_->setColumnCount(ColumnCount);
     table_->setHorizontalHeaderLabels({QStringLiteral("扇区"), QStringLiteral("块"),
@@ -95,54 +123,90 @@ CardOverview::CardOverview()
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setContextMenuPolicy(Qt::CustomContextMenu);
     table_->verticalHeader()->hide();
     table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 8);
     table_->horizontalHeader()->setStretchLastSection(true);
     table_->horizontalHeader()->setSortIndicatorShown(true);
+    table_->horizontalHeader()->setSectionsClickable(true);
     table_->horizontalHeader()->setSortIndicator(Sector, Qt::AscendingOrder);
     table_->setAccessibleName(QStringLiteral("扇区"));
     connect(table_, &QAbstractItemView::activated, this,
             [this](const QModelIndex& index) { Table_Activated(index.row()); });
-    connect(table_->horizontalHeader(), &QHeaderView::sectionClicked, this,
-            [this](int column) { Header_Clicked(column); });
-    notice_->setWordWrap(true);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(cardLine_);
-    layout->addWidget(table_, 1);
-    layout->addWidget(notice_);
-    notice_->setText(QString::fromUtf16(kLoadHint));
-    table_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(table_, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { Table_ContextMenu(at); });
-    connect(table_, &QTableWidget::currentCellChanged, this, [this] { ShowWritable(); });
+    connect(table_->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int column) { Header_Clicked(column); });
+    connect(table_, &QTableWidget::currentCellChanged, this, [this] {
+        ShowPane();
+        ShowWritable();
+    });
+    pane_->setReadOnly(true);
+    pane_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    pane_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    pane_->setAccessibleName(QStringLiteral("扇区数据"));
+    pane_->setFocusPolicy(Qt::ClickFocus); // Tab stays in the table
+    notice_->setWordWrap(true);
+    auto* split = new QSplitter(Qt::Vertical, this);
+    split->addWidget(table_);
+    split->addWidget(pane_);
+    split->setStretchFactor(0, 3);
+    split->setStretchFactor(1, 2);
+    split->setChildrenCollapsible(false);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(cardLine_);
+    layout->addWidget(bccLine_);
+    layout->addWidget(split, 1);
+    layout->addWidget(notice_);
+    auto* save = new QAction(this);
+    save->setShortcut(QKeySequence::Save);
+    connect(save, &QAction::triggered, this, [this] { Save(); });
+    addAction(save);
+    notice_->setText(QString::fromUtf16(kLoadHint));
 }
 
 void CardOverview::ShowCard(const CardFile& file) {
-    file_ = file;
-    reader_.clear();
-    descending_ = false;
-    setWindowTitle(QStringLiteral("卡片数据 - ") + QFileInfo(file.path).fileName());
-    cardLine_->setText(CardText(file, reader_));
-    notice_->setText(QString::fromUtf16(kLoadHint));
-    FillRows();
+    Show(file, {}, {});
 }
 
-void CardOverview::ShowCardReading(const cards::CardReport& report, const QString& reader,
+void CardOverview::ShowCardReading(const CardFile& reading, const QString& reader,
                                    const QString& uid) {
-    file_ = CardFile{QString(), report};
+    Show(reading, reader, uid);
+}
+
+void CardOverview::Show(const CardFile& file, const QString& reader, const QString& uid) {
+    file_ = file;
     reader_ = reader;
+    uid_ = uid;
+    rows_ = OverviewRows(file_.report);
+    sortColumn_ = OverviewColumn::Sector;
     descending_ = false;
-    setWindowTitle(QStringLiteral("卡片 - ") + uid);
-    cardLine_->setText(CardText(file_, reader_));
+    loaded_.reset();
+    SetModified(false);
+    cardLine_->setText(CardText(file, IsReading() ? reader_ : QString()));
+    bccLine_->setText(BccText(file.report));
+    Colour(bccLine_, BccLevel(file.report));
     notice_->setText(QString::fromUtf16(kLoadHint));
     FillRows();
+    SelectSector(rows_.empty() ? -1 : rows_.front().sector);
+    ShowPane();
+    ShowWritable();
+}
+
+void CardOverview::ShowTitle() {
+    const QString changed = modified_ ? QStringLiteral(" *") : QString();
+    if (IsReading())
+        setWindowTitle(QStringLiteral("卡片 - %1%2").arg(uid_, changed));
+    else
+        setWindowTitle(
+            QStringLiteral("卡片数据 - %1%2").arg(QFileInfo(file_.path).fileName(), changed));
 }
 
 void CardOverview::OnWriteTrailer(
     std::function<void(const cards::SectorReport&, const QString&)> write) {
     write_ = std::move(write);
     if (!writeButton_) {
-        writeButton_ = new QPushButton(QStringLiteral("写入密码块到卡片(&W)…"), this);
+        writeButton_ = new QPushButton(QStringLiteral("写入密码块到卡片(&K)…"), this);
         connect(writeButton_, &QPushButton::clicked, this, [this] { WriteTrailer_Click(); });
         auto* row = new QHBoxLayout;
         row->addStretch();
@@ -152,18 +216,11 @@ void CardOverview::OnWriteTrailer(
     ShowWritable();
 }
 
-const cards::SectorReport* CardOverview::CurrentSector() const {
-    const QTableWidgetItem* item = table_->item(table_->currentRow(), Sector);
-    if (!item)
-        return nullptr;
-    return &file_.report.sectors[static_cast<std::size_t>(item->data(Qt::UserRole).toInt())];
-}
-
 // Only a trailer whose access bytes are known and keep the sector open can go to a card.
 void CardOverview::ShowWritable() {
     if (!writeButton_)
         return;
-    const cards::SectorReport* sector = CurrentSector();
+    const cards::SectorReport* sector = SectorAt(table_->currentRow());
     const bool writable = sector && sector->access && sector->verdict == cards::Verdict::Valid;
     writeButton_->setEnabled(writable);
     writeButton_->setToolTip(writable || !sector ? QString()
@@ -172,93 +229,206 @@ void CardOverview::ShowWritable() {
                                  : QStringLiteral("该扇区的控制字节未知，不能写入卡片。"));
 }
 
-void CardOverview::Table_ContextMenu(const QPoint& at) {
-    const int row = table_->rowAt(at.y());
-    if (row < 0 || !writeButton_)
-        return;
-    table_->setCurrentCell(row, table_->currentColumn() < 0 ? 0 : table_->currentColumn());
-    auto* menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    QAction* write = menu->addAction(writeButton_->text(), this, [this] { WriteTrailer_Click(); });
-    write->setEnabled(writeButton_->isEnabled());
-    menu->popup(table_->viewport()->mapToGlobal(at));
-}
-
 void CardOverview::WriteTrailer_Click() {
-    const cards::SectorReport* sector = CurrentSector();
+    const cards::SectorReport* sector = SectorAt(table_->currentRow());
     if (!write_ || !sector || !writeButton_->isEnabled())
         return;
     const QString source =
-        reader_.isEmpty() ? QStringLiteral("卡片数据“%1”").arg(QFileInfo(file_.path).fileName())
-                          : QStringLiteral("读出的卡片 %1").arg(OrUnknown(file_.report.uid));
+        IsReading() ? QStringLiteral("读出的卡片 %1").arg(uid_)
+                    : QStringLiteral("卡片数据“%1”").arg(QFileInfo(file_.path).fileName());
     write_(*sector, QStringLiteral("%1的扇区 %2").arg(source).arg(sector->sector));
 }
 
+void CardOverview::SetModified(bool modified) {
+    modified_ = modified;
+    ShowTitle();
+}
+
+void CardOverview::ShowPane() {
+    const cards::SectorReport* sector = SectorAt(table_->currentRow());
+    pane_->setPlainText(sector ? SectorPaneText(file_.dump, *sector) : QString());
+}
+
+std::optional<QString> CardOverview::WriteBack(const TrailerEdit& edit) {
+    if (!loaded_)
+        return QStringLiteral("没有载入的扇区：先在卡片数据中载入一个扇区，再写回。");
+    if (auto refusal = EditTrailer(file_, *loaded_, edit)) {
+        notice_->setText(*refusal);
+        return refusal;
+    }
+    rows_ = OverviewRows(file_.report);
+    const int selected = SelectedSector();
+    FillRows();
+    SelectSector(selected);
+    ShowPane();
+    SetModified(true);
+    notice_->setText(QStringLiteral("已写回扇区 %1：控制字 %2（尚未保存）。")
+                         .arg(*loaded_)
+                         .arg(edit.access.trimmed().toUpper()));
+    return std::nullopt;
+}
+
 void CardOverview::FillRows() {
-    const auto& sectors = file_.report.sectors;
-    table_->setRowCount(static_cast<int>(sectors.size()));
-    for (int row = 0; row < static_cast<int>(sectors.size()); ++row) {
-        const auto at = static_cast<std::size_t>(descending_ ? sectors.size() - 1 - row : row);
-        const cards::SectorReport& sector = sectors[at];
-        QStringList said;
-        cards::Level highest = cards::Level::Info;
-        for (const cards::Finding* finding : FindingsOf(file_.report, sector.sector)) {
-            said << FromUtf8(cards::LevelLabel(finding->level)) + u' ' +
-                        QString::fromStdString(finding->message);
-            highest = std::max(highest, finding->level);
-        }
-        const QString cells[ColumnCount] = {
-            QString::number(sector.sector),
-            QStringLiteral("%1–%2").arg(cards::FirstBlock(sector.sector)).arg(sector.trailerBlock),
-            OrUnknown(sector.access),
-            FromUtf8(cards::VerdictLabel(sector.verdict)),
-            OrUnknown(sector.keyA),
-            OrUnknown(sector.keyB),
-            said.join(u' ')};
+    const std::vector<std::size_t> order =
+        SortedRows(rows_, file_.report, sortColumn_, descending_);
+    table_->setRowCount(static_cast<int>(order.size()));
+    for (int row = 0; row < static_cast<int>(order.size()); ++row) {
+        const OverviewRow& shown = rows_[order[static_cast<std::size_t>(row)]];
+        const auto colour = LevelColour(shown.highest);
         for (int column = 0; column < ColumnCount; ++column) {
-            QTableWidgetItem* item = Cell(cells[column]);
-            item->setData(Qt::UserRole, sector.sector);
+            QTableWidgetItem* item = Cell(shown.cells[column]);
+            item->setData(Qt::UserRole, shown.sector);
             if (column == Findings)
-                item->setToolTip(said.join(u'\n'));
-            if (highest != cards::Level::Info)
-                item->setForeground(highest == cards::Level::Danger ? kDangerColour
-                                                                    : kWarningColour);
+                item->setToolTip(shown.findingLines);
+            if (colour)
+                item->setForeground(*colour);
             table_->setItem(row, column, item);
         }
     }
     table_->resizeColumnsToContents();
     for (int column = 0; column < Findings; ++column) // room for the cell margins of every style
         table_->setColumnWidth(column, table_->columnWidth(column) + 12);
-    table_->horizontalHeader()->setSortIndicator(Sector, descending_ ? Qt::DescendingOrder
-                                                                     : Qt::AscendingOrder);
-    table_->setCurrentCell(0, 0);
-    table_->selectRow(0);
-    ShowWritable();
+    table_->horizontalHeader()->setSortIndicator(
+        static_cast<int>(sortColumn_), descending_ ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+int CardOverview::SelectedSector() const {
+    const QTableWidgetItem* item = table_->item(table_->currentRow(), Sector);
+    return item ? item->data(Qt::UserRole).toInt() : -1;
+}
+
+void CardOverview::SelectSector(int sector) {
+    for (int row = 0; row < table_->rowCount(); ++row) {
+        if (table_->item(row, Sector)->data(Qt::UserRole).toInt() == sector) {
+            table_->setCurrentCell(row, Sector);
+            table_->selectRow(row);
+            table_->scrollToItem(table_->item(row, Sector));
+            return;
+        }
+    }
+}
+
+const cards::SectorReport* CardOverview::SectorAt(int row) const {
+    const QTableWidgetItem* item = row < 0 ? nullptr : table_->item(row, Sector);
+    if (!item)
+        return nullptr;
+    return &file_.report.sectors[static_cast<std::size_t>(item->data(Qt::UserRole).toInt())];
 }
 
 void CardOverview::Header_Clicked(int column) {
-    // Only the sector column sorts; a click on another keeps the order, and the header's
-    // indicator goes back to the sector column.
-    if (column == Sector)
-        descending_ = !descending_;
+    // A second click on the sorting column turns its order round.
+    const auto clicked = static_cast<OverviewColumn>(column);
+    descending_ = clicked == sortColumn_ && !descending_;
+    sortColumn_ = clicked;
+    const int selected = SelectedSector();
     FillRows();
+    SelectSector(selected);
 }
 
 void CardOverview::Table_Activated(int row) {
-    const QTableWidgetItem* item = table_->item(row, Sector);
-    if (!item)
-        return;
-    const int number = item->data(Qt::UserRole).toInt();
-    const cards::SectorReport& sector = file_.report.sectors[static_cast<std::size_t>(number)];
+    if (const cards::SectorReport* sector = SectorAt(row))
+        LoadRow(*sector);
+}
+
+void CardOverview::LoadRow(const cards::SectorReport& sector) {
     if (!sector.access) {
         notice_->setText(
             QStringLiteral("扇区 %1 的控制字节未知（文件中为占位符），不能载入主窗口。")
-                .arg(number));
+                .arg(sector.sector));
         return;
     }
-    notice_->setText(QStringLiteral("已载入扇区 %1。").arg(number));
+    notice_->setText(QStringLiteral("已载入扇区 %1。").arg(sector.sector));
+    loaded_ = sector.sector;
     if (load_)
         load_(sector);
+    // The keyboard stays here, so that Down and Enter step on through the dump.
+    forms::BringToFront(this);
+    table_->setFocus();
+}
+
+void CardOverview::Table_ContextMenu(const QPoint& at) {
+    const int row = table_->rowAt(at.y());
+    const cards::SectorReport* found = SectorAt(row);
+    if (!found)
+        return;
+    table_->setCurrentCell(row, Sector);
+    const cards::SectorReport& sector = *found;
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const auto add = [menu, this, &sector](const QString& text, bool enabled, auto act) {
+        QAction* action = menu->addAction(text, this, [this, number = sector.sector, act] {
+            act(file_.report.sectors[static_cast<std::size_t>(number)]);
+        });
+        action->setEnabled(enabled);
+    };
+    const bool access = sector.access.has_value();
+    add(QStringLiteral("载入主窗口(&L)"), access,
+        [this](const cards::SectorReport& s) { LoadRow(s); });
+    menu->addSeparator();
+    add(QStringLiteral("复制控制字(&C)"), access,
+        [this](const cards::SectorReport& s) { CopyAccess(s); });
+    add(QStringLiteral("复制完整密码块(&T)…"), access,
+        [this](const cards::SectorReport& s) { CopyTrailer(s); });
+    add(QStringLiteral("复制 KeyA(&A)"), sector.keyA.has_value(),
+        [this](const cards::SectorReport& s) { CopyKey(s, false); });
+    add(QStringLiteral("复制 KeyB(&B)"), sector.keyB.has_value(),
+        [this](const cards::SectorReport& s) { CopyKey(s, true); });
+    menu->addSeparator();
+    // Only into the sector the main window holds: its keys are that sector's.
+    add(QStringLiteral("写回扇区(&W)"), loaded_ == sector.sector,
+        [this](const cards::SectorReport&) {
+            if (writeBack_)
+                writeBack_();
+        });
+    if (writeButton_) {
+        menu->addSeparator();
+        add(writeButton_->text(), writeButton_->isEnabled(),
+            [this](const cards::SectorReport&) { WriteTrailer_Click(); });
+    }
+    menu->popup(table_->viewport()->mapToGlobal(at));
+}
+
+void CardOverview::CopyAccess(const cards::SectorReport& sector) {
+    if (BlocksSector(*sector.access)) {
+        notice_->setText(QStringLiteral("扇区 %1 的控制字 %2 会锁死扇区，未复制。")
+                             .arg(sector.sector)
+                             .arg(QString::fromStdString(*sector.access)));
+        return;
+    }
+    QGuiApplication::clipboard()->setText(QString::fromStdString(*sector.access));
+    notice_->setText(QStringLiteral("已复制扇区 %1 的控制字 %2。")
+                         .arg(sector.sector)
+                         .arg(QString::fromStdString(*sector.access)));
+}
+
+void CardOverview::CopyKey(const cards::SectorReport& sector, bool keyB) {
+    const std::string& key = keyB ? *sector.keyB : *sector.keyA;
+    QGuiApplication::clipboard()->setText(QString::fromStdString(key));
+    notice_->setText(QStringLiteral("已复制扇区 %1 的 %2。")
+                         .arg(sector.sector)
+                         .arg(keyB ? QStringLiteral("KeyB") : QStringLiteral("KeyA")));
+}
+
+void CardOverview::CopyTrailer(const cards::SectorReport& sector) {
+    notice_->setText(
+        QStringLiteral("扇区 %1 已载入主窗口，完整密码块在对话框中。").arg(sector.sector));
+    if (copyTrailer_)
+        copyTrailer_(sector);
+}
+
+void CardOverview::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void CardOverview::closeEvent(QCloseEvent* event) {
+    if (MayDiscard())
+        event->accept();
+    else
+        event->ignore();
 }
 
 void AcceptFileDrag(QDragEnterEvent* event) {

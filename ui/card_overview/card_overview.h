@@ -1,16 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The sector overview of an opened dump: a line on the card, then one row per sector with its
-// access text, what the card makes of it, the keys and the findings. A row loads into the main
-// window with Enter or a double-click.
+// The sector overview of an opened dump: a line on the card and one on block 0's BCC, then one
+// row per sector with its access text, what the card makes of it, the keys and the findings. A
+// row loads into the main window with Enter or a double-click; its context menu copies its
+// parts. Every column sorts; Esc closes the window. Under the table, the selected sector's
+// bytes. The main window's access text and keys can be written back into the sector it loaded;
+// the dump is then saved in its own file, or another, or its report exported. A card just read
+// from a reader shows the same way, and a row's trailer can be written to a card.
 #pragma once
 
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QWidget>
 #include <functional>
 
 #include "ui/card_overview/card_file.h"
+#include "ui/card_overview/overview_rows.h"
+
+class QMenu;
 
 namespace vessaro {
 
@@ -19,19 +27,24 @@ class CardOverview : public QWidget {
 
 public:
     enum Column { Sector, Blocks, Access, Verdict, KeyA, KeyB, Findings, ColumnCount };
+    static_assert(ColumnCount == kOverviewColumns);
+
+    using SectorAction = std::function<void(const cards::SectorReport&)>;
 
     CardOverview();
 
-    // Replaces what the window shows; the first row is selected.
+    // Replaces what the window shows; the first row is selected, in sector order.
     void ShowCard(const CardFile& file);
-    // The same for a card just read from a reader: its report, with the format "card".
-    void ShowCardReading(const cards::CardReport& report, const QString& reader,
-                         const QString& uid);
+    // The same for a card just read from a reader (a file without a path): its format is
+    // "card", its title the UID, until it is saved.
+    void ShowCardReading(const CardFile& reading, const QString& reader, const QString& uid);
 
     // Asked to load a sector whose access text is known.
-    void OnLoadSector(std::function<void(const cards::SectorReport&)> load) {
-        load_ = std::move(load);
-    }
+    void OnLoadSector(SectorAction load) { load_ = std::move(load); }
+    // Asked for the whole-trailer dialog of a sector whose access text is known.
+    void OnCopyTrailer(SectorAction copy) { copyTrailer_ = std::move(copy); }
+    // Asked to write the main window's text and keys back into the loaded sector.
+    void OnWriteBack(std::function<void()> writeBack) { writeBack_ = std::move(writeBack); }
     // Asked to open a file dropped onto the window.
     void OnOpenFile(std::function<void(const QString&)> open) { open_ = std::move(open); }
     // Asked to write a sector's trailer to a card; `origin` names the sector and its source.
@@ -40,33 +53,77 @@ public:
     OnWriteTrailer(std::function<void(const cards::SectorReport&, const QString& origin)> write);
 
     QLabel* CardLine() const { return cardLine_; }
+    QLabel* BccLine() const { return bccLine_; }
     QTableWidget* Table() const { return table_; }
     QLabel* Notice() const { return notice_; }
+    QPlainTextEdit* SectorPane() const { return pane_; }
     QPushButton* WriteButton() const { return writeButton_; }
+    const CardFile& File() const { return file_; }
+    // The sector of the selected row; -1 when none is.
+    int SelectedSector() const;
+    // The sector last loaded into the main window from this dump; nullopt before one is.
+    std::optional<int> LoadedSector() const { return loaded_; }
+
+    // Puts the edit into the loaded sector; the refusal, shown to the user, when it cannot.
+    std::optional<QString> WriteBack(const TrailerEdit& edit);
+    bool HasUnsavedChanges() const { return modified_; }
+
+    // Each returns whether the file was written; a failure or refusal has been told.
+    bool Save();
+    bool SaveAs();
+    bool ExportReport();
+    // Writes the dump in the format to the path; `fill` for a format without placeholders.
+    bool SaveTo(const QString& path, cards::DumpFormat format,
+                std::optional<std::uint8_t> fill = std::nullopt);
+    // Asks 保存 / 不保存 / 取消 when there are unsaved changes: whether the dump may be let go.
+    bool MayDiscard();
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
+    void Show(const CardFile& file, const QString& reader, const QString& uid);
+    bool IsReading() const { return file_.path.isEmpty() && !uid_.isEmpty(); }
     void FillRows();
+    void ShowPane();
+    void ShowTitle();
+    void SetModified(bool modified);
+    void Tell(const QString& title, const QString& message);
+    bool ConfirmDangers(const cards::CardReport& report, const QString& path);
+    bool AskFill(cards::DumpFormat format, std::optional<std::uint8_t>& fill);
+    void SelectSector(int sector);
+    const cards::SectorReport* SectorAt(int row) const;
     void Table_Activated(int row);
-    void Header_Clicked(int column);
     void Table_ContextMenu(const QPoint& at);
+    void Header_Clicked(int column);
+    void LoadRow(const cards::SectorReport& sector);
+    void CopyAccess(const cards::SectorReport& sector);
+    void CopyKey(const cards::SectorReport& sector, bool keyB);
+    void CopyTrailer(const cards::SectorReport& sector);
     void WriteTrailer_Click();
-    const cards::SectorReport* CurrentSector() const;
     void ShowWritable();
 
     CardFile file_;
+    std::vector<OverviewRow> rows_;
+    OverviewColumn sortColumn_ = OverviewColumn::Sector;
     bool descending_ = false;
     QLabel* cardLine_;
+    QLabel* bccLine_;
     QTableWidget* table_;
     QLabel* notice_;
-    QPushButton* writeButton_ = nullptr;
-    QString reader_; // the reader a card reading came from; empty for a file
-    std::function<void(const cards::SectorReport&)> load_;
-    std::function<void(const cards::SectorReport&, const QString&)> write_;
+    QPlainTextEdit* pane_;
+    std::optional<int> loaded_;
+    bool modified_ = false;
+    SectorAction load_;
+    std::function<void()> writeBack_;
+    SectorAction copyTrailer_;
     std::function<void(const QString&)> open_;
+    QPushButton* writeButton_ = nullptr;
+    QString reader_, uid_; // where a card reading came from; empty for a file
+    std::function<void(const cards::SectorReport&, const QString&)> write_;
 };
 
 // The first local file among dropped URLs, or an empty string.

@@ -17,9 +17,9 @@
 
 namespace vessaro {
 
-// A card as read: its report, and the reader and UID it came from.
+// A card as read: what it holds, and the reader and UID it came from.
 struct CardReadingShown {
-    cards::CardReport report;
+    cards::Dump dump;
     QString reader;
     QString uid;
 };

@@ -3,6 +3,7 @@
 // direction the user is working, and the access text they turn into.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -89,14 +90,17 @@ private:
     void CreatePresetMenu();
     void CreateEditMenu();
     void CreateHelpMenu();
+    void FillRecentMenu(QMenu* recent);
     void CreateReaderMenu();
-    CardOverview* ShownOverview();
+    // Makes and wires the overview on first use, has `show` fill it, and brings it forward.
+    void ShowInOverview(const std::function<void(CardOverview&)>& show);
     void WriteTrailerMenu_Click();
     void OpenMenu_Click();
     void PresetMenu_Click(const std::string& accessText);
     void CopyAccessMenu_Click();
     void PasteAccessMenu_Click();
     void CopyTrailerMenu_Click();
+    void WriteBackMenu_Click();
     void AboutMenu_Click();
 
     // A sector loaded from a dump: named in the title, the status and the trailer dialog until

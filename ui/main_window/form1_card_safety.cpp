@@ -98,8 +98,12 @@ void Form1::ShowCardSafety() {
     if (!textWarning_.empty())
         add(QString::fromStdString(textWarning_), kWarningColour);
     addNote(pasteNotice_);
-    for (const std::string& note : ConfigurationNotes(SelectedBits()))
-        addNote(note);
+    // A text that blocks its sector loses the whole sector: what its bits would freeze is no
+    // longer the news.
+    const SectorBits bits = SelectedBits();
+    if (textWarning_.empty())
+        addNote(FrozenNote(bits));
+    addNote(KeyBReadableNote(bits));
     addNote(ConditionsDifferNote());
     Label5->SetCaption(runs);
     FollowInTrailerDialog();

@@ -3,6 +3,7 @@
 // whole trailer, the card reader, and help. Dialogs and the overview are made when first asked for.
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -11,17 +12,18 @@
 #include <QMimeData>
 
 #include "rules/access_text.h"
+#include "rules/card_safety.h"
 #include "rules/presets.h"
 #include "ui/card_overview/card_overview.h"
+#include "ui/card_overview/open_dialog.h"
+#include "ui/card_overview/recent_dumps.h"
+#include "ui/card_overview/window_placement.h"
 #include "ui/card_reader/card_reader_actions.h"
 #include "ui/main_window/form1.h"
 #include "ui/trailer_dialog/trailer_dialog.h"
 
 namespace vessaro {
 namespace {
-
-const QString kDumpFilter = QStringLiteral(
-    "卡片数据 (*.bin *.mfd *.dump *.raw *.eml *.json *.mct *.nfc *.txt);;所有文件 (*)");
 
 QString FromUtf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -54,19 +56,63 @@ void Form1::CreateMenus() {
 }
 
 void Form1::CreateFileMenu() {
-    // The two shortcuts work before the menu has ever opened, so their entries exist at once.
+    // The shortcuts work before the menu has ever opened, so their entries exist at once.
     auto* open = new QAction(QStringLiteral("打开卡片数据(&O)…"), this);
     open->setShortcut(QKeySequence::Open);
     connect(open, &QAction::triggered, this, [this] { OpenMenu_Click(); });
+    auto* save = new QAction(QStringLiteral("保存(&S)"), this);
+    save->setShortcut(QKeySequence::Save);
+    connect(save, &QAction::triggered, this, [this] {
+        if (overview_)
+            overview_->Save();
+    });
     auto* quit = new QAction(QStringLiteral("退出(&X)"), this);
     quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    connect(quit, &QAction::triggered, this, [] { QApplication::closeAllWindows(); });
-    addActions({open, quit});
-    FillOnFirstShow(MenuBar()->addMenu(QStringLiteral("文件(&F)")), [open, quit](QMenu* file) {
+    connect(quit, &QAction::triggered, this, [this] {
+        if (!overview_ || overview_->MayDiscard())
+            QApplication::closeAllWindows();
+    });
+    addActions({open, save, quit});
+    QMenu* menu = MenuBar()->addMenu(QStringLiteral("文件(&F)"));
+    FillOnFirstShow(menu, [this, open, save, quit](QMenu* file) {
         file->addAction(open);
+        auto* recent = file->addMenu(QStringLiteral("最近打开(&R)"));
+        connect(recent, &QMenu::aboutToShow, this, [this, recent] { FillRecentMenu(recent); });
+        file->addSeparator();
+        file->addAction(save);
+        file->addAction(QStringLiteral("另存为(&A)…"), this, [this] { overview_->SaveAs(); });
+        file->addAction(QStringLiteral("导出检查报告(&E)…"), this,
+                        [this] { overview_->ExportReport(); });
         file->addSeparator();
         file->addAction(quit);
     });
+    // What works on the open dump waits for one.
+    connect(menu, &QMenu::aboutToShow, this, [this, menu, open, quit] {
+        for (QAction* action : menu->actions()) {
+            if (!action->menu() && !action->isSeparator() && action != open && action != quit)
+                action->setEnabled(overview_ != nullptr);
+        }
+    });
+}
+
+void Form1::FillRecentMenu(QMenu* recent) {
+    recent->clear();
+    const QStringList paths = RecentDumps();
+    for (int i = 0; i < paths.size(); ++i) {
+        const QString path = paths[i];
+        // "&1 card.mct  /home/me/dumps": the name first, the folder to tell namesakes apart.
+        QAction* entry = recent->addAction(
+            QStringLiteral("&%1 %2  %3")
+                .arg(i + 1)
+                .arg(QFileInfo(path).fileName(), QDir::toNativeSeparators(QFileInfo(path).path())));
+        connect(entry, &QAction::triggered, this, [this, path] { OpenCardFile(path); });
+    }
+    if (paths.isEmpty()) {
+        recent->addAction(QStringLiteral("（无）"))->setEnabled(false);
+        return;
+    }
+    recent->addSeparator();
+    recent->addAction(QStringLiteral("清除列表(&C)"), this, [] { ClearRecentDumps(); });
 }
 
 void Form1::CreatePresetMenu() {
@@ -88,6 +134,8 @@ void Form1::CreateEditMenu() {
                         [this] { PasteAccessMenu_Click(); });
         edit->addAction(QStringLiteral("复制完整密码块(&T)…"), this,
                         [this] { CopyTrailerMenu_Click(); });
+        edit->addSeparator();
+        edit->addAction(QStringLiteral("写回扇区(&W)"), this, [this] { WriteBackMenu_Click(); });
     });
 }
 
@@ -103,13 +151,22 @@ void Form1::CreateHelpMenu() {
 void Form1::CreateReaderMenu() {
     cardReader_ = new CardReaderActions(this);
     cardReader_->OnCardRead([this](const CardReadingShown& card) {
+        if (overview_ && !overview_->MayDiscard())
+            return;
         ForgetLoadedSector();
         openFile_ = QStringLiteral("卡片 ") + card.uid;
-        ShownOverview()->ShowCardReading(card.report, card.reader, card.uid);
+        ShowInOverview([&card](CardOverview& overview) {
+            overview.ShowCardReading(MakeCardFile(QString(), card.dump), card.reader, card.uid);
+        });
     });
     auto* read = new QAction(QStringLiteral("读卡(&R)"), this);
     read->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
-    connect(read, &QAction::triggered, this, [this] { cardReader_->ReadCard(this); });
+    connect(read, &QAction::triggered, this, [this] {
+        // The dump shown gives way to the card: asked now, not after the card is read.
+        if (!cardReader_->Busy() && overview_ && !overview_->MayDiscard())
+            return;
+        cardReader_->ReadCard(this);
+    });
     addAction(read);
     FillOnFirstShow(MenuBar()->addMenu(QStringLiteral("读卡器(&C)")), [this, read](QMenu* menu) {
         menu->addAction(read);
@@ -146,12 +203,17 @@ void Form1::WriteTrailerMenu_Click() {
     cardReader_->WriteTrailer(this, trailer);
 }
 
-// The overview, made and wired on first use, in front.
-CardOverview* Form1::ShownOverview() {
-    if (!overview_) {
+void Form1::ShowInOverview(const std::function<void(CardOverview&)>& show) {
+    const bool first = !overview_;
+    if (first) {
         overview_ = std::make_unique<CardOverview>();
         overview_->OnLoadSector([this](const cards::SectorReport& sector) { LoadSector(sector); });
+        overview_->OnCopyTrailer([this](const cards::SectorReport& sector) {
+            LoadSector(sector);
+            CopyTrailerMenu_Click();
+        });
         overview_->OnOpenFile([this](const QString& file) { OpenCardFile(file); });
+        overview_->OnWriteBack([this] { WriteBackMenu_Click(); });
         overview_->OnWriteTrailer([this](const cards::SectorReport& sector, const QString& origin) {
             CardOverview* overview = overview_.get();
             cardReader_->WriteTrailer(
@@ -159,14 +221,14 @@ CardOverview* Form1::ShownOverview() {
                 [overview](const QString& result) { overview->Notice()->setText(result); });
         });
     }
+    show(*overview_);
+    if (first)
+        PlaceBeside(overview_.get(), this);
     forms::BringToFront(overview_.get());
-    return overview_.get();
 }
 
 void Form1::OpenMenu_Click() {
-    auto* dialog = new QFileDialog(this, QStringLiteral("打开卡片数据"), QString(), kDumpFilter);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setFileMode(QFileDialog::ExistingFile);
+    QFileDialog* dialog = MakeOpenDumpDialog(this);
     connect(dialog, &QFileDialog::fileSelected, this,
             [this](const QString& path) { OpenCardFile(path); });
     dialog->open();
@@ -175,6 +237,8 @@ void Form1::OpenMenu_Click() {
 void Form1::OpenCardFile(const QString& path) {
     auto read = ReadCardFile(path);
     if (const QString* error = std::get_if<QString>(&read)) {
+        if (!QFileInfo::exists(path))
+            RemoveRecentDump(path);
         QWidget* over = overview_ && overview_->isActiveWindow() ? overview_.get()
                                                                  : static_cast<QWidget*>(this);
         auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("无法打开卡片数据"),
@@ -183,9 +247,13 @@ void Form1::OpenCardFile(const QString& path) {
         box->open();
         return;
     }
+    if (overview_ && !overview_->MayDiscard())
+        return;
+    AddRecentDump(path);
     ForgetLoadedSector();
     openFile_ = path;
-    ShownOverview()->ShowCard(std::get<CardFile>(read));
+    ShowInOverview(
+        [&read](CardOverview& overview) { overview.ShowCard(std::get<CardFile>(read)); });
 }
 
 void Form1::LoadSector(const cards::SectorReport& sector) {
@@ -231,6 +299,37 @@ void Form1::CopyTrailerMenu_Click() {
     }
     FollowInTrailerDialog();
     forms::BringToFront(trailerDialog_);
+}
+
+// The box's text, all four bytes, and the keys of the trailer dialog while it shows, into the
+// sector loaded last; never a text that would block the sector, nor one the bits disagree with.
+void Form1::WriteBackMenu_Click() {
+    QWidget* over =
+        overview_ && overview_->isActiveWindow() ? overview_.get() : static_cast<QWidget*>(this);
+    const auto refuse = [over](const QString& why) {
+        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("未写回扇区"), why,
+                                    QMessageBox::Ok, over);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    };
+    if (!overview_ || !overview_->LoadedSector())
+        return refuse(QStringLiteral("没有载入的扇区：先在卡片数据中载入一个扇区，再写回。"));
+    TrailerEdit edit{Text1->Text().trimmed().toUpper(), std::nullopt, std::nullopt};
+    const QString fromBits = QString::fromStdString(GenerateAccessText(SelectedBits())).left(6);
+    if (IsCompleteAccessText(edit.access.toStdU16String()) && edit.access.left(6) != fromBits)
+        return refuse(QStringLiteral("控制位与控制字框中的“%1”不一致（控制位对应 %2……）：先按"
+                                     "“生成”或“解释”，再写回。")
+                          .arg(edit.access, fromBits));
+    if (trailerDialog_ && trailerDialog_->isVisible()) {
+        const QString keyA = trailerDialog_->KeyA()->text().trimmed();
+        const QString keyB = trailerDialog_->KeyB()->text().trimmed();
+        if (!keyA.isEmpty())
+            edit.keyA = keyA;
+        if (!keyB.isEmpty())
+            edit.keyB = keyB;
+    }
+    if (const auto refusal = overview_->WriteBack(edit))
+        refuse(*refusal);
 }
 
 void Form1::AboutMenu_Click() {

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
+#include <algorithm>
 
 #include "ui/platform/application.h"
 #include "ui/platform/units.h"
@@ -22,6 +23,15 @@ int ShiftArgument(Qt::KeyboardModifiers modifiers) {
 }
 
 } // namespace
+
+QPoint CentredOnScreen(const QSize& frame, const QRect& available) {
+    const QPoint centred = available.center() - QPoint(frame.width() / 2, frame.height() / 2);
+    const auto clamp = [](int start, int length, int low, int room) {
+        return std::max(low, std::min(start, low + room - length));
+    };
+    return {clamp(centred.x(), frame.width(), available.left(), available.width()),
+            clamp(centred.y(), frame.height(), available.top(), available.height())};
+}
 
 // The area under a form's menu bar: its background is the form's, and so are pointer moves
 // over it.
@@ -74,7 +84,7 @@ void Form::Show() {
         ArrangeMenuBar();
         if (placement_ == Placement::CentreScreen) {
             if (const QScreen* screen = QGuiApplication::primaryScreen())
-                move(screen->availableGeometry().center() - rect().center());
+                move(CentredOnScreen(frameGeometry().size(), screen->availableGeometry()));
         }
     }
     BringToFront(this);

@@ -65,6 +65,10 @@ private:
     QSize clientSize_;
 };
 
+// Where a window of this frame size is centred on the available area; one larger than the area
+// keeps its top-left corner, and so its title and menu bar, on the screen.
+QPoint CentredOnScreen(const QSize& frame, const QRect& available);
+
 // Shows a top-level window, or brings it back from minimised, raises and activates it.
 void BringToFront(QWidget* window);
 

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QHeaderView>
+#include <QMenu>
 #include <QTest>
 
 #include "cards/dump_readers.h"
@@ -14,7 +17,7 @@ namespace {
 
 CardFile Report(const std::string& content) {
     const cards::ReadResult read = cards::ReadDump(content);
-    return {QStringLiteral("/tmp/card.mct"), cards::ReportDump(std::get<cards::Dump>(read))};
+    return MakeCardFile(QStringLiteral("/tmp/card.mct"), std::get<cards::Dump>(read));
 }
 
 QStringList Column(const QTableWidget* table, int column) {
@@ -31,6 +34,31 @@ class TestCardOverview : public QObject {
 
     std::unique_ptr<CardOverview> overview;
     std::vector<int> loaded;
+
+    void ClickRow(int row) {
+        QTableWidget* table = overview->Table();
+        const QRect cell = table->visualItemRect(table->item(row, CardOverview::Blocks));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    }
+
+    // A right-click as the window system sends it, so that it becomes a context-menu event.
+    QMenu* OpenRowMenu(int row) {
+        QTableWidget* table = overview->Table();
+        const QRect cell = table->visualItemRect(table->item(row, CardOverview::Access));
+        const QPoint at = table->viewport()->mapTo(overview.get(), cell.center());
+        QTest::mouseClick(overview->windowHandle(), Qt::RightButton, {}, at);
+        QMenu* menu = nullptr;
+        [&] { QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()))); }();
+        return menu;
+    }
+
+    static QAction* Entry(QMenu* menu, const QString& start) {
+        for (QAction* action : menu->actions()) {
+            if (action->text().startsWith(start))
+                return action;
+        }
+        return nullptr;
+    }
 
     void ClickHeader(int column) {
         QHeaderView* header = overview->Table()->horizontalHeader();
@@ -58,7 +86,8 @@ private slots:
         const QTableWidget* table = overview->Table();
         QCOMPARE(overview->windowTitle(), QStringLiteral("卡片数据 - card.mct"));
         QCOMPARE(overview->CardLine()->text(),
-                 QStringLiteral("Mini 卡，UID 1A2B3C4D（按 4 字节读取），格式 mct，BCC 正确"));
+                 QStringLiteral("Mini 卡，UID 1A2B3C4D（按 4 字节读取），格式 mct"));
+        QCOMPARE(overview->BccLine()->text(), QStringLiteral("BCC 正确"));
         QCOMPARE(Column(table, CardOverview::Blocks),
                  (QStringList{"0–3", "4–7", "8–11", "12–15", "16–19"}));
         QCOMPARE(Column(table, CardOverview::Access),
@@ -77,14 +106,132 @@ private slots:
         QVERIFY(overview->grab().save(dir + "/card-overview.png"));
     }
 
-    void onlyTheSectorColumnSorts() {
+    void everyColumnSortsAndKeepsTheSelection_data() {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("ascending");
+        QTest::addColumn<QString>("descending");
+        // Sector 1 blocked (danger), 2 frozen and 3 unread (warnings), 0 and 4 factory.
+        QTest::newRow("sector") << int(CardOverview::Sector) << "01234"
+                                << "43210";
+        QTest::newRow("blocks") << int(CardOverview::Blocks) << "01234"
+                                << "43210";
+        QTest::newRow("access, unknown last") << int(CardOverview::Access) << "12043"
+                                              << "30421";
+        QTest::newRow("status, worst first") << int(CardOverview::Verdict) << "13204"
+                                             << "04231";
+        QTest::newRow("key A") << int(CardOverview::KeyA) << "01243"
+                               << "30124";
+        QTest::newRow("findings, worst first") << int(CardOverview::Findings) << "13204"
+                                               << "04231";
+    }
+    void everyColumnSortsAndKeepsTheSelection() {
+        QFETCH(int, column);
+        QFETCH(QString, ascending);
+        QFETCH(QString, descending);
         QTableWidget* table = overview->Table();
-        ClickHeader(CardOverview::Sector);
-        QCOMPARE(Column(table, CardOverview::Sector), (QStringList{"4", "3", "2", "1", "0"}));
-        ClickHeader(CardOverview::Access);
-        QCOMPARE(Column(table, CardOverview::Sector), (QStringList{"4", "3", "2", "1", "0"}));
-        ClickHeader(CardOverview::Sector);
-        QCOMPARE(Column(table, CardOverview::Sector), (QStringList{"0", "1", "2", "3", "4"}));
+        ClickRow(2);
+        QCOMPARE(overview->SelectedSector(), 2);
+        if (column == CardOverview::Sector) // already sorted by it: the first click turns it
+            ClickHeader(CardOverview::KeyB);
+        ClickHeader(column);
+        QCOMPARE(Column(table, CardOverview::Sector).join(QString()), ascending);
+        QCOMPARE(table->horizontalHeader()->sortIndicatorSection(), column);
+        QCOMPARE(overview->SelectedSector(), 2);
+        QCOMPARE(table->item(table->currentRow(), CardOverview::Sector)->text(), "2");
+        ClickHeader(column);
+        QCOMPARE(Column(table, CardOverview::Sector).join(QString()), descending);
+        QCOMPARE(table->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+        QCOMPARE(overview->SelectedSector(), 2);
+        QCOMPARE(table->selectedItems().size(), int(CardOverview::ColumnCount));
+    }
+
+    void theBccLineIsColouredLikeItsFinding_data() {
+        QTest::addColumn<bool>("broken");
+        QTest::newRow("right BCC, plain text") << false;
+        QTest::newRow("wrong BCC, red as its danger") << true;
+    }
+    void theBccLineIsColouredLikeItsFinding() {
+        QFETCH(bool, broken);
+        auto bytes = FactoryCard(cards::CardKind::Mini);
+        bytes[4] ^= broken ? 0x01 : 0x00;
+        overview->ShowCard(Report(Mct(bytes)));
+        QCOMPARE(overview->BccLine()->text().startsWith(QStringLiteral("BCC 错误")), broken);
+        const QImage image = overview->BccLine()->grab().toImage();
+        bool red = false;
+        for (int y = 0; y < image.height() && !red; ++y) {
+            for (int x = 0; x < image.width() && !red; ++x)
+                red = QColor(image.pixel(x, y)) == QColor(0xC0, 0x00, 0x00);
+        }
+        QCOMPARE(red, broken);
+    }
+
+    void escCloses() {
+        QTest::keyClick(overview->Table(), Qt::Key_Down);
+        QTest::keyClick(overview->Table(), Qt::Key_Escape);
+        QTRY_VERIFY(!overview->isVisible());
+    }
+
+    void theRowMenuCopiesWhatTheRowShows_data() {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("clipboard");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("access text") << 2 << "复制控制字"
+                                     << "07887F69"
+                                     << "已复制扇区 2 的控制字 07887F69。";
+        QTest::newRow("key A") << 4 << "复制 KeyA"
+                               << "FFFFFFFFFFFF"
+                               << "已复制扇区 4 的 KeyA。";
+        QTest::newRow("key B") << 0 << "复制 KeyB"
+                               << "FFFFFFFFFFFF"
+                               << "已复制扇区 0 的 KeyB。";
+        QTest::newRow("a blocking text is not copied")
+            << 1 << "复制控制字"
+            << "untouched"
+            << "扇区 1 的控制字 00000000 会锁死扇区，未复制。";
+    }
+    void theRowMenuCopiesWhatTheRowShows() {
+        QFETCH(int, row);
+        QFETCH(QString, entry);
+        QFETCH(QString, clipboard);
+        QFETCH(QString, notice);
+        QGuiApplication::clipboard()->setText(QStringLiteral("untouched"));
+        QMenu* menu = OpenRowMenu(row);
+        QVERIFY(menu);
+        QCOMPARE(overview->SelectedSector(), row);
+        QAction* action = Entry(menu, entry);
+        QVERIFY(action && action->isEnabled());
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), clipboard);
+        QCOMPARE(overview->Notice()->text(), notice);
+    }
+
+    void theRowMenuLoadsAndOpensTheTrailer() {
+        std::vector<int> trailers;
+        overview->OnCopyTrailer(
+            [&trailers](const cards::SectorReport& s) { trailers.push_back(s.sector); });
+        for (const char* entry : {"载入主窗口", "复制完整密码块"}) {
+            QMenu* menu = OpenRowMenu(4);
+            QVERIFY(menu);
+            QAction* action = Entry(menu, QString::fromUtf8(entry));
+            QVERIFY(action);
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+            QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
+        }
+        QCOMPARE(loaded, std::vector<int>{4});
+        QCOMPARE(trailers, std::vector<int>{4});
+    }
+
+    void anUnreadRowOffersNothingToCopy() {
+        QMenu* menu = OpenRowMenu(3);
+        QVERIFY(menu);
+        QStringList enabled;
+        for (QAction* action : menu->actions()) {
+            if (!action->isSeparator() && action->isEnabled())
+                enabled << action->text();
+        }
+        QCOMPARE(enabled, QStringList());
+        menu->close();
     }
 
     void enterAndDoubleClickLoadAKnownSector() {

@@ -142,8 +142,12 @@ class TestCardReaderWindows : public QObject {
         QMenu* menu = nullptr;
         QTRY_VERIFY((menu = Shown<QMenu>()) != nullptr);
         QCOMPARE(table->currentRow(), row);
-        QAction* write = menu->actions().value(0);
-        QVERIFY(write && write->text().startsWith(QStringLiteral("写入密码块到卡片")));
+        QAction* write = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (action->text().startsWith(QStringLiteral("写入密码块到卡片")))
+                write = action;
+        }
+        QVERIFY(write && write->isEnabled());
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(write).center());
     }
 

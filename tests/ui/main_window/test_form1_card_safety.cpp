@@ -82,7 +82,9 @@ private slots:
     void aMalformedTextIsInterpretedAsItStands() {
         driver->TypeAccessText("FF07");
         driver->Interpret();
-        QCOMPARE(Status(), kMalformed + " " + kAccessLocked); // all bits 0: trailer 000
+        // All bits 0, trailer 000, would freeze the access bits, but a blocked sector is lost
+        // whole: the freeze note would only bury the warning.
+        QCOMPARE(Status(), kMalformed);
         QCOMPARE(driver->State(), QStringLiteral("000 000 000 000 | 0000 0000 0000 200200 | --"));
     }
 
@@ -150,7 +152,7 @@ private slots:
         QTest::newRow("a blocking text, not interpreted")
             << "00000000" << false << QString() << "未复制：" + zeros;
         QTest::newRow("a blocking text, interpreted, says it once")
-            << "00000000" << true << QString() << "未复制控制字。 " + zeros + " " + kAccessLocked;
+            << "00000000" << true << QString() << "未复制控制字。 " + zeros;
         QTest::newRow("too short")
             << "FF07" << false << QString() << "未复制：控制字框中的“FF07”不是 8 位十六进制数字。";
     }
@@ -173,12 +175,13 @@ private slots:
     }
 
     void theLongestStatusFitsItsArea() {
-        // Twelve disagreeing bits over trailer 010 and data blocks all 100: two notes as well.
+        // Twelve disagreeing bits over trailer 010 and data blocks all 100: the key B note as
+        // well, and no freeze note on a sector the text blocks.
         driver->TypeAccessText("87700869");
         driver->Interpret();
         QVERIFY(Status().contains(
             QStringLiteral("块0 C1 C2 C3、块1 C1 C2 C3、块2 C1 C2 C3、块3 C1 C2 C3")));
-        QVERIFY(Status().contains(QStringLiteral("注意：写入后密码和控制字节都将无法再更改。")));
+        QVERIFY(!Status().contains(QStringLiteral("无法再更改")));
         QVERIFY(
             Status().contains(QStringLiteral("注意：B密码可读，块0、块1、块2 的 KeyB 条件无效。")));
         QVERIFY(form->Label5->LineCount() <= 3);

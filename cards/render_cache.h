@@ -8,19 +8,19 @@
 
 #include "cards/sector_report.h"
 
-namespace vessaro::cli {
+namespace vessaro::cards {
 
 class RenderCache {
 public:
     // The sector's JSON object, serialized.
-    const std::string& SectorJson(const cards::SectorReport& sector);
+    const std::string& SectorJson(const SectorReport& sector);
     // The sector's heading and its block-group tables, for people.
-    const std::string& SectorText(const cards::SectorReport& sector);
+    const std::string& SectorText(const SectorReport& sector);
 
 private:
-    static std::string Key(const cards::SectorReport& sector);
+    static std::string Key(const SectorReport& sector);
 
     std::unordered_map<std::string, std::string> json_, text_;
 };
 
-} // namespace vessaro::cli
+} // namespace vessaro::cards

@@ -8,27 +8,27 @@
 #include <string>
 
 #include "cards/dump_readers.h"
+#include "cards/render_cache.h"
 #include "cards/sector_report.h"
-#include "cli/render_cache.h"
 
-namespace vessaro::cli {
+namespace vessaro::cards {
 
 using Json = nlohmann::ordered_json;
 
-Json SectorJson(const cards::SectorReport& sector, bool withKeys);
-Json FindingsJson(std::span<const cards::Finding> findings);
+Json SectorJson(const SectorReport& sector, bool withKeys);
+Json FindingsJson(std::span<const Finding> findings);
 // A sector of a card: its number and trailer block, then the fields above.
-Json SectorEntryJson(const cards::SectorReport& sector);
+Json SectorEntryJson(const SectorReport& sector);
 // The card as one line of JSON, each sector's object taken from `cache`.
-void WriteCardJsonLine(std::ostream& out, const std::string& file, const cards::CardReport& report,
+void WriteCardJsonLine(std::ostream& out, const std::string& file, const CardReport& report,
                        RenderCache& cache);
 // The same with the opening fields given (where the card came from).
-void WriteCardJsonLine(std::ostream& out, const Json& head, const cards::CardReport& report,
+void WriteCardJsonLine(std::ostream& out, const Json& head, const CardReport& report,
                        RenderCache& cache);
-Json ReadErrorJson(const std::string& file, const cards::ReadError& error);
+Json ReadErrorJson(const std::string& file, const ReadError& error);
 Json FileErrorJson(const std::string& file, const std::string& message);
 
 // One line; bytes that are not UTF-8 (from a file name, say) are replaced, never thrown on.
 std::string JsonLine(const Json& json);
 
-} // namespace vessaro::cli
+} // namespace vessaro::cards

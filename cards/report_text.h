@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
+#include "cards/render_cache.h"
 #include "cards/sector_report.h"
-#include "cli/render_cache.h"
 
-namespace vessaro::cli {
+namespace vessaro::cards {
 
 // Terminal cells the UTF-8 text takes: two for East Asian wide characters, one otherwise.
 std::size_t DisplayWidth(std::string_view text);
@@ -23,15 +23,13 @@ void PrintTable(std::ostream& out, const std::vector<std::vector<std::string_vie
                 std::string_view indent);
 
 // The block groups' bits and conditions, then the sector's findings.
-void PrintSector(std::ostream& out, const cards::SectorReport& sector,
-                 std::span<const cards::Finding> findings);
-void PrintFindings(std::ostream& out, std::span<const cards::Finding> findings,
-                   std::string_view indent);
+void PrintSector(std::ostream& out, const SectorReport& sector, std::span<const Finding> findings);
+void PrintFindings(std::ostream& out, std::span<const Finding> findings, std::string_view indent);
 // "扇区 N（块 a–b）  控制字 …" and, for a valid sector, its block-group tables.
-std::string SectorHeadingAndTables(const cards::SectorReport& sector);
-void PrintCard(std::ostream& out, const std::string& file, const cards::CardReport& report,
+std::string SectorHeadingAndTables(const SectorReport& sector);
+void PrintCard(std::ostream& out, const std::string& file, const CardReport& report,
                RenderCache& cache);
 // What follows the card's heading line: card-wide findings, the sectors, the summary.
-void PrintCardBody(std::ostream& out, const cards::CardReport& report, RenderCache& cache);
+void PrintCardBody(std::ostream& out, const CardReport& report, RenderCache& cache);
 
-} // namespace vessaro::cli
+} // namespace vessaro::cards

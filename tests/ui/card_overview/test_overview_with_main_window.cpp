@@ -1,0 +1,226 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The overview beside the main window, as a person uses the two: stepping through a dump by
+// keyboard, where the windows open on screens of every size and scale, the file dialog, the
+// recent dumps and what a file that cannot be read says.
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+#include <fstream>
+
+#include "cards/dump_file.h"
+#include "cards/dump_readers.h"
+#include "dump_builders.h"
+#include "form1_driver.h"
+#include "ui/card_overview/card_overview.h"
+#include "ui/card_overview/recent_dumps.h"
+
+using namespace vessaro;
+using namespace vessaro::testing;
+
+class TestOverviewWithMainWindow : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Form1> form;
+    std::unique_ptr<Form1Driver> driver;
+    QTemporaryDir dir;
+
+    QString Write(const QString& name, const std::string& content) {
+        const QString path = dir.filePath(name);
+        QDir().mkpath(QFileInfo(path).path());
+        std::ofstream(path.toStdString(), std::ios::binary) << content;
+        return path;
+    }
+
+    // A 1K card whose first sectors carry different presets, to tell loads apart.
+    QString OneKDump(const QString& name = QStringLiteral("card.bin")) {
+        auto bytes = FactoryCard(cards::CardKind::OneK);
+        SetAccess(bytes, 1, "7F078869");
+        SetAccess(bytes, 2, "08778F69");
+        return Write(name, Bin(bytes));
+    }
+
+    QMessageBox* MessageBox() {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible())
+                return box;
+        }
+        return nullptr;
+    }
+
+    QStringList RecentEntries() {
+        QMenuBar* bar = form->MenuBar();
+        QMenu* file = bar->actions().front()->menu();
+        QTest::mouseClick(bar, Qt::LeftButton, {},
+                          bar->actionGeometry(bar->actions().front()).center());
+        [&] { QTRY_VERIFY(file->isVisible()); }();
+        QMenu* recent = nullptr;
+        for (QAction* action : file->actions()) {
+            if (action->text().startsWith(QStringLiteral("最近打开")))
+                recent = action->menu();
+        }
+        [&] { QVERIFY(recent); }();
+        QTest::mouseClick(file, Qt::LeftButton, {},
+                          file->actionGeometry(recent->menuAction()).center());
+        [&] { QTRY_VERIFY(recent->isVisible()); }();
+        QStringList entries;
+        for (QAction* action : recent->actions())
+            entries << action->text();
+        recent->close();
+        file->close();
+        return entries;
+    }
+
+private slots:
+    void init() {
+        ClearRecentDumps();
+        QVERIFY(ShowForm1(form, driver));
+    }
+    void cleanup() {
+        driver.reset();
+        form.reset();
+    }
+
+    void enterLoadsAndTheKeyboardStaysInTheOverview() {
+        form->OpenCardFile(OneKDump());
+        CardOverview* overview = form->Overview();
+        QVERIFY(QTest::qWaitForWindowActive(overview));
+        QTableWidget* table = overview->Table();
+        table->setFocus();
+        const QString texts[] = {QStringLiteral("FF078069"), QStringLiteral("7F078869"),
+                                 QStringLiteral("08778F69")};
+        for (int sector = 0; sector < 3; ++sector) {
+            if (sector > 0)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QCOMPARE(form->Text1->Text(), texts[sector]);
+            QTRY_COMPARE(QApplication::activeWindow(), overview);
+            QCOMPARE(QApplication::focusWidget(), table);
+            QCOMPARE(overview->SelectedSector(), sector);
+        }
+    }
+
+    void windowsOpenOnScreenAndApart() {
+        const QRect available = form->screen()->availableGeometry();
+        // The corner with the title and the menu bar is on screen even when the window is not.
+        QVERIFY2(available.contains(form->frameGeometry().topLeft()),
+                 qPrintable(QStringLiteral("%1,%2 on %3x%4")
+                                .arg(form->frameGeometry().x())
+                                .arg(form->frameGeometry().y())
+                                .arg(available.width())
+                                .arg(available.height())));
+        QVERIFY(available.contains(form->MenuBar()->mapToGlobal(QPoint(0, 0))));
+        form->OpenCardFile(OneKDump());
+        CardOverview* overview = form->Overview();
+        QVERIFY(QTest::qWaitForWindowExposed(overview));
+        QVERIFY(available.contains(overview->frameGeometry()));
+        QVERIFY(available.contains(form->frameGeometry().topLeft()));
+        const QSize main = form->frameGeometry().size();
+        if (main.width() + 600 <= available.width() || main.height() + 360 <= available.height())
+            QVERIFY2(!overview->frameGeometry().intersects(form->frameGeometry()),
+                     qPrintable(QStringLiteral("%1,%2 %3x%4 over %5,%6 %7x%8")
+                                    .arg(overview->frameGeometry().x())
+                                    .arg(overview->frameGeometry().y())
+                                    .arg(overview->frameGeometry().width())
+                                    .arg(overview->frameGeometry().height())
+                                    .arg(form->frameGeometry().x())
+                                    .arg(form->frameGeometry().y())
+                                    .arg(form->frameGeometry().width())
+                                    .arg(form->frameGeometry().height())));
+        const QString output = qEnvironmentVariable("VESSARO_TEST_OUTPUT", QDir::tempPath());
+        QDir().mkpath(output);
+        QVERIFY(overview->grab().save(output + QStringLiteral("/card-overview-on-%1x%2.png")
+                                                   .arg(available.width())
+                                                   .arg(available.height())));
+    }
+
+    void theOpenDialogSpeaksChineseInTheLastFolder() {
+        const QString path = OneKDump(QStringLiteral("dumps/hf-mf-dump.bin"));
+        form->OpenCardFile(path);
+        QTest::keyClick(form.get(), Qt::Key_O, Qt::ControlModifier);
+        QFileDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = form->findChild<QFileDialog*>()) != nullptr && dialog->isVisible());
+        QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
+        QCOMPARE(dialog->directory().absolutePath(), QFileInfo(path).absolutePath());
+        auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        QVERIFY(view);
+        QAbstractItemModel* model = view->model();
+        QCOMPARE(model->headerData(2, Qt::Horizontal).toString(), QStringLiteral("类型"));
+        QCOMPARE(model->headerData(3, Qt::Horizontal).toString(), QStringLiteral("修改日期"));
+        QModelIndex root = view->rootIndex();
+        QTRY_COMPARE(model->rowCount(root), 1);
+        const QLocale chinese(QLocale::Chinese, QLocale::China);
+        QCOMPARE(model->index(0, 2, root).data().toString(), QStringLiteral("BIN 文件"));
+        QCOMPARE(model->index(0, 3, root).data().toString(),
+                 chinese.toString(QFileInfo(path).lastModified(), QLocale::ShortFormat));
+        const QString output = qEnvironmentVariable("VESSARO_TEST_OUTPUT", QDir::tempPath());
+        QVERIFY(dialog->grab().save(output + "/open-dialog.png"));
+        dialog->reject();
+    }
+
+    void recentDumpsKeepTheLastEight() {
+        QCOMPARE(RecentEntries(), QStringList{QStringLiteral("（无）")});
+        QStringList paths;
+        for (int i = 0; i < 9; ++i)
+            paths << OneKDump(QStringLiteral("card-%1.bin").arg(i));
+        for (const QString& path : paths)
+            form->OpenCardFile(path);
+        form->OpenCardFile(paths[3]); // again: to the top, not twice
+        const QStringList entries = RecentEntries();
+        QCOMPARE(entries.size(), kRecentDumps + 2); // a separator and 清除列表
+        QVERIFY(entries[0].startsWith(QStringLiteral("&1 card-3.bin")));
+        QVERIFY(entries[1].startsWith(QStringLiteral("&2 card-8.bin")));
+        QVERIFY(entries[7].startsWith(QStringLiteral("&8 card-1.bin")));
+        QVERIFY(!entries.join(u'|').contains(QStringLiteral("card-0.bin")));
+        QCOMPARE(RecentDumps().size(), kRecentDumps);
+        // Kept where Qt keeps an application's settings, and only the paths.
+        const QString file = qEnvironmentVariable("XDG_CONFIG_HOME") + "/vessaro/vessaro.conf";
+        QVERIFY2(QFileInfo::exists(file), qPrintable(file));
+        // A dump gone from the disk leaves the list when it fails to open.
+        QFile::remove(paths[3]);
+        form->OpenCardFile(paths[3]);
+        QMessageBox* box = nullptr;
+        QTRY_VERIFY((box = MessageBox()) != nullptr);
+        box->close();
+        QVERIFY(!RecentDumps().contains(QFileInfo(paths[3]).absoluteFilePath()));
+    }
+
+    void aFileThatCannotBeReadSaysWhatTheCommandLineSays_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("missing") << "missing";
+        QTest::newRow("a folder") << "folder";
+        QTest::newRow("empty") << "empty";
+        QTest::newRow("of no dump size") << "short";
+    }
+    void aFileThatCannotBeReadSaysWhatTheCommandLineSays() {
+        QFETCH(QString, kind);
+        QString path = dir.filePath(kind);
+        if (kind == "folder")
+            QDir().mkpath(path);
+        else if (kind == "empty")
+            path = Write(kind, "");
+        else if (kind == "short")
+            path = Write(kind, std::string(1000, '\x5A'));
+        const std::string name = QFile::encodeName(path).toStdString();
+        const cards::FileContent content = cards::ReadDumpFile(name);
+        std::string expected;
+        if (const auto* failure = std::get_if<cards::FileError>(&content))
+            expected = failure->message;
+        else
+            expected = cards::DescribeReadError(
+                name, std::get<cards::ReadError>(cards::ReadDump(std::get<std::string>(content))));
+        form->OpenCardFile(path);
+        QMessageBox* box = nullptr;
+        QTRY_VERIFY((box = MessageBox()) != nullptr);
+        QCOMPARE(box->windowTitle(), QStringLiteral("无法打开卡片数据"));
+        QCOMPARE(box->text(), QString::fromStdString(expected));
+        QVERIFY(box->text().startsWith(path));
+        box->close();
+    }
+};
+
+QTEST_MAIN(TestOverviewWithMainWindow)
+#include "test_overview_with_main_window.moc"

@@ -1,0 +1,258 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Saving the overview's dump: in its own file and format, in another of the five, and its
+// check report; and the question before unsaved changes are let go.
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <sstream>
+
+#include "cards/dump_writers.h"
+#include "cards/render_cache.h"
+#include "cards/report_json.h"
+#include "cards/report_text.h"
+#include "ui/card_overview/card_overview.h"
+#include "ui/card_overview/recent_dumps.h"
+
+namespace vessaro {
+namespace {
+
+struct FormatFilter {
+    cards::DumpFormat format;
+    const char16_t* filter;
+    const char* suffix;
+};
+
+const FormatFilter kFormatFilters[] = {
+    {cards::DumpFormat::Bin, u"原始二进制 (*.bin *.mfd)", "bin"},
+    {cards::DumpFormat::Eml, u"模拟器文本 (*.eml)", "eml"},
+    {cards::DumpFormat::Json, u"读卡器 JSON (*.json)", "json"},
+    {cards::DumpFormat::Mct, u"手机应用文本 (*.mct *.txt)", "mct"},
+    {cards::DumpFormat::Nfc, u"标签文件 (*.nfc)", "nfc"},
+};
+
+const FormatFilter& FilterOf(cards::DumpFormat format) {
+    for (const FormatFilter& filter : kFormatFilters) {
+        if (filter.format == format)
+            return filter;
+    }
+    return kFormatFilters[0];
+}
+
+const char16_t kJsonReport[] = u"检查报告 JSON (*.json)";
+const char16_t kTextReport[] = u"检查报告文本 (*.txt)";
+
+QFileDialog* SaveDialog(QWidget* parent, const QString& title, const QString& start) {
+    auto* dialog = new QFileDialog(parent, title, start);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setLocale(QLocale(QLocale::Chinese, QLocale::China));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setLabelText(QFileDialog::LookIn, QStringLiteral("保存到："));
+    dialog->setLabelText(QFileDialog::FileName, QStringLiteral("文件名："));
+    dialog->setLabelText(QFileDialog::FileType, QStringLiteral("格式："));
+    dialog->setLabelText(QFileDialog::Accept, QStringLiteral("保存"));
+    dialog->setLabelText(QFileDialog::Reject, QStringLiteral("取消"));
+    return dialog;
+}
+
+// The file's name with the suffix of the format in place of its own.
+QString WithSuffix(const QString& path, const char* suffix) {
+    const QFileInfo info(path);
+    return info.dir().filePath(info.completeBaseName() + u'.' + QLatin1String(suffix));
+}
+
+QString DangerList(const cards::CardReport& report) {
+    QStringList lines;
+    for (const cards::Finding& finding : report.findings) {
+        if (finding.level != cards::Level::Danger)
+            continue;
+        lines << (finding.sector ? QStringLiteral("扇区 %1：").arg(*finding.sector) : QString()) +
+                     QString::fromStdString(finding.message);
+    }
+    return lines.join(u'\n');
+}
+
+} // namespace
+
+void CardOverview::Tell(const QString& title, const QString& message) {
+    notice_->setText(message);
+    QMessageBox box(QMessageBox::Warning, title, message, QMessageBox::Ok, this);
+    box.exec();
+}
+
+bool CardOverview::ConfirmDangers(const cards::CardReport& report, const QString& path) {
+    if (cards::HighestLevel(report.findings) != cards::Level::Danger)
+        return true;
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("卡片数据有危险"),
+                    QStringLiteral("“%1”若写入卡片会有危险：\n%2\n\n仍要保存这份数据吗？")
+                        .arg(QFileInfo(path).fileName(), DangerList(report)),
+                    QMessageBox::NoButton, this);
+    QPushButton* save = box.addButton(QStringLiteral("仍然保存"), QMessageBox::AcceptRole);
+    box.setDefaultButton(box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole));
+    box.exec();
+    return box.clickedButton() == save;
+}
+
+// False when the user cancelled; `fill` stays empty where no byte needs one.
+bool CardOverview::AskFill(cards::DumpFormat format, std::optional<std::uint8_t>& fill) {
+    fill.reset();
+    if (cards::HoldsPlaceholders(format))
+        return true;
+    const std::vector<int> unknown =
+        cards::BlocksWithUnknownBytes(file_.dump, cards::BlockCount(file_.report.card));
+    if (unknown.empty())
+        return true;
+    QInputDialog ask(this);
+    ask.setWindowTitle(QStringLiteral("填充未知字节"));
+    ask.setLabelText(
+        QStringLiteral("“%1”格式没有占位符，%2 含未知字节。\n输入用来填充这些字节的字节（两位"
+                       "十六进制），或取消，不保存：")
+            .arg(QString::fromUtf8(cards::FormatName(format).data(),
+                                   static_cast<qsizetype>(cards::FormatName(format).size())),
+                 QString::fromStdString(cards::DescribeBlocks(unknown))));
+    ask.setOkButtonText(QStringLiteral("填充并保存"));
+    ask.setCancelButtonText(QStringLiteral("取消"));
+    ask.setTextValue(QStringLiteral("00"));
+    while (ask.exec() == QDialog::Accepted) {
+        bool ok = false;
+        const QString text = ask.textValue().trimmed();
+        const uint value = text.toUInt(&ok, 16);
+        if (ok && text.size() == 2) {
+            fill = static_cast<std::uint8_t>(value);
+            return true;
+        }
+        ask.setLabelText(ask.labelText().section(u'\n', 0, 0) +
+                         QStringLiteral("\n“%1”不是两位十六进制数字，请重新输入：").arg(text));
+    }
+    notice_->setText(QStringLiteral("未保存：没有填充字节。"));
+    return false;
+}
+
+bool CardOverview::SaveTo(const QString& path, cards::DumpFormat format,
+                          std::optional<std::uint8_t> fill) {
+    CardFile written = file_;
+    if (fill)
+        written = MakeCardFile(path, cards::FilledDump(file_.dump, *fill));
+    auto bytes = DumpBytes(written, format);
+    if (const QString* refusal = std::get_if<QString>(&bytes)) {
+        Tell(QStringLiteral("无法保存"), QStringLiteral("%1: %2").arg(path, *refusal));
+        return false;
+    }
+    // A filled byte is judged like any other: 00 or FF over unknown access bytes blocks a sector.
+    if (!ConfirmDangers(written.report, path)) {
+        notice_->setText(QStringLiteral("未保存。"));
+        return false;
+    }
+    if (const auto failure = WriteFile(path, std::get<std::string>(bytes))) {
+        Tell(QStringLiteral("无法保存"), *failure);
+        return false;
+    }
+    written.path = path;
+    written.format = format;
+    const bool same = written.dump.Format() == file_.dump.Format() && !fill;
+    file_ = std::move(written);
+    if (!same || fill) {
+        rows_ = OverviewRows(file_.report);
+        const int selected = SelectedSector();
+        FillRows();
+        SelectSector(selected);
+        ShowPane();
+    }
+    SetModified(false);
+    AddRecentDump(path);
+    notice_->setText(QStringLiteral("已保存到 %1（格式 %2）。")
+                         .arg(QDir::toNativeSeparators(path),
+                              QString::fromUtf8(cards::FormatName(format).data())));
+    return true;
+}
+
+bool CardOverview::Save() {
+    if (file_.path.isEmpty())
+        return SaveAs();
+    return SaveTo(file_.path, file_.format);
+}
+
+bool CardOverview::SaveAs() {
+    QFileDialog* dialog = SaveDialog(this, QStringLiteral("另存为"),
+                                     WithSuffix(file_.path, FilterOf(file_.format).suffix));
+    QStringList filters;
+    for (const FormatFilter& filter : kFormatFilters)
+        filters << QString::fromUtf16(filter.filter);
+    dialog->setNameFilters(filters);
+    dialog->selectNameFilter(QString::fromUtf16(FilterOf(file_.format).filter));
+    dialog->setDefaultSuffix(QLatin1String(FilterOf(file_.format).suffix));
+    connect(dialog, &QFileDialog::filterSelected, dialog, [dialog](const QString& chosen) {
+        for (const FormatFilter& filter : kFormatFilters) {
+            if (chosen == QString::fromUtf16(filter.filter))
+                dialog->setDefaultSuffix(QLatin1String(filter.suffix));
+        }
+    });
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+        return false;
+    const QString path = dialog->selectedFiles().front();
+    // The format chosen in the list, unless the name says another.
+    cards::DumpFormat format = file_.format;
+    for (const FormatFilter& filter : kFormatFilters) {
+        if (dialog->selectedNameFilter() == QString::fromUtf16(filter.filter))
+            format = filter.format;
+    }
+    format = cards::FormatOfFileName(QFile::encodeName(path).toStdString()).value_or(format);
+    std::optional<std::uint8_t> fill;
+    return AskFill(format, fill) && SaveTo(path, format, fill);
+}
+
+bool CardOverview::ExportReport() {
+    QFileDialog* dialog =
+        SaveDialog(this, QStringLiteral("导出检查报告"), WithSuffix(file_.path, "json"));
+    dialog->setNameFilters({QString::fromUtf16(kJsonReport), QString::fromUtf16(kTextReport)});
+    dialog->setDefaultSuffix(QStringLiteral("json"));
+    connect(dialog, &QFileDialog::filterSelected, dialog, [dialog](const QString& chosen) {
+        dialog->setDefaultSuffix(chosen == QString::fromUtf16(kTextReport)
+                                     ? QStringLiteral("txt")
+                                     : QStringLiteral("json"));
+    });
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+        return false;
+    const QString path = dialog->selectedFiles().front();
+    const bool json = !(dialog->selectedNameFilter() == QString::fromUtf16(kTextReport) ||
+                        path.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive));
+    // The file named in the report as the command line names it: the path it was read from.
+    const std::string name = QFile::encodeName(file_.path).toStdString();
+    std::ostringstream report;
+    cards::RenderCache cache;
+    if (json)
+        cards::WriteCardJsonLine(report, name, file_.report, cache);
+    else
+        cards::PrintCard(report, name, file_.report, cache);
+    if (const auto failure = WriteFile(path, report.str())) {
+        Tell(QStringLiteral("无法导出检查报告"), *failure);
+        return false;
+    }
+    notice_->setText(QStringLiteral("检查报告已导出到 %1。").arg(QDir::toNativeSeparators(path)));
+    return true;
+}
+
+bool CardOverview::MayDiscard() {
+    if (!modified_)
+        return true;
+    QMessageBox box(
+        QMessageBox::Question, QStringLiteral("保存更改"),
+        QStringLiteral("“%1”有未保存的更改，要保存吗？").arg(QFileInfo(file_.path).fileName()),
+        QMessageBox::NoButton, this);
+    QPushButton* save = box.addButton(QStringLiteral("保存"), QMessageBox::AcceptRole);
+    QPushButton* discard = box.addButton(QStringLiteral("不保存"), QMessageBox::DestructiveRole);
+    QPushButton* cancel = box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    box.setDefaultButton(save);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == discard) {
+        SetModified(false); // let go: what closes next asks no more
+        return true;
+    }
+    return box.clickedButton() == save && Save();
+}
+
+} // namespace vessaro

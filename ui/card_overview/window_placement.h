@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Where the overview opens: within the screen's available area, and beside the main window so
+// that neither hides the other, wherever the screen has room for both (the overview made
+// narrower or lower for it, down to a size that still shows a useful part of it).
+#pragma once
+
+#include <QRect>
+
+class QWidget;
+
+namespace vessaro {
+
+struct WindowArrangement {
+    QPoint main;    // the main window frame's new top-left corner
+    QRect overview; // the overview's frame
+};
+
+// `main` is the main window's frame, `overview` the frame size the overview would like.
+WindowArrangement ArrangeBeside(const QRect& main, const QSize& overview, const QRect& available);
+
+// Sizes and places `overview` by ArrangeBeside on the main window's screen, moving `main` only
+// where that makes the room.
+void PlaceBeside(QWidget* overview, QWidget* main);
+
+} // namespace vessaro
