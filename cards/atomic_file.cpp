@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cards/atomic_file.h"
 
+#include "cards/display_text.h"
+
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -30,7 +32,7 @@ fs::path FinalTarget(fs::path path) {
 }
 
 std::string FolderName(const fs::path& folder) {
-    return folder.empty() ? std::string("当前文件夹") : "文件夹 “" + folder.string() + "”";
+    return folder.empty() ? std::string("当前文件夹") : "文件夹 " + Quoted(folder.string(), 80);
 }
 
 std::string Reason(int error, const fs::path& folder) {
@@ -43,6 +45,8 @@ std::string Reason(int error, const fs::path& folder) {
     case ENOSPC:
     case EDQUOT:
         return "磁盘已满";
+    case EFBIG:
+        return "文件超过了允许的大小";
     case ENOENT:
         return FolderName(folder) + "不存在";
     case ENOTDIR:
@@ -62,7 +66,7 @@ class Failure {
 public:
     Failure(const std::string& path, bool originalKept) : path_(path), kept_(originalKept) {}
     FileWriteError operator()(const std::string& reason) const {
-        return {path_ + ": 无法写入：" + reason + (kept_ ? "；原文件未改动" : "")};
+        return {EscapedName(path_) + ": 无法写入：" + reason + (kept_ ? "；原文件未改动" : "")};
     }
 
 private:
@@ -102,7 +106,9 @@ fs::path TemporaryName(const fs::path& target) {
     const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
     const std::string suffix = std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
                                std::to_string(ticks % 1000000);
-    return target.parent_path() / ("." + target.filename().string() + ".vessaro-" + suffix);
+    // Cut short, so that a name near the file system's limit still leaves room for the suffix.
+    const std::string name = target.filename().string().substr(0, 200);
+    return target.parent_path() / ("." + name + ".vessaro-" + suffix);
 }
 
 // Creates the temporary file; a new file's mode is 0666 less the umask, as the kernel applies.

@@ -1,77 +1,161 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// POSIX calls rather than streams: a pipe without a writer blocks a stream's open for ever, and
+// only a descriptor can be opened without waiting and polled with a time limit.
 #include "cards/dump_file.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iostream>
-#include <memory>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include "cards/display_text.h"
 #include "cards/dump_readers.h"
 
 namespace vessaro::cards {
 namespace {
 
-FileError CannotOpen(const std::string& name, const std::string& why) {
-    return {FileFailure::CannotOpen, name + ": 无法打开：" + why};
+constexpr std::size_t kChunk = 64 * 1024;
+
+FileError Failure(FileFailure failure, const std::string& name, const std::string& why) {
+    return {failure, EscapedName(name) + ": " + why};
 }
 
-FileError TooLarge(const std::string& name) {
-    return {FileFailure::TooLarge,
-            name + ": 文件超过 1 MiB，不是卡片数据（4K 卡的数据不到 20 KB）"};
+std::string OpenFailure(int error) {
+    switch (error) {
+    case ENOENT:
+        return "无法打开：文件不存在";
+    case EACCES:
+    case EPERM:
+        return "无法打开：没有读取权限";
+    case EISDIR:
+        return "无法打开：这是文件夹，不是文件";
+    case ENOTDIR:
+        return "无法打开：路径中有一段不是文件夹";
+    case ELOOP:
+        return "无法打开：符号链接过多或成环";
+    case ENAMETOOLONG:
+        return "无法打开：文件名过长";
+    case EIO:
+        return "读取失败：输入输出错误";
+    default:
+        return std::string("无法打开：") + std::strerror(error);
+    }
+}
+
+// Anything but a file or a pipe: reading it as a dump makes no sense, and a device may wait
+// for ever or never end.
+std::optional<std::string> NotAFile(mode_t mode) {
+    if (S_ISDIR(mode))
+        return "无法打开：这是文件夹，不是文件";
+    if (S_ISCHR(mode))
+        return "无法打开：这是字符设备，不是卡片数据文件";
+    if (S_ISBLK(mode))
+        return "无法打开：这是块设备，不是卡片数据文件";
+    if (S_ISSOCK(mode))
+        return "无法打开：这是套接字，不是卡片数据文件";
+    if (!S_ISREG(mode) && !S_ISFIFO(mode))
+        return "无法打开：不是普通文件";
+    return std::nullopt;
+}
+
+// `size` is a file's, known before anything was read; a stream was read to one byte past it.
+FileError TooLarge(const std::string& name, std::optional<std::size_t> size) {
+    const std::string limit = "超过 1 MiB（" + std::to_string(kMaxDumpFileBytes) + " 字节）的上限";
+    const std::string why = size
+                                ? "文件有 " + std::to_string(*size) + " 字节，" + limit + "，未读取"
+                                : "读到字节 " + std::to_string(kMaxDumpFileBytes) + " 时数据已" +
+                                      limit + "，其余未读取";
+    return Failure(FileFailure::TooLarge, name, why + "：不是卡片数据（4K 卡的数据不到 20 KB）");
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// Reads up to one byte past the limit, so that a larger input is told apart; waits at most
+// `silence` for each piece when it is set. Returns errno, or -1 when the input stayed silent.
+int ReadAll(int fd, std::string& content, std::optional<std::chrono::milliseconds> silence) {
+    while (content.size() <= kMaxDumpFileBytes) {
+        if (silence) {
+            pollfd waiting{fd, POLLIN, 0};
+            const int ready = poll(&waiting, 1, static_cast<int>(silence->count()));
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready < 0)
+                return errno;
+            if (ready == 0)
+                return -1;
+        }
+        const std::size_t had = content.size();
+        content.resize(had + kChunk);
+        const ssize_t got = read(fd, content.data() + had, kChunk);
+        content.resize(had + static_cast<std::size_t>(got > 0 ? got : 0));
+        if (got == 0)
+            return 0;
+        if (got < 0 && errno != EINTR && errno != EAGAIN)
+            return errno;
+    }
+    return 0;
+}
+
+FileContent Finish(const std::string& name, std::string content, int error) {
+    if (error == -1)
+        return Failure(FileFailure::CannotOpen, name,
+                       "无法读取：这是管道，" + std::to_string(kPipeSilenceLimit.count()) +
+                           " 秒内没有收到数据（没有写入方，或写入方停住了）");
+    if (error != 0)
+        return Failure(FileFailure::CannotOpen, name, OpenFailure(error));
+    if (content.size() > kMaxDumpFileBytes)
+        return TooLarge(name, std::nullopt);
+    if (content.empty())
+        return Failure(FileFailure::Empty, name, "文件为空（0 字节），不是卡片数据");
+    return content;
 }
 
 } // namespace
 
-FileContent ReadDumpStream(std::istream& in, const std::string& name) {
-    constexpr std::size_t kChunk = 64 * 1024;
-    std::string content;
-    while (in && content.size() <= kMaxDumpFileBytes) {
-        const std::size_t had = content.size();
-        content.resize(had + kChunk);
-        in.read(content.data() + had, static_cast<std::streamsize>(kChunk));
-        content.resize(had + static_cast<std::size_t>(in.gcount()));
-    }
-    if (in.bad())
-        return CannotOpen(name, "读取失败");
-    if (content.size() > kMaxDumpFileBytes)
-        return TooLarge(name);
-    return content;
-}
-
 FileContent ReadDumpFile(const std::string& path) {
+    std::string content;
     if (path == "-")
-        return ReadDumpStream(std::cin, "-");
-    std::error_code error;
-    const auto type = std::filesystem::status(path, error).type();
-    if (type == std::filesystem::file_type::directory)
-        return CannotOpen(path, "这是一个文件夹");
-    if (type != std::filesystem::file_type::regular) {
-        std::ifstream stream(path, std::ios::binary); // pipes and devices, read up to the limit
-        if (!stream)
-            return CannotOpen(path, std::strerror(errno));
-        return ReadDumpStream(stream, path);
-    }
-    // A regular file's size is known before it is read. C stdio opens files with less set-up
-    // than a stream, which counts when a script checks a thousand dumps in one call.
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                               &std::fclose);
-    if (!file)
-        return CannotOpen(path, std::strerror(errno));
-    std::fseek(file.get(), 0, SEEK_END);
-    const long size = std::ftell(file.get());
-    if (size < 0)
-        return CannotOpen(path, std::strerror(errno));
-    if (static_cast<std::size_t>(size) > kMaxDumpFileBytes)
-        return TooLarge(path);
-    std::rewind(file.get());
-    std::string content(static_cast<std::size_t>(size), '\0');
-    content.resize(std::fread(content.data(), 1, content.size(), file.get()));
-    if (std::ferror(file.get()))
-        return CannotOpen(path, "读取失败");
-    return content;
+        return Finish("-", std::move(content), ReadAll(STDIN_FILENO, content, std::nullopt));
+    struct stat before {};
+    if (stat(path.c_str(), &before) != 0)
+        return Failure(FileFailure::CannotOpen, path, OpenFailure(errno));
+    if (auto why = NotAFile(before.st_mode))
+        return Failure(FileFailure::CannotOpen, path, *why);
+    if (S_ISREG(before.st_mode) && static_cast<std::size_t>(before.st_size) > kMaxDumpFileBytes)
+        return TooLarge(path, static_cast<std::size_t>(before.st_size));
+    // Without O_NONBLOCK opening a pipe waits for a writer, however long that takes.
+    const Descriptor file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.Get() < 0)
+        return Failure(FileFailure::CannotOpen, path, OpenFailure(errno));
+    struct stat opened {};
+    if (fstat(file.Get(), &opened) != 0)
+        return Failure(FileFailure::CannotOpen, path, OpenFailure(errno));
+    if (auto why = NotAFile(opened.st_mode))
+        return Failure(FileFailure::CannotOpen, path, *why);
+    if (S_ISREG(opened.st_mode))
+        content.reserve(static_cast<std::size_t>(opened.st_size));
+    const auto silence = S_ISFIFO(opened.st_mode)
+                             ? std::optional(std::chrono::milliseconds(kPipeSilenceLimit))
+                             : std::nullopt;
+    const int error = ReadAll(file.Get(), content, silence);
+    if (error == 0 && content.size() > kMaxDumpFileBytes && S_ISREG(opened.st_mode))
+        return TooLarge(path, static_cast<std::size_t>(opened.st_size));
+    return Finish(path, std::move(content), error);
 }
 
 } // namespace vessaro::cards

@@ -46,6 +46,54 @@ std::string_view WithoutByteOrderMark(std::string_view content) {
     return content;
 }
 
+// Text saved as UTF-16 by an editor: a byte-order mark, or ASCII with every other byte zero.
+std::optional<std::string_view> Utf16Encoding(std::string_view content) {
+    if (content.starts_with("\xFF\xFE"))
+        return "UTF-16LE";
+    if (content.starts_with("\xFE\xFF"))
+        return "UTF-16BE";
+    const std::string_view start = content.substr(0, 64 & ~std::size_t{1});
+    if (start.size() < 8)
+        return std::nullopt;
+    const auto asciiAt = [&](std::size_t parity) {
+        for (std::size_t i = 0; i + 1 < start.size(); i += 2) {
+            const auto ascii = static_cast<unsigned char>(start[i + parity]);
+            if (start[i + 1 - parity] != '\0' || ascii == 0 || ascii >= 0x80)
+                return false;
+        }
+        return true;
+    };
+    if (asciiAt(0))
+        return "UTF-16LE";
+    if (asciiAt(1))
+        return "UTF-16BE";
+    return std::nullopt;
+}
+
+// Where a text dump holds a byte no text has: the file is text up to there, in a format of its
+// own, and a binary of the wrong size it is not.
+std::optional<ReadError> StrayByteInText(std::string_view content) {
+    const auto stray = std::find_if(content.begin(), content.end(),
+                                    [](char c) { return !LooksLikeText(std::string_view(&c, 1)); });
+    const auto offset = static_cast<std::size_t>(stray - content.begin());
+    const std::string_view before = content.substr(0, offset);
+    // A whole line at least, or a header no binary starts with by chance.
+    const std::optional<DumpFormat> text = DetectText(WithoutByteOrderMark(before));
+    const bool strong = text == DumpFormat::Nfc || text == DumpFormat::Mct;
+    if (!text || (!strong && before.find('\n') == std::string_view::npos))
+        return std::nullopt;
+    const std::size_t lineStart =
+        before.rfind('\n') == std::string_view::npos ? 0 : before.rfind('\n') + 1;
+    const std::size_t line =
+        1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+    const auto byte = static_cast<std::uint8_t>(*stray);
+    const std::string what =
+        byte == 0 ? "NUL 字节（00）" : "控制字符（" + HexText(std::span(&byte, 1)) + "）";
+    return detail::LineError(line, "第 " + std::to_string(offset - lineStart + 1) + " 列（字节 " +
+                                       std::to_string(offset) + "）是 " + what +
+                                       "：文本格式的卡片数据中不应有控制字符");
+}
+
 } // namespace
 
 std::string DescribeReadError(std::string_view file, const ReadError& error) {
@@ -70,8 +118,15 @@ ReadResult ReadDump(std::string_view content, std::optional<DumpFormat> format) 
     if (!format)
         format = DetectFormat(content);
     if (!format) {
-        if (!LooksLikeText(content))
+        if (!LooksLikeText(content)) {
+            if (auto encoding = Utf16Encoding(content))
+                return detail::LineError(1, "文件为 " + std::string(*encoding) +
+                                                " 编码：文本格式的卡片数据应为 UTF-8 或 ASCII，"
+                                                "请另存为 UTF-8");
+            if (auto stray = StrayByteInText(content))
+                return *stray;
             return detail::ReadBin(content);
+        }
         return detail::LineError(1, "不是卡片数据：应为原始二进制（320、1024、2048 或 4096 "
                                     "字节）、.eml、JSON、.mct 或 .nfc 文件");
     }

@@ -12,7 +12,7 @@ namespace {
 
 std::string BlockRange(int first, int last) {
     return first == last ? std::to_string(first)
-                         : std::to_string(first) + "–" + std::to_string(last);
+                         : std::to_string(first) + "-" + std::to_string(last);
 }
 
 CardKind CardToWrite(const Dump& dump, const WriteOptions& options) {
@@ -134,13 +134,14 @@ namespace detail {
 CardIdentity IdentityOf(const Dump& dump) {
     CardIdentity identity;
     const auto block0 = dump.Block(0);
-    std::size_t uidBytes = 4;
-    if (dump.StatedUid()) {
-        identity.uid = *dump.StatedUid();
-        uidBytes = identity.uid->size();
-    } else if (dump.Known(0, 0, 4)) {
-        identity.uid = std::vector<std::uint8_t>(block0.begin(), block0.begin() + 4);
+    // The UID as the report reads it: as stated, else from block 0 in the length block 0 shows.
+    if (const std::optional<std::string> uid = ReportDump(dump).uid) {
+        identity.uid.emplace();
+        for (std::size_t i = 0; i + 1 < uid->size(); i += 2)
+            identity.uid->push_back(
+                static_cast<std::uint8_t>(HexNibble((*uid)[i]) * 16 + HexNibble((*uid)[i + 1])));
     }
+    const std::size_t uidBytes = identity.uid ? identity.uid->size() : 4;
     // Block 0 holds the UID, a check byte after a 4-byte one, SAK, then ATQA; a 10-byte UID
     // leaves no room for them.
     const std::size_t sakAt = uidBytes == 4 ? 5 : uidBytes == 7 ? 7 : kBlockSize;

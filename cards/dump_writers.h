@@ -42,7 +42,7 @@ Dump FilledDump(const Dump& dump, std::uint8_t fill);
 // The blocks of the first `blocks` that hold an unknown byte.
 std::vector<int> BlocksWithUnknownBytes(const Dump& dump, int blocks);
 
-// "扇区 1 的块 4、7；扇区 3 的块 12–15", for messages.
+// "扇区 1 的块 4、7；扇区 3 的块 12-15", for messages.
 std::string DescribeBlocks(const std::vector<int>& blocks);
 
 // The format a file name's extension stands for: .bin .mfd raw, .eml, .json, .mct .txt, .nfc

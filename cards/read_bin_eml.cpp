@@ -7,9 +7,9 @@ namespace vessaro::cards::detail {
 ReadResult ReadBin(std::string_view content) {
     const std::optional<CardKind> card = CardWithBytes(content.size());
     if (!card)
-        return ByteError(content.size(),
-                         "原始数据应为 320、1024、2048 或 4096 字节，文件在此结束，共 " +
-                             std::to_string(content.size()) + " 字节");
+        return ByteError(content.size(), "原始数据应为 320、1024、2048 或 4096 字节，此文件有 " +
+                                             std::to_string(content.size()) +
+                                             " 字节，不是任何一种卡的大小");
     Dump dump(DumpFormat::Bin, *card);
     dump.SetBytes(0,
                   std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()));

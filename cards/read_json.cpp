@@ -3,6 +3,7 @@
 // that wrote them loads them again; "SectorKeys" is a description and is ignored.
 #include <algorithm>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "cards/reader_parts.h"
 
@@ -13,24 +14,71 @@ using nlohmann::json;
 
 constexpr std::string_view kDumpFileTypes[] = {"mfcard", "mfc v2", "mfc v3"};
 
-std::size_t LineAt(std::string_view content, std::size_t offset) {
-    offset = std::min(offset, content.size());
-    return 1 + static_cast<std::size_t>(
-                   std::count(content.begin(), content.begin() + static_cast<long>(offset), '\n'));
-}
+// Line numbers of offsets in the content, the line starts found once; JSON values carry no
+// positions, and a person looks at a line.
+class LineIndex {
+public:
+    explicit LineIndex(std::string_view content) : content_(content) {}
 
-// The line where "name" first appears as a key after `after`; JSON values carry no positions,
-// and this is the place a person looks at.
-std::size_t LineOfKey(std::string_view content, std::string_view name, std::size_t after = 0) {
-    const std::string quoted = "\"" + std::string(name) + "\"";
-    const std::size_t at = content.find(quoted, after);
-    return at == std::string_view::npos ? 1 : LineAt(content, at);
-}
+    std::size_t LineAt(std::size_t offset) {
+        if (starts_.empty()) {
+            starts_.push_back(0);
+            for (std::size_t at = content_.find('\n'); at != std::string_view::npos;
+                 at = content_.find('\n', at + 1))
+                starts_.push_back(at + 1);
+        }
+        const auto after = std::upper_bound(starts_.begin(), starts_.end(), offset);
+        return static_cast<std::size_t>(after - starts_.begin());
+    }
 
-// "[json.exception.parse_error.101] parse error at line 2, …" without the bracketed id.
-std::string WithoutExceptionId(std::string_view what) {
-    const std::size_t end = what.find("] ");
-    return std::string(end == std::string_view::npos ? what : what.substr(end + 2));
+    // The line where "name" first appears as a key after `after`, line 1 when it does not.
+    std::size_t LineOfKey(std::string_view name, std::size_t after = 0) {
+        const std::size_t at = KeyAt(name, after);
+        return at == std::string_view::npos ? 1 : LineAt(at);
+    }
+
+    std::size_t KeyAt(std::string_view name, std::size_t after = 0) const {
+        return content_.find("\"" + std::string(name) + "\"", after);
+    }
+
+    // The line of the last character, where a message about a missing ending points.
+    std::size_t LastLine() { return LineAt(content_.empty() ? 0 : content_.size() - 1); }
+
+private:
+    std::string_view content_;
+    std::vector<std::size_t> starts_;
+};
+
+// The parser's English, without its bracketed id and its own position (which counts one line
+// too many at the end of the input), its usual words in Chinese.
+std::string ParserMessage(std::string_view what) {
+    if (const std::size_t end = what.find("] "); end != std::string_view::npos)
+        what.remove_prefix(end + 2);
+    if (what.starts_with("parse error at ")) {
+        if (const std::size_t colon = what.find(": "); colon != std::string_view::npos)
+            what.remove_prefix(colon + 2);
+    }
+    std::string text = Excerpt(what, 200);
+    static const std::pair<std::string_view, std::string_view> kWords[] = {
+        {"syntax error while parsing object key - ", "解析对象的键时出错："},
+        {"syntax error while parsing object separator - ", "解析对象的分隔符时出错："},
+        {"syntax error while parsing object - ", "解析对象时出错："},
+        {"syntax error while parsing array - ", "解析数组时出错："},
+        {"syntax error while parsing value - ", "解析值时出错："},
+        {"unexpected end of input", "文件意外结束"},
+        {"invalid literal", "无效的字面量"},
+        {"invalid string", "无效的字符串"},
+        {"invalid number", "无效的数字"},
+        {"number overflow parsing ", "数字超出范围："},
+        {"unexpected ", "意外的 "},
+        {"; expected ", "；应为 "},
+        {"; last read: ", "；最后读到："},
+    };
+    for (const auto& [english, chinese] : kWords) {
+        if (const std::size_t at = text.find(english); at != std::string::npos)
+            text.replace(at, english.size(), chinese);
+    }
+    return text;
 }
 
 std::optional<int> BlockNumber(std::string_view key) {
@@ -45,14 +93,14 @@ std::optional<int> BlockNumber(std::string_view key) {
     return number < kMaxBlocks ? std::optional(number) : std::nullopt;
 }
 
-std::optional<ReadError> CheckFileType(std::string_view content, const json& root) {
+std::optional<ReadError> CheckFileType(LineIndex& lines, const json& root) {
     const auto type = root.find("FileType");
     if (type == root.end() || !type->is_string())
         return LineError(1, "缺少 FileType：应为 \"mfcard\"、\"mfc v2\" 或 \"mfc v3\"");
     const auto& name = type->get_ref<const std::string&>();
     if (std::find(std::begin(kDumpFileTypes), std::end(kDumpFileTypes), name) ==
         std::end(kDumpFileTypes))
-        return LineError(LineOfKey(content, "FileType"),
+        return LineError(lines.LineOfKey("FileType"),
                          "FileType 为 " + Quoted(name) +
                              "，不是 M1 卡数据：应为 \"mfcard\"、\"mfc v2\" 或 \"mfc v3\"");
     return std::nullopt;
@@ -67,8 +115,8 @@ std::optional<std::vector<std::uint8_t>> UidBytes(const std::string& text) {
     return uid;
 }
 
-std::variant<std::optional<std::vector<std::uint8_t>>, ReadError>
-StatedUid(std::string_view content, const json& root) {
+std::variant<std::optional<std::vector<std::uint8_t>>, ReadError> StatedUid(LineIndex& lines,
+                                                                            const json& root) {
     const auto card = root.find("Card");
     if (card == root.end() || !card->is_object() || !card->contains("UID"))
         return std::nullopt;
@@ -77,7 +125,7 @@ StatedUid(std::string_view content, const json& root) {
     if (uid.is_string())
         bytes = UidBytes(uid.get<std::string>());
     if (!bytes)
-        return LineError(LineOfKey(content, "UID"), "Card.UID 应为 8、14 或 20 位十六进制数字");
+        return LineError(lines.LineOfKey("UID"), "Card.UID 应为 8、14 或 20 位十六进制数字");
     return bytes;
 }
 
@@ -103,56 +151,138 @@ void TakeAtqaAndSak(const json& root, Dump& dump) {
         dump.SetStatedSak(byte(*sak, 0));
 }
 
-ReadResult ReadBlocks(std::string_view content, const json& root) {
+ReadResult ReadBlocks(LineIndex& lines, const json& root) {
     const auto blocks = root.find("blocks");
-    const std::size_t blocksAt = content.find("\"blocks\"");
+    const std::size_t blocksAt = lines.KeyAt("blocks");
     if (blocks == root.end() || !blocks->is_object() || blocks->empty())
-        return LineError(blocksAt == std::string_view::npos ? 1 : LineAt(content, blocksAt),
+        return LineError(blocksAt == std::string_view::npos ? 1 : lines.LineAt(blocksAt),
                          "应有 \"blocks\"：以十进制块号为键的对象");
-    std::vector<std::pair<int, std::string>> found;
+    const std::size_t after = blocksAt == std::string_view::npos ? 0 : blocksAt;
+    std::vector<std::pair<int, const std::string*>> found;
+    found.reserve(blocks->size());
     for (const auto& [key, value] : blocks->items()) {
         const std::optional<int> number = BlockNumber(key);
-        const std::size_t line = LineOfKey(content, key, blocksAt);
         if (!number)
-            return LineError(line, "块号应为 0 到 255 的十进制数，实为 " + Quoted(key));
+            return LineError(lines.LineOfKey(key, after),
+                             "块号应为 0 到 255 的十进制数，实为 " + Quoted(key));
         if (!value.is_string() || value.get_ref<const std::string&>().size() != 2 * kBlockSize)
-            return LineError(line, "块 " + key + " 应为 32 位十六进制数字的字符串");
-        found.emplace_back(*number, value.get<std::string>());
+            return LineError(lines.LineOfKey(key, after),
+                             "块 " + key + " 应为 32 位十六进制数字的字符串");
+        found.emplace_back(*number, &value.get_ref<const std::string&>());
     }
     int highest = 0;
     for (const auto& block : found)
         highest = std::max(highest, block.first);
     Dump dump(DumpFormat::Json, SmallestCardWithBlock(highest));
     for (const auto& [number, digits] : found) {
-        if (!SetBlockFromDigits(dump, number, digits))
-            return LineError(LineOfKey(content, std::to_string(number), blocksAt),
+        if (!SetBlockFromDigits(dump, number, *digits))
+            return LineError(lines.LineOfKey(std::to_string(number), after),
                              "块 " + std::to_string(number) + " 应为 32 位十六进制数字，实为 " +
-                                 Quoted(digits));
+                                 Quoted(*digits));
     }
     return dump;
+}
+
+// A key that an object holds twice. The parser keeps the last copy silently, so a blocking
+// trailer given first would never be seen.
+struct RepeatedKey {
+    std::string key;
+    bool block = false; // a key of "blocks"
+};
+
+class RepeatFinder {
+public:
+    bool Take(json::parse_event_t event, const json& parsed) {
+        switch (event) {
+        case json::parse_event_t::object_start:
+            frames_.push_back({true, {}, {}});
+            break;
+        case json::parse_event_t::array_start:
+            frames_.push_back({false, {}, {}});
+            break;
+        case json::parse_event_t::object_end:
+        case json::parse_event_t::array_end:
+            if (!frames_.empty())
+                frames_.pop_back();
+            break;
+        case json::parse_event_t::key:
+            TakeKey(parsed.get<std::string>());
+            break;
+        case json::parse_event_t::value:
+            break;
+        }
+        return true;
+    }
+
+    const std::optional<RepeatedKey>& First() const { return first_; }
+
+private:
+    struct Frame {
+        bool object;
+        std::set<std::string> keys;
+        std::string lastKey;
+    };
+
+    void TakeKey(std::string key) {
+        if (frames_.empty())
+            return;
+        Frame& frame = frames_.back();
+        const bool inBlocks = frames_.size() == 2 && frames_[0].lastKey == "blocks";
+        if (!frame.keys.insert(key).second && !first_)
+            first_ = RepeatedKey{key, inBlocks};
+        frame.lastKey = std::move(key);
+    }
+
+    std::vector<Frame> frames_;
+    std::optional<RepeatedKey> first_;
+};
+
+ReadError Repeated(LineIndex& lines, const RepeatedKey& repeated) {
+    const std::size_t blocksAt = repeated.block ? lines.KeyAt("blocks") : 0;
+    const std::size_t first =
+        lines.KeyAt(repeated.key, blocksAt == std::string_view::npos ? 0 : blocksAt);
+    const std::size_t second =
+        first == std::string_view::npos ? first : lines.KeyAt(repeated.key, first + 1);
+    const std::size_t line = second == std::string_view::npos ? 1 : lines.LineAt(second);
+    const std::string earlier = first == std::string_view::npos
+                                    ? ""
+                                    : "（第 " + std::to_string(lines.LineAt(first)) + " 行已有）";
+    if (repeated.block)
+        return LineError(line, "块 " + Quoted(repeated.key) + " 重复" + earlier +
+                                   "：每个块只能出现一次，否则不知哪一份是要写入的");
+    return LineError(line, "键 " + Quoted(repeated.key) + " 重复" + earlier +
+                               "：同一对象中的键只能出现一次");
 }
 
 } // namespace
 
 ReadResult ReadJson(std::string_view content) {
+    LineIndex lines(content);
+    RepeatFinder repeats;
     json root;
     try {
-        root = json::parse(content);
+        root = json::parse(content, [&repeats](int, json::parse_event_t event, json& parsed) {
+            return repeats.Take(event, parsed);
+        });
     } catch (const json::parse_error& error) {
-        return LineError(LineAt(content, error.byte == 0 ? 0 : error.byte - 1),
-                         "不是有效的 JSON：" + WithoutExceptionId(error.what()));
+        // At the end of the input the parser points one past the last byte.
+        const std::size_t at = error.byte == 0 ? 0 : error.byte - 1;
+        return LineError(at >= content.size() ? lines.LastLine() : lines.LineAt(at),
+                         "不是有效的 JSON：" + ParserMessage(error.what()));
     } catch (const json::exception& error) {
         // A number too large for any JSON reader; the parser gives no position for it.
-        return LineError(1, "不是有效的 JSON：" + WithoutExceptionId(error.what()));
+        return LineError(1, "不是有效的 JSON：" + ParserMessage(error.what()));
     }
+    if (const auto& repeated = repeats.First())
+        return Repeated(lines, *repeated);
     if (!root.is_object())
         return LineError(1, "应为 JSON 对象（以 { 开头）");
-    if (auto error = CheckFileType(content, root))
+    if (auto error = CheckFileType(lines, root))
         return *error;
-    auto uid = StatedUid(content, root);
+    auto uid = StatedUid(lines, root);
     if (auto* error = std::get_if<ReadError>(&uid))
         return *error;
-    ReadResult result = ReadBlocks(content, root);
+    ReadResult result = ReadBlocks(lines, root);
     auto& stated = std::get<std::optional<std::vector<std::uint8_t>>>(uid);
     if (auto* dump = std::get_if<Dump>(&result); dump && stated)
         dump->SetStatedUid(*stated);

@@ -47,8 +47,10 @@ std::optional<std::vector<int>> SpacedBytes(std::string_view text, bool unknownA
     std::vector<int> bytes;
     for (std::size_t at = 0; at < text.size(); at += 3) {
         const std::string_view byte = text.substr(at, 2);
+        if (byte.size() != 2)
+            return std::nullopt;
         const bool separated = at + 2 == text.size() || text[at + 2] == ' ';
-        if (byte.size() != 2 || !separated)
+        if (!separated)
             return std::nullopt;
         if (byte == "??" && unknownAllowed)
             bytes.push_back(-1);

@@ -44,16 +44,6 @@ bool IsHex(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return HexNibble(c) >= 0; });
 }
 
-std::string Quoted(std::string_view text) {
-    constexpr std::size_t kShown = 40;
-    std::string shown;
-    for (char c : text.substr(0, kShown))
-        shown += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
-    if (text.size() > kShown)
-        shown += "…";
-    return "“" + shown + "”";
-}
-
 ReadError LineError(std::size_t line, std::string message) {
     return {std::move(message), line, std::nullopt};
 }

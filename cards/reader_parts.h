@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cards/display_text.h"
 #include "cards/dump_readers.h"
 
 namespace vessaro::cards::detail {
@@ -25,8 +26,7 @@ std::string_view Trim(std::string_view text);
 using cards::HexNibble;
 bool IsHex(std::string_view text);
 
-// The text as it may be shown in a message: cut short, control characters as '?'.
-std::string Quoted(std::string_view text);
+using cards::Quoted;
 
 ReadError LineError(std::size_t line, std::string message);
 ReadError ByteError(std::size_t offset, std::string message);

@@ -22,18 +22,24 @@ std::string RenderCache::Key(const SectorReport& sector) {
     return key;
 }
 
-const std::string& RenderCache::SectorJson(const SectorReport& sector) {
-    auto [entry, added] = json_.try_emplace(Key(sector));
-    if (added)
-        entry->second = JsonLine(SectorEntryJson(sector));
-    return entry->second;
+const std::string& RenderCache::Render(std::unordered_map<std::string, std::string>& cache,
+                                       const cards::SectorReport& sector,
+                                       std::string (*render)(const cards::SectorReport&)) {
+    std::string key = Key(sector);
+    if (const auto found = cache.find(key); found != cache.end())
+        return found->second;
+    if (cache.size() >= kMaxEntries)
+        cache.clear();
+    return cache.emplace(std::move(key), render(sector)).first->second;
 }
 
-const std::string& RenderCache::SectorText(const SectorReport& sector) {
-    auto [entry, added] = text_.try_emplace(Key(sector));
-    if (added)
-        entry->second = SectorHeadingAndTables(sector);
-    return entry->second;
+const std::string& RenderCache::SectorJson(const cards::SectorReport& sector) {
+    return Render(json_, sector,
+                  [](const cards::SectorReport& s) { return JsonLine(SectorEntryJson(s)); });
+}
+
+const std::string& RenderCache::SectorText(const cards::SectorReport& sector) {
+    return Render(text_, sector, &SectorHeadingAndTables);
 }
 
 } // namespace vessaro::cards

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Dumps checked in one call share most of their trailers (factory trailers above all), and a
-// sector's rendering depends on nothing else: each distinct one is rendered once.
+// sector's rendering depends on nothing else: each distinct one is rendered once. Sectors with
+// keys of their own never repeat, so the cache holds a bounded number and starts afresh when
+// full: its memory stays that of a few hundred dumps however many are checked.
 #pragma once
 
 #include <string>
@@ -17,8 +19,13 @@ public:
     // The sector's heading and its block-group tables, for people.
     const std::string& SectorText(const SectorReport& sector);
 
+    static constexpr std::size_t kMaxEntries = 4096;
+
 private:
-    static std::string Key(const SectorReport& sector);
+    static std::string Key(const cards::SectorReport& sector);
+    static const std::string& Render(std::unordered_map<std::string, std::string>& cache,
+                                     const cards::SectorReport& sector,
+                                     std::string (*render)(const cards::SectorReport&));
 
     std::unordered_map<std::string, std::string> json_, text_;
 };

@@ -29,10 +29,14 @@ std::string Bits(const AccessBits& bits) {
     return BitKey(bits);
 }
 
+// An ASCII hyphen: terminals give the en dash one cell or two, and CJK ones mostly two.
+std::string BlockRange(int first, int last) {
+    return first == last ? std::to_string(first)
+                         : std::to_string(first) + "-" + std::to_string(last);
+}
+
 std::string BlockRange(std::span<const int> blocks) {
-    if (blocks.size() == 1)
-        return std::to_string(blocks.front());
-    return std::to_string(blocks.front()) + "–" + std::to_string(blocks.back());
+    return BlockRange(blocks.front(), blocks.back());
 }
 
 constexpr std::array<std::string_view, 6> kDataHeader = {"数据块", "C1C2C3", "读",
@@ -52,11 +56,15 @@ std::array<std::string_view, N> GroupRow(const AccessGroup& group, const std::st
     return row;
 }
 
-// Rows of cells (any range of ranges of string views), columns padded to the widest cell.
+constexpr std::size_t kMaxColumns = 8;
+using ColumnWidths = std::array<std::size_t, kMaxColumns>;
+
+// Rows of cells (any range of ranges of string views), columns padded to the widest cell and
+// to at least `least`.
 template <typename Rows>
-void AppendTable(std::string& text, const Rows& rows, std::string_view indent) {
-    constexpr std::size_t kMaxColumns = 8;
-    std::array<std::size_t, kMaxColumns> widths{};
+void AppendTable(std::string& text, const Rows& rows, std::string_view indent,
+                 const ColumnWidths& least = {}) {
+    ColumnWidths widths = least;
     std::vector<std::size_t> cellWidths; // row by row, each cell measured once
     for (const auto& row : rows) {
         std::size_t i = 0;
@@ -89,10 +97,15 @@ void AppendGroups(std::string& text, const std::vector<AccessGroup>& groups) {
     const std::array<std::array<std::string_view, 6>, 4> data = {
         kDataHeader, GroupRow<6>(groups[0], blocks[0], bits[0]),
         GroupRow<6>(groups[1], blocks[1], bits[1]), GroupRow<6>(groups[2], blocks[2], bits[2])};
-    AppendTable(text, data, "  ");
     const std::array<std::array<std::string_view, 8>, 2> trailer = {
         kTrailerHeader, GroupRow<8>(groups[3], blocks[3], bits[3])};
-    AppendTable(text, trailer, "  ");
+    // The two tables share their first column's width, so that C1C2C3 stands in one column.
+    ColumnWidths first{};
+    for (std::string_view cell :
+         {data[0][0], data[1][0], data[2][0], data[3][0], trailer[0][0], trailer[1][0]})
+        first[0] = std::max(first[0], DisplayWidth(cell));
+    AppendTable(text, data, "  ", first);
+    AppendTable(text, trailer, "  ", first);
 }
 
 std::string OrUnknown(const std::optional<std::string>& text) {
@@ -151,14 +164,23 @@ void PrintSummary(std::ostream& out, const CardReport& report) {
 
 } // namespace
 
-std::string SectorHeadingAndTables(const SectorReport& sector) {
-    std::string text = "\n扇区 " + std::to_string(sector.sector) + "（块 " +
-                       std::to_string(FirstBlock(sector.sector)) + "–" +
-                       std::to_string(sector.trailerBlock) + "）  控制字 " +
-                       OrUnknown(sector.access) + "  " + std::string(VerdictLabel(sector.verdict)) +
-                       "  KeyA " + OrUnknown(sector.keyA) + "  KeyB " + OrUnknown(sector.keyB) +
-                       '\n';
-    if (sector.verdict == Verdict::Valid)
+std::string SectorHeading(const cards::SectorReport& sector) {
+    std::string text = "扇区 " + std::to_string(sector.sector) + "（块 " +
+                       BlockRange(cards::FirstBlock(sector.sector), sector.trailerBlock) +
+                       "）  控制字 " + OrUnknown(sector.access);
+    // Unknown access bytes are all there is to say of an unknown verdict.
+    if (sector.verdict != cards::Verdict::Unknown || sector.access)
+        text += "  " + std::string(cards::VerdictLabel(sector.verdict));
+    return text + "  " + KeysText(sector);
+}
+
+std::string KeysText(const cards::SectorReport& sector) {
+    return "A密码 " + OrUnknown(sector.keyA) + "  B密码 " + OrUnknown(sector.keyB);
+}
+
+std::string SectorHeadingAndTables(const cards::SectorReport& sector) {
+    std::string text = "\n" + SectorHeading(sector) + '\n';
+    if (sector.verdict == cards::Verdict::Valid)
         AppendGroups(text, sector.groups);
     return text;
 }

@@ -23,11 +23,17 @@ void PrintTable(std::ostream& out, const std::vector<std::vector<std::string_vie
                 std::string_view indent);
 
 // The block groups' bits and conditions, then the sector's findings.
-void PrintSector(std::ostream& out, const SectorReport& sector, std::span<const Finding> findings);
-void PrintFindings(std::ostream& out, std::span<const Finding> findings, std::string_view indent);
-// "扇区 N（块 a–b）  控制字 …" and, for a valid sector, its block-group tables.
-std::string SectorHeadingAndTables(const SectorReport& sector);
-void PrintCard(std::ostream& out, const std::string& file, const CardReport& report,
+void PrintSector(std::ostream& out, const cards::SectorReport& sector,
+                 std::span<const cards::Finding> findings);
+void PrintFindings(std::ostream& out, std::span<const cards::Finding> findings,
+                   std::string_view indent);
+// "扇区 N（块 a-b）  控制字 …  有效  A密码 …  B密码 …".
+std::string SectorHeading(const cards::SectorReport& sector);
+// "A密码 …  B密码 …", 未知 for a placeholder.
+std::string KeysText(const cards::SectorReport& sector);
+// A blank line, the heading and, for a valid sector, its block-group tables.
+std::string SectorHeadingAndTables(const cards::SectorReport& sector);
+void PrintCard(std::ostream& out, const std::string& file, const cards::CardReport& report,
                RenderCache& cache);
 // What follows the card's heading line: card-wide findings, the sectors, the summary.
 void PrintCardBody(std::ostream& out, const CardReport& report, RenderCache& cache);

@@ -71,17 +71,21 @@ AccessAnalysis Analyse(const std::string& digits) {
 
 } // namespace
 
-// Cards' sectors mostly share a handful of access texts; each is analysed once.
+// Cards' sectors mostly share a handful of access texts; each is analysed once. Random bytes
+// make every text new, so the cache starts afresh once it holds a few thousand.
 class AccessAnalyses {
 public:
     const AccessAnalysis& Of(const std::string& digits) {
-        auto [entry, added] = cache_.try_emplace(digits.substr(0, 6));
-        if (added)
-            entry->second = Analyse(digits);
-        return entry->second;
+        std::string key = digits.substr(0, 6);
+        if (const auto found = cache_.find(key); found != cache_.end())
+            return found->second;
+        if (cache_.size() >= kMaxEntries)
+            cache_.clear();
+        return cache_.emplace(std::move(key), Analyse(digits)).first->second;
     }
 
 private:
+    static constexpr std::size_t kMaxEntries = 4096;
     std::unordered_map<std::string, AccessAnalysis> cache_;
 };
 
@@ -218,19 +222,60 @@ void AddValueBlocks(const Dump& dump, const SectorReport& report, std::vector<Fi
     }
 }
 
-// Block 0 of a 4-byte-UID card: UID, BCC (their XOR), SAK, ATQA, manufacturer data.
-void AddBlockZero(const Dump& dump, CardReport& report) {
-    const auto& stated = dump.StatedUid();
+std::string HexByte(std::uint8_t byte) {
+    return HexText(std::span(&byte, 1));
+}
+
+// How block 0 is laid out: a 4-byte UID is followed by its BCC, the SAK and the ATQA; a 7-byte
+// UID by the SAK and the ATQA, with no BCC.
+struct BlockZero {
+    std::size_t uidBytes = 4;
+    bool stated = false;              // the file states the UID
+    std::optional<std::size_t> sakAt; // where the SAK stands, when the layout has one
+};
+
+bool IsCardSak(std::uint8_t sak);
+
+// A block 0 whose 4-byte reading fails its own check, whose byte 7 is a SAK and whose bytes 8
+// and 9 are an ATQA saying "double-size UID" was written by a 7-byte-UID card.
+bool LooksLikeSevenByteUid(const Dump& dump) {
+    if (!dump.Known(0, 0, 10))
+        return false;
     const auto block0 = dump.Block(0);
-    if (stated) {
-        report.uid = HexText(*stated);
-    } else if (dump.Known(0, 0, 4)) {
-        report.uid = HexText(block0.first(4));
+    const bool bccHolds = (block0[0] ^ block0[1] ^ block0[2] ^ block0[3]) == block0[4];
+    const bool doubleSize = (block0[8] & 0xC0) == 0x40 && block0[9] == 0x00;
+    return !bccHolds && doubleSize && IsCardSak(block0[7]);
+}
+
+BlockZero LayoutOfBlockZero(const Dump& dump) {
+    if (const auto& stated = dump.StatedUid()) {
+        const std::size_t bytes = stated->size();
+        return {bytes, true,
+                bytes == 4   ? std::optional<std::size_t>(5)
+                : bytes == 7 ? std::optional<std::size_t>(7)
+                             : std::nullopt};
+    }
+    if (LooksLikeSevenByteUid(dump))
+        return {7, false, 7};
+    return {4, false, 5};
+}
+
+void AddBlockZero(const Dump& dump, const BlockZero& layout, CardReport& report) {
+    const auto block0 = dump.Block(0);
+    if (layout.stated) {
+        report.uid = HexText(*dump.StatedUid());
+    } else if (dump.Known(0, 0, layout.uidBytes)) {
+        report.uid = HexText(block0.first(layout.uidBytes));
         report.uidAssumed = true;
         AddNote(report.findings, Level::Info, "uid-assumed", std::nullopt,
-                "文件未注明 UID 长度，已按常见的 4 字节 UID 读取块 0。");
+                layout.uidBytes == 7
+                    ? "文件未注明 UID 长度；块 0 的字节 8、9（ATQA " +
+                          HexText(block0.subspan(8, 2)) +
+                          "）表示 7 字节 UID，字节 7 为 SAK，已按 7 字节 UID 读取块 0（这种块 0 "
+                          "没有 BCC）。"
+                    : "文件未注明 UID 长度，已按常见的 4 字节 UID 读取块 0。");
     }
-    if (stated && stated->size() != 4) {
+    if (layout.uidBytes != 4) {
         report.bcc = BccVerdict::NoBcc;
         return;
     }
@@ -240,12 +285,98 @@ void AddBlockZero(const Dump& dump, CardReport& report) {
     report.bcc = block0[4] == bcc ? BccVerdict::Valid : BccVerdict::Invalid;
     if (block0[4] == bcc)
         return;
-    std::string message = "块 0 的 BCC 为 " + HexText(block0.subspan(4, 1)) + "，应为 " +
-                          HexText(std::span(&bcc, 1)) +
+    std::string message = "块 0 的 BCC 为 " + HexByte(block0[4]) + "，应为 " + HexByte(bcc) +
                           "（4 字节 UID 的异或）：写入可改 UID 的卡会使其无法使用。";
-    if (!stated)
+    if (!layout.stated)
         message += "（按 4 字节 UID 判断。）";
     AddNote(report.findings, Level::Danger, "bcc", 0, message);
+}
+
+// The cards a SAK names. Clones may set the top bit (88 for 08); 08 stands for 1K and 2K alike.
+std::vector<CardKind> CardsOfSak(std::uint8_t sak) {
+    switch (sak & 0x7F) {
+    case 0x09:
+        return {CardKind::Mini};
+    case 0x08:
+        return {CardKind::OneK, CardKind::TwoK};
+    case 0x28:
+        return {CardKind::OneK};
+    case 0x19:
+        return {CardKind::TwoK};
+    case 0x18:
+    case 0x38:
+        return {CardKind::FourK};
+    default:
+        return {};
+    }
+}
+
+bool IsCardSak(std::uint8_t sak) {
+    return !CardsOfSak(sak).empty();
+}
+
+// Tools that save a fixed size fill what the card does not have with 00 or FF.
+bool IsPadding(const Dump& dump, int sector) {
+    const int first = FirstBlock(sector), last = TrailerBlock(sector);
+    for (const std::uint8_t fill : {std::uint8_t{0x00}, std::uint8_t{0xFF}}) {
+        bool filled = true;
+        for (int block = first; block <= last && filled; ++block) {
+            const auto bytes = dump.Block(block);
+            filled = dump.Known(block) && std::all_of(bytes.begin(), bytes.end(),
+                                                      [&](std::uint8_t b) { return b == fill; });
+        }
+        if (filled)
+            return true;
+    }
+    return false;
+}
+
+bool PaddedFrom(const Dump& dump, int firstSector) {
+    for (int sector = firstSector; sector < SectorCount(dump.Card()); ++sector) {
+        if (!IsPadding(dump, sector))
+            return false;
+    }
+    return true;
+}
+
+std::string CardNames(const std::vector<CardKind>& cards) {
+    std::string names;
+    for (CardKind card : cards)
+        names += (names.empty() ? "" : " 或 ") + std::string(CardName(card));
+    return names;
+}
+
+// The card to report (and to write): the one block 0 names where the file is larger only by
+// padding, the file's own otherwise.
+CardKind CardOfReport(const Dump& dump, const BlockZero& layout, std::vector<Finding>& findings) {
+    if (!layout.sakAt || !dump.Known(0, *layout.sakAt, 1))
+        return dump.Card();
+    const std::uint8_t sak = dump.Block(0)[*layout.sakAt];
+    const std::vector<CardKind> named = CardsOfSak(sak);
+    if (named.empty() || std::find(named.begin(), named.end(), dump.Card()) != named.end())
+        return dump.Card();
+    const std::string sakText =
+        "块 0 的 SAK 为 " + HexByte(sak) + "（" + CardNames(named) + " 卡）";
+    const std::string fileCard = std::string(CardName(dump.Card())) + " 卡";
+    for (CardKind card : named) {
+        if (SectorCount(card) >= SectorCount(dump.Card()) || !PaddedFrom(dump, SectorCount(card)))
+            continue;
+        AddNote(findings, Level::Info, "padding", std::nullopt,
+                "文件有 " + fileCard + "的大小，但" + sakText + "，扇区 " +
+                    std::to_string(SectorCount(card)) + " 到 " +
+                    std::to_string(SectorCount(dump.Card()) - 1) + " 每个都全为 00 或全为 FF：按 " +
+                    std::string(CardName(card)) + " 卡报告，其余是填充，已略去。");
+        return card;
+    }
+    // A phone-app file leaves out the sectors it could not read, so its card may well be
+    // smaller than the one block 0 names.
+    const bool named_larger = SectorCount(named.front()) > SectorCount(dump.Card());
+    if (dump.Format() == DumpFormat::Mct && named_larger)
+        return dump.Card();
+    AddNote(findings, Level::Info, "sak-mismatch", std::nullopt,
+            sakText + "，文件却是 " + fileCard + "的数据" +
+                (named_larger ? "" : "，多出的扇区不全是填充") + "：按 " + fileCard + "报告。");
+    return dump.Card();
 }
 
 } // namespace
@@ -280,9 +411,11 @@ CardReport ReportDump(const Dump& dump) {
 CardReport DumpReporter::Report(const Dump& dump) {
     CardReport report{dump.Format(), dump.Card(), std::nullopt, false, BccVerdict::Unknown, {}, {}};
     AnalysisCache& cache = *analyses_;
-    report.sectors.reserve(static_cast<std::size_t>(SectorCount(dump.Card())));
-    AddBlockZero(dump, report);
-    for (int sector = 0; sector < SectorCount(dump.Card()); ++sector) {
+    const BlockZero layout = LayoutOfBlockZero(dump);
+    AddBlockZero(dump, layout, report);
+    report.card = CardOfReport(dump, layout, report.findings);
+    report.sectors.reserve(static_cast<std::size_t>(SectorCount(report.card)));
+    for (int sector = 0; sector < SectorCount(report.card); ++sector) {
         const int trailer = TrailerBlock(sector);
         const std::array<bool, kBlockSize> known = KnownFlags(dump, trailer);
         TrailerReport part = ReportTrailerAt(sector, sector, LayoutOfSector(sector),

@@ -53,15 +53,18 @@ struct SectorReport {
 enum class BccVerdict {
     Valid,
     Invalid,
-    NoBcc,   // the file states a 7- or 10-byte UID, whose block 0 has no BCC
+    NoBcc,   // a 7- or 10-byte UID, stated or read from block 0, whose block 0 has no BCC
     Unknown, // block 0's first five bytes are placeholders
 };
 
 struct CardReport {
     DumpFormat format;
+    // The card the dump is for, and the one to write it to: block 0's where the file is larger
+    // only by padding ("padding" finding), else the file's. `sectors` stop where it ends.
     CardKind card;
     std::optional<std::string> uid;
-    bool uidAssumed = false; // read from block 0 as 4 bytes; the file does not say
+    bool uidAssumed =
+        false; // read from block 0, as 4 bytes or as block 0 says 7; the file does not say
     BccVerdict bcc = BccVerdict::Unknown;
     std::vector<SectorReport> sectors;
     std::vector<Finding> findings;

@@ -13,7 +13,7 @@
 namespace vessaro::cards::detail {
 
 // UID, ATQA (block 0's order) and SAK as the source file states them, else as block 0 holds
-// them for the UID's length (4 bytes when the file does not say); nullopt where unknown.
+// them for the UID's length the sector report reads there; nullopt where unknown.
 struct CardIdentity {
     std::optional<std::vector<std::uint8_t>> uid;
     std::optional<std::array<std::uint8_t, 2>> atqa;

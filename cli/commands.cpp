@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "cards/display_text.h"
 #include "cards/dump_file.h"
 #include "cards/dump_readers.h"
 #include "cards/report_json.h"
@@ -11,6 +12,7 @@
 #include "cards/sector_report.h"
 #include "cli/access_input.h"
 #include "cli/exit_codes.h"
+#include "cli/output.h"
 #include "rules/access_text.h"
 #include "rules/presets.h"
 
@@ -27,8 +29,8 @@ namespace {
 constexpr std::string_view kDefaultKey = "FFFFFFFFFFFF";
 
 int BadText(std::string_view command, const std::string& text, Streams io) {
-    io.err << "vessaro-cli " << command << ": " << kAccessInputExpected << "，实为 “" << text
-           << "”\n";
+    io.err << "vessaro-cli " << command << ": " << kAccessInputExpected << "，实为 "
+           << cards::Quoted(text) << '\n';
     return kExitBadData;
 }
 
@@ -71,27 +73,38 @@ std::string TrailerKey(const std::optional<std::string>& option, const AccessInp
     return std::string(kDefaultKey);
 }
 
-int CheckOne(const std::string& file, bool json, std::optional<cards::DumpFormat> format,
-             cards::DumpReporter& reporter, RenderCache& cache, Streams io) {
+int FileExit(cards::FileFailure failure) {
+    return failure == cards::FileFailure::CannotOpen ? kExitNoInput : kExitBadData;
+}
+
+// Reports one file; `separate` is set once a report for people has been printed, which the
+// next one is set apart from by a blank line.
+int CheckOne(const std::string& file, const CheckOptions& options, cards::DumpReporter& reporter,
+             RenderCache& cache, bool& separate, Streams io) {
+    const std::string name = cards::EscapedName(file);
     const cards::FileContent content = cards::ReadDumpFile(file);
     if (const auto* failure = std::get_if<cards::FileError>(&content)) {
         io.err << "vessaro-cli check: " << failure->message << '\n';
-        if (json)
-            io.out << JsonLine(FileErrorJson(file, failure->message)) << '\n';
-        return failure->failure == cards::FileFailure::TooLarge ? kExitBadData : kExitNoInput;
+        if (options.json)
+            io.out << JsonLine(FileErrorJson(name, failure->message)) << '\n';
+        return FileExit(failure->failure);
     }
-    const cards::ReadResult read = cards::ReadDump(std::get<std::string>(content), format);
+    const cards::ReadResult read = cards::ReadDump(std::get<std::string>(content), options.format);
     if (const auto* error = std::get_if<cards::ReadError>(&read)) {
-        io.err << "vessaro-cli check: " << cards::DescribeReadError(file, *error) << '\n';
-        if (json)
-            io.out << JsonLine(ReadErrorJson(file, *error)) << '\n';
+        io.err << "vessaro-cli check: " << cards::DescribeReadError(name, *error) << '\n';
+        if (options.json)
+            io.out << JsonLine(ReadErrorJson(name, *error)) << '\n';
         return kExitBadData;
     }
     const cards::CardReport report = reporter.Report(std::get<cards::Dump>(read));
-    if (json)
-        WriteCardJsonLine(io.out, file, report, cache);
-    else
-        PrintCard(io.out, file, report, cache);
+    if (options.json) {
+        WriteCardJsonLine(io.out, name, report, cache);
+    } else {
+        if (separate)
+            io.out << '\n';
+        PrintCard(io.out, name, report, cache);
+        separate = true;
+    }
     return ExitFor(cards::HighestLevel(report.findings));
 }
 
@@ -110,8 +123,7 @@ int Decode(const std::string& text, bool json, Streams io) {
         io.out << "控制字 " << report.sector.access.value_or("未知") << "  "
                << cards::VerdictLabel(report.sector.verdict);
         if (input->wholeTrailer)
-            io.out << "  KeyA " << report.sector.keyA.value_or("") << "  KeyB "
-                   << report.sector.keyB.value_or("");
+            io.out << "  " << KeysText(report.sector);
         io.out << '\n';
         PrintSector(io.out, report.sector, report.findings);
     }
@@ -178,15 +190,17 @@ int ListPresets(bool json, Streams io) {
     return kExitClean;
 }
 
-int Check(const std::vector<std::string>& files, bool json, std::optional<cards::DumpFormat> format,
-          Streams io) {
+int Check(const std::vector<std::string>& files, const CheckOptions& options, Streams io) {
     int worst = kExitClean;
     cards::DumpReporter reporter;
     RenderCache cache;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        if (i > 0 && !json)
-            io.out << '\n';
-        worst = std::max(worst, CheckOne(files[i], json, format, reporter, cache, io));
+    bool separate = false;
+    for (const std::string& file : files) {
+        worst = std::max(worst, CheckOne(file, options, reporter, cache, separate, io));
+        // Each report reaches a pipe whole as soon as it is done; once standard output fails
+        // nothing further can be said there.
+        if (!FlushOutput(io))
+            break;
     }
     return worst;
 }

@@ -36,7 +36,11 @@ int Trailer(const TrailerOptions& options, Streams io);
 
 int ListPresets(bool json, Streams io);
 
-int Check(const std::vector<std::string>& files, bool json, std::optional<cards::DumpFormat> format,
-          Streams io);
+struct CheckOptions {
+    bool json = false;
+    std::optional<cards::DumpFormat> format; // told from the content when not given
+};
+// Reports the files in turn, each flushed to `io.out` once it is done.
+int Check(const std::vector<std::string>& files, const CheckOptions& options, Streams io);
 
 } // namespace vessaro::cli

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "cards/atomic_file.h"
+#include "cards/display_text.h"
 #include "cards/dump_file.h"
 #include "cards/dump_readers.h"
 #include "cards/dump_writers.h"
@@ -49,12 +50,12 @@ std::variant<cards::Dump, int> LoadDump(std::string_view command, const std::str
     const cards::FileContent content = cards::ReadDumpFile(file);
     if (const auto* failure = std::get_if<cards::FileError>(&content)) {
         io.err << "vessaro-cli " << command << ": " << failure->message << '\n';
-        return failure->failure == cards::FileFailure::TooLarge ? kExitBadData : kExitNoInput;
+        return failure->failure == cards::FileFailure::CannotOpen ? kExitNoInput : kExitBadData;
     }
     cards::ReadResult read = cards::ReadDump(std::get<std::string>(content), format);
     if (const auto* error = std::get_if<cards::ReadError>(&read)) {
-        io.err << "vessaro-cli " << command << ": " << cards::DescribeReadError(file, *error)
-               << '\n';
+        io.err << "vessaro-cli " << command << ": "
+               << cards::DescribeReadError(cards::EscapedName(file), *error) << '\n';
         return kExitBadData;
     }
     return std::move(std::get<cards::Dump>(read));
@@ -72,16 +73,9 @@ void TellFindings(std::string_view command, std::span<const cards::Finding> find
     }
 }
 
-// Standard output that could not take the result (a full disk, say) is a failure, never success.
-std::optional<int> Flushed(std::string_view command, Streams io) {
-    io.out.flush();
-    if (io.out)
-        return std::nullopt;
-    io.err << "vessaro-cli " << command << ": 无法写入标准输出\n";
-    return kExitIoError;
-}
-
-// Writes the bytes to OUT, or to standard output without one; the exit code of a failure.
+// Writes the bytes to OUT, or to standard output without one; the exit code of a failure to
+// write OUT. A failed write to standard output is main's to tell, once, whatever the command
+// returns.
 std::optional<int> Deliver(std::string_view command, const std::optional<std::string>& out,
                            const std::string& bytes, Streams io) {
     if (out) {
@@ -92,7 +86,7 @@ std::optional<int> Deliver(std::string_view command, const std::optional<std::st
         return std::nullopt;
     }
     io.out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return Flushed(command, io);
+    return std::nullopt;
 }
 
 // --- convert --------------------------------------------------------------------------------
@@ -109,8 +103,8 @@ std::variant<cards::DumpFormat, int> OutputFormat(const ConvertOptions& options,
     if (options.out) {
         if (const auto format = cards::FormatOfFileName(*options.out))
             return *format;
-        io.err << "vessaro-cli convert: 无法由 “" << *options.out
-               << "” 的扩展名判断格式（.bin .mfd .eml .json .mct .txt .nfc），请用 --to 指定\n";
+        io.err << "vessaro-cli convert: 无法由 " << cards::Quoted(*options.out, 80)
+               << " 的扩展名判断格式（.bin .mfd .eml .json .mct .txt .nfc），请用 --to 指定\n";
         return kExitUsage;
     }
     io.err << "vessaro-cli convert: 应给出 --to 格式（" << kFormatChoices
@@ -139,8 +133,8 @@ int Convert(const ConvertOptions& options, Streams io) {
     const cards::CardReport report = cards::ReportDump(dump);
     const cards::WriteResult written = cards::WriteDump(dump, to, {std::nullopt, report.card});
     if (const auto* error = std::get_if<cards::WriteError>(&written)) {
-        io.err << "vessaro-cli convert: " << options.in << ": " << error->message
-               << "（--fill HH）\n";
+        io.err << "vessaro-cli convert: " << cards::EscapedName(options.in) << ": "
+               << error->message << "（--fill HH）\n";
         return kExitBadData;
     }
     TellFindings("convert", report.findings, cards::Level::Warning, io);
@@ -240,7 +234,7 @@ int Edit(const EditOptions& options, Streams io) {
     const cards::CardKind card = cards::ReportDump(dump).card;
     if (options.sector < 0 || options.sector >= cards::SectorCount(card)) {
         io.err << "vessaro-cli edit: --sector " << options.sector << " 不在卡上："
-               << cards::CardName(card) << " 卡的扇区为 0–" << cards::SectorCount(card) - 1 << '\n';
+               << cards::CardName(card) << " 卡的扇区为 0-" << cards::SectorCount(card) - 1 << '\n';
         return kExitUsage;
     }
     const auto change = ChangeOf(options, io);
@@ -260,7 +254,8 @@ int Edit(const EditOptions& options, Streams io) {
     const cards::CardReport report = cards::ReportDump(dump);
     const cards::WriteResult written = cards::WriteDump(dump, dump.Format(), {std::nullopt, card});
     if (const auto* error = std::get_if<cards::WriteError>(&written)) {
-        io.err << "vessaro-cli edit: " << options.file << ": " << error->message << '\n';
+        io.err << "vessaro-cli edit: " << cards::EscapedName(options.file) << ": " << error->message
+               << '\n';
         return kExitBadData;
     }
     if (const auto failure = cards::WriteFileAtomically(options.out.value_or(options.file),
@@ -269,8 +264,6 @@ int Edit(const EditOptions& options, Streams io) {
         return kExitCantCreate;
     }
     PrintEditedSector(report, options.sector, io);
-    if (const auto failed = Flushed("edit", io))
-        return *failed;
     return ExitFor(cards::HighestLevel(report.findings));
 }
 
@@ -282,7 +275,7 @@ void AddConvert(CLI::App& app, std::optional<int>& result) {
         "convert", "把卡片数据转换为另一种格式；格式由 --to 或 OUT 的扩展名决定，"
                    "无 -o 时写到标准输出");
     convert->add_option("IN", options->in, "卡片数据文件，- 为标准输入")->required()->type_name("");
-    convert->add_option("-o", options->out, "输出文件（原子写入）")->type_name("OUT");
+    convert->add_option("-o", options->out, "输出文件（原子写入），- 为标准输出")->type_name("OUT");
     convert->add_option("--format", options->format, "输入格式，不自动识别")
         ->check(FormatValidator())
         ->type_name(std::string(kFormatChoices));
@@ -295,7 +288,11 @@ void AddConvert(CLI::App& app, std::optional<int>& result) {
         ->check(HexValidator(2))
         ->type_name("HH");
     convert->add_flag("--force", options->force, "即使有危险也写出（危险仍写到标准错误）");
-    convert->callback([options, &result] { result = Convert(*options, {std::cout, std::cerr}); });
+    convert->callback([options, &result] {
+        if (options->out == "-")
+            options->out.reset();
+        result = Convert(*options, {std::cout, std::cerr});
+    });
 }
 
 void AddEdit(CLI::App& app, std::optional<int>& result) {
@@ -308,7 +305,7 @@ void AddEdit(CLI::App& app, std::optional<int>& result) {
         edit->add_option("TRAILER32", options->trailer, "32 位完整密码块")->type_name("");
     edit->add_option("--sector", options->sector, "扇区号")->required()->type_name("N");
     auto* access = edit->add_option("--access", options->access,
-                                    "控制字（字节 6–9 全部四个字节），读法同 decode")
+                                    "控制字，字节 6–9 四个字节都写入（读法同 decode）")
                        ->type_name("TEXT");
     auto* preset =
         edit->add_option("--preset", options->preset, "使用常用配置")

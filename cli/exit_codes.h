@@ -15,7 +15,7 @@ enum ExitCode : int {
     kExitNoInput = 66,      // a file that cannot be opened
     kExitUnavailable = 69,  // no PC/SC service, no reader, or no card in time
     kExitCantCreate = 73,   // an output file that cannot be written
-    kExitIoError = 74,      // standard output that cannot be written; a card lost mid-way
+    kExitIoError = 74,      // standard output could not be written, or a card was lost mid-way
     kExitNoPermission = 77, // no key opens a sector to be written, or its access bits forbid it
 };
 

@@ -17,7 +17,10 @@ a text that would block the sector and says what a configuration locks.
 The command-line companion vessaro-cli decodes and encodes access texts,
 composes whole trailers and checks every sector of a card dump (raw binary,
 emulator text, reader JSON, phone-app text or tag file) before it is
-written, with a JSON report and exit codes for scripts.
+written, with a JSON report and exit codes for scripts. Through any PC/SC
+contactless reader it reads cards into dumps with the public default keys,
+and writes trailers and dumps to cards, refusing what would block a
+sector and verifying every block it writes.
 
 The interface is in Simplified Chinese.]=])
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -26,6 +29,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries come from the binaries; what they load at run time by name is listed here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-translations-l10n, fonts-noto-cjk")
+# Card readers are reached through the PC/SC service; the tool runs without it for files.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pcscd")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)
 include(CPack)

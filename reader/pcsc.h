@@ -2,7 +2,8 @@
 // The one seam between the program and the platform's smart-card service: a service lists
 // readers and waits for cards, a connection carries command APDUs to one card. OpenPcsc() is
 // the SCard* implementation (pcsc-lite here; the same calls exist on macOS and Windows).
-// Every failure is thrown as a ReaderError.
+// Every failure is thrown as a ReaderError. A service and the connections it made belong to
+// one thread at a time: a window opens them in the worker thread that reads or writes.
 #pragma once
 
 #include <atomic>

@@ -27,6 +27,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "reader_bench.h"
 #include "rules/access_text.h"
 #include "tests/rules/sector_settings.h"
 #include "ui/main_window/form1.h"
@@ -425,6 +426,11 @@ void CliRows(const CliPairs& cli) {
     }
 }
 
+void ReaderRows(const std::vector<vessaro::bench::ReaderRow>& rows) {
+    for (const vessaro::bench::ReaderRow& row : rows)
+        Row(row.what.c_str(), row.ours, row.limit, row.unit, row.target);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -444,12 +450,18 @@ int main(int argc, char** argv) {
             CliRows(MeasureCli(runs));
             return 0;
         }
+        if (arg == "--reader-only") { // the card reading on a virtual reader
+            ReaderRows(vessaro::bench::MeasureReader(runs));
+            return 0;
+        }
         if (arg == "--runs" && i + 1 < argc)
             runs = std::max(1, std::atoi(argv[++i]));
         else if (arg == "--platform" && i + 1 < argc)
             platform = argv[++i];
         else {
-            std::fprintf(stderr, "usage: %s [--runs N] [--platform offscreen|xcb] [--cli-only]\n",
+            std::fprintf(stderr,
+                         "usage: %s [--runs N] [--platform offscreen|xcb] [--cli-only]"
+                         " [--reader-only]\n",
                          argv[0]);
             return 2;
         }
@@ -491,6 +503,7 @@ int main(int argc, char** argv) {
     const Pair interaction = MeasureInteraction(400);
     const Pair rules = MeasureRules(25);
     const CliPairs cli = MeasureCli(runs);
+    const auto reader = vessaro::bench::MeasureReader(runs);
 
     std::printf("vessaro_bench: medians of %d alternating runs, platform %s\n", runs,
                 platform.c_str());
@@ -505,5 +518,6 @@ int main(int argc, char** argv) {
     std::printf("%-34s %10.2f ms, %.2f MB (empty window, for reference)\n", "", Median(emptyMs),
                 Median(emptyMb));
     CliRows(cli);
+    ReaderRows(reader);
     return 0;
 }

@@ -12,11 +12,25 @@
 
 namespace vessaro::testing {
 
-// A card as a reader would see it fresh from the factory: UID 1A2B3C4D with its BCC in block 0,
-// every trailer FFFFFFFFFFFF FF078069 FFFFFFFFFFFF, data blocks zero.
+// The SAK a card of this kind answers with, as block 0 keeps it.
+inline std::uint8_t SakOf(cards::CardKind card) {
+    switch (card) {
+    case cards::CardKind::Mini:
+        return 0x09;
+    case cards::CardKind::FourK:
+        return 0x18;
+    case cards::CardKind::OneK:
+    case cards::CardKind::TwoK:
+        break;
+    }
+    return 0x08;
+}
+
+// A card as a reader would see it fresh from the factory: UID 1A2B3C4D with its BCC and the
+// card's SAK in block 0, every trailer FFFFFFFFFFFF FF078069 FFFFFFFFFFFF, data blocks zero.
 inline std::vector<std::uint8_t> FactoryCard(cards::CardKind card) {
     std::vector<std::uint8_t> bytes(cards::ByteCount(card), 0);
-    const std::uint8_t block0[16] = {0x1A, 0x2B, 0x3C, 0x4D, 0x40, 0x08, 0x04, 0x00,
+    const std::uint8_t block0[16] = {0x1A, 0x2B, 0x3C, 0x4D, 0x40, SakOf(card), 0x04, 0x00,
                                      0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6, 0x07, 0x18};
     std::copy(std::begin(block0), std::end(block0), bytes.begin());
     const std::uint8_t trailer[16] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x07,

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <QDir>
 #include <QTest>
+#include <fstream>
 
 #include "cards/dump_readers.h"
 #include "cards/dump_writers.h"
+#include "cards/sector_report.h"
 #include "dump_builders.h"
 
 using namespace vessaro;
@@ -46,12 +49,13 @@ std::string Written(const Dump& dump, DumpFormat format, WriteOptions options = 
     return std::get<std::string>(result);
 }
 
-// The first difference in bytes or known marks, empty when there is none.
+// The first difference in bytes or known marks of the card written, empty when there is none.
 QString Difference(const Dump& expected, const Dump& actual) {
-    if (expected.Card() != actual.Card())
+    const CardKind card = ReportDump(expected).card;
+    if (card != actual.Card())
         return QString("card %1, expected %2")
-            .arg(CardName(actual.Card()).data(), CardName(expected.Card()).data());
-    for (int block = 0; block < BlockCount(expected.Card()); ++block) {
+            .arg(CardName(actual.Card()).data(), CardName(card).data());
+    for (int block = 0; block < BlockCount(card); ++block) {
         for (std::size_t i = 0; i < 16; ++i) {
             const bool known = expected.KnownFlags(block)[i] != 0;
             if (known != (actual.KnownFlags(block)[i] != 0) ||
@@ -103,6 +107,36 @@ private slots:
         QCOMPARE(Written(again, format), written);
     }
 
+    void realDumpsComeBackAsTheyWere() {
+        const QDir dir(QStringLiteral(VESSARO_REAL_DUMPS));
+        if (!dir.exists())
+            QSKIP("no real dumps beside the source tree");
+        int read = 0;
+        for (const QString& name : dir.entryList(QDir::Files)) {
+            std::ifstream in(dir.filePath(name).toStdString(), std::ios::binary);
+            const std::string content{std::istreambuf_iterator<char>(in), {}};
+            const ReadResult result = ReadDump(content);
+            if (!std::holds_alternative<Dump>(result))
+                continue;
+            ++read;
+            const Dump& dump = std::get<Dump>(result);
+            for (DumpFormat format : kFormats) {
+                const QString what = name + " to " + FormatName(format).data();
+                const WriteResult written = WriteDump(dump, format);
+                if (const auto* error = std::get_if<WriteError>(&written)) {
+                    QVERIFY2(!HoldsPlaceholders(format) && !error->unknownBlocks.empty(),
+                             qPrintable(what));
+                    continue;
+                }
+                const ReadResult again = ReadDump(std::get<std::string>(written), format);
+                QVERIFY2(std::holds_alternative<Dump>(again), qPrintable(what));
+                QVERIFY2(Difference(dump, std::get<Dump>(again)).isEmpty(),
+                         qPrintable(what + ": " + Difference(dump, std::get<Dump>(again))));
+            }
+        }
+        QVERIFY(read >= 20);
+    }
+
     void formatsWithoutPlaceholdersRefuseUnknownBytes_data() {
         QTest::addColumn<DumpFormat>("format");
         QTest::newRow("bin") << DumpFormat::Bin;
@@ -117,7 +151,7 @@ private slots:
         const WriteError& error = std::get<WriteError>(refused);
         QCOMPARE(error.unknownBlocks, (std::vector<int>{5, 6, 7, 12, 13, 14, 15}));
         const QString message = QString::fromStdString(error.message);
-        QVERIFY2(message.contains("扇区 1 的块 5–7；扇区 3 的块 12–15"), qPrintable(message));
+        QVERIFY2(message.contains("扇区 1 的块 5-7；扇区 3 的块 12-15"), qPrintable(message));
         // A fill byte makes every unknown byte that byte, and only those.
         const Dump filled = Read(Written(dump, format, {0xA5, std::nullopt}));
         for (int block = 0; block < 64; ++block) {
@@ -157,6 +191,13 @@ private slots:
         QTest::newRow("stated json to nfc")
             << json << DumpFormat::Nfc
             << QStringList{"UID: 04 11 22 33 44 55 66", "ATQA: 00 04", "SAK: 18"};
+        auto seven = one;
+        const std::uint8_t block0[10] = {0x04, 0x11, 0x22, 0x33, 0x44,
+                                         0x55, 0x66, 0x08, 0x44, 0x00};
+        std::copy(std::begin(block0), std::end(block0), seven.begin());
+        QTest::newRow("7-byte UID in block 0 to nfc")
+            << Bin(seven) << DumpFormat::Nfc
+            << QStringList{"UID: 04 11 22 33 44 55 66\n", "ATQA: 00 44", "SAK: 08"};
         QTest::newRow("2K type") << Bin(FactoryCard(CardKind::TwoK)) << DumpFormat::Nfc
                                  << QStringList{"Mifare Classic type: Plus 2K"};
         QTest::newRow("unknown block 0: no invented UID")

@@ -5,8 +5,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <fcntl.h>
 #include <fstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,7 +27,7 @@ struct Run {
     QString err;
 };
 
-enum class Child { AsIs, Unprivileged, OnTerminal, StdoutFull };
+enum class Child { AsIs, Unprivileged, OnTerminal, StdoutFull, SmallFilesOnly };
 
 Run Cli(const QStringList& args, Child child = Child::AsIs) {
     QProcess process;
@@ -41,6 +43,13 @@ Run Cli(const QStringList& args, Child child = Child::AsIs) {
         if (child == Child::Unprivileged && ::geteuid() == 0 &&
             (::setgid(65534) != 0 || ::setuid(65534) != 0))
             ::_exit(99);
+        if (child == Child::SmallFilesOnly) {
+            // Writes past 100 bytes fail (EFBIG) as on a full disk, in the middle of the file.
+            const rlimit limit{100, 100};
+            ::signal(SIGXFSZ, SIG_IGN);
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                ::_exit(99);
+        }
         if (child == Child::OnTerminal) {
             const int fd = ::open(slave.c_str(), O_RDWR);
             if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0)
@@ -87,6 +96,7 @@ public:
         Put(Path("trailer-unknown.mct"), Mct(one, {}, {7}));
         Put(Path("blocked.bin"), Bin(WithBlocked(2)));
         Put(Path("broken.eml"), "0011\n");
+        Put(Path("padded.bin"), Bin(one) + std::string(3072, '\0')); // a 1K saved as 4 KB
     }
     QString Path(const QString& name) const { return dir_.filePath(name); }
     // "{dir}" in an argument is this folder.
@@ -234,6 +244,17 @@ private slots:
         }
     }
 
+    void paddedDumpIsWrittenAsItsCard() {
+        const Scratch scratch;
+        QCOMPARE(Cli({"convert", scratch.Path("padded.bin"), "-o", scratch.Path("out.bin")}).code,
+                 0);
+        QCOMPARE(Content(scratch.Path("out.bin")), Bin(FactoryCard(cards::CardKind::OneK)));
+        const Run outside =
+            Cli({"edit", scratch.Path("padded.bin"), "--sector", "20", "--preset", "transport"});
+        QCOMPARE(outside.code, 64);
+        QVERIFY2(outside.err.contains("1K 卡的扇区为 0-15"), qPrintable(outside.err));
+    }
+
     void hostileOutputs_data() {
         QTest::addColumn<QString>("setup"); // what OUT is
         QTest::addColumn<int>("code");
@@ -241,6 +262,7 @@ private slots:
         QTest::newRow("a read-only folder") << "read-only" << 73 << "没有写入权限";
         QTest::newRow("a read-only file") << "read-only-file" << 73 << "文件只读";
         QTest::newRow("a full device") << "/dev/full" << 73 << "磁盘已满";
+        QTest::newRow("a write that fails midway") << "too-large" << 73 << "文件超过了允许的大小";
         QTest::newRow("a folder") << "folder" << 73 << "这是一个文件夹";
         QTest::newRow("a folder that does not exist") << "missing" << 73 << "不存在";
         QTest::newRow("standard output on a full device") << "stdout-full" << 74 << "标准输出";
@@ -265,6 +287,10 @@ private slots:
         } else if (setup == "folder") {
             QVERIFY(QDir(scratch.Path("")).mkdir("out.nfc"));
             out = scratch.Path("out.nfc");
+        } else if (setup == "too-large") {
+            out = scratch.Path("kept.nfc");
+            Put(out, "the original");
+            child = Child::SmallFilesOnly;
         } else if (setup == "missing") {
             out = scratch.Path("missing/out.nfc");
         }
@@ -285,6 +311,12 @@ private slots:
             QCOMPARE(QDir(scratch.Path("locked")).entryList(QDir::Files | QDir::Hidden),
                      QStringList{"out.nfc"});
             ::chmod(scratch.Path("locked").toLocal8Bit().constData(), 0755);
+        }
+        if (setup == "too-large") {
+            QVERIFY2(run.err.contains("原文件未改动"), qPrintable(run.err));
+            QCOMPARE(Content(out), std::string("the original"));
+            QVERIFY(
+                QDir(scratch.Path("")).entryList({".kept*"}, QDir::Files | QDir::Hidden).isEmpty());
         }
     }
 
@@ -333,12 +365,12 @@ private slots:
             << QStringList{"edit",     "{dir}/one.bin", "--sector", "2",
                            "--preset", "keyb-managed",  "--key-b",  "a0a1a2a3a4a5"}
             << 0
-            << "扇区 2（块 8–11）  控制字 7F078869  有效  KeyA FFFFFFFFFFFF  KeyB A0A1A2A3A4A5\n"
+            << "扇区 2（块 8-11）  控制字 7F078869  有效  A密码 FFFFFFFFFFFF  B密码 A0A1A2A3A4A5\n"
             << ""
             << "one.bin" << QStringList{"block 11 FFFFFFFFFFFF7F078869A0A1A2A3A4A5"};
         QTest::newRow("access text sets all four bytes, keys stay")
             << QStringList{"edit", "{dir}/one.nfc", "--sector", "0", "--access", "78 77 88 C1"} << 0
-            << "扇区 0（块 0–3）  控制字 787788C1"
+            << "扇区 0（块 0-3）  控制字 787788C1"
             << ""
             << "one.nfc" << QStringList{"Block 3: FF FF FF FF FF FF 78 77 88 C1 FF FF FF FF FF FF"};
         QTest::newRow("a whole trailer, key A overridden")
@@ -350,7 +382,7 @@ private slots:
                            "--key-a",
                            "D3F7D3F7D3F7"}
             << 0
-            << "扇区 15（块 60–63）  控制字 FF078069  有效  KeyA D3F7D3F7D3F7  KeyB B0B1B2B3B4B5"
+            << "扇区 15（块 60-63）  控制字 FF078069  有效  A密码 D3F7D3F7D3F7  B密码 B0B1B2B3B4B5"
             << ""
             << "one.bin" << QStringList{"block 63 D3F7D3F7D3F7FF078069B0B1B2B3B4B5"};
         QTest::newRow("blocking text refused, nothing written")
@@ -361,17 +393,17 @@ private slots:
         QTest::newRow("blocking text forced")
             << QStringList{"edit",     "{dir}/one.bin", "--sector", "1",
                            "--access", "00000000",      "--force"}
-            << 2 << "扇区 1（块 4–7）  控制字 00000000  锁死"
+            << 2 << "扇区 1（块 4-7）  控制字 00000000  锁死"
             << "永久锁死"
             << "one.bin" << QStringList{"block 7 FFFFFFFFFFFF00000000FFFFFFFFFFFF"};
         QTest::newRow("a danger elsewhere: written, and told by the exit code")
             << QStringList{"edit", "{dir}/blocked.bin", "--sector", "1", "--preset", "transport"}
-            << 2 << "扇区 1（块 4–7）  控制字 FF078069  有效"
+            << 2 << "扇区 1（块 4-7）  控制字 FF078069  有效"
             << ""
             << "blocked.bin" << QStringList{"block 7 FFFFFFFFFFFFFF078069FFFFFFFFFFFF"};
         QTest::newRow("placeholders stay, in the file's own format")
             << QStringList{"edit", "{dir}/keys-unknown.mct", "--sector", "1", "--access", "7F0788"}
-            << 0 << "扇区 1（块 4–7）  控制字 7F078869  有效  KeyA 未知  KeyB 未知"
+            << 0 << "扇区 1（块 4-7）  控制字 7F078869  有效  A密码 未知  B密码 未知"
             << ""
             << "keys-unknown.mct"
             << QStringList{"\n--------------------------------\n",
@@ -385,7 +417,7 @@ private slots:
         QTest::newRow("sector outside the card")
             << QStringList{"edit", "{dir}/one.bin", "--sector", "16", "--preset", "transport"} << 64
             << ""
-            << "1K 卡的扇区为 0–15"
+            << "1K 卡的扇区为 0-15"
             << "one.bin" << QStringList{};
         QTest::newRow("no access text")
             << QStringList{"edit", "{dir}/one.bin", "--sector", "1"} << 64 << ""

@@ -189,6 +189,9 @@ private slots:
             << frozen << QStringList{"write-trailer", "--sector", "1", "--access", "FF078069"} << 77
             << ""
             << "不允许" << QStringList{};
+        QTest::newRow("write-trailer: no trailer, text or preset")
+            << transport << QStringList{"write-trailer", "--sector", "1"} << 64 << ""
+            << "应给出 TRAILER32、--access TEXT 或 --preset NAME" << QStringList{};
         QTest::newRow("write-trailer: no such sector on a 1K card")
             << transport << QStringList{"write-trailer", "--sector", "20", "--access", "FF078069"}
             << 64 << ""

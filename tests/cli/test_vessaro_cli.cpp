@@ -326,15 +326,25 @@ private slots:
         QCOMPARE(run.code, 0);
         QVERIFY(run.out.startsWith(path + "：4K 卡，格式 nfc，UID 1A2B3C4D\n"));
         const QStringList lines = run.out.split('\n');
-        const qsizetype sector35 = lines.indexOf(
-            "扇区 35（块 176–191）  控制字 FF078069  有效  KeyA FFFFFFFFFFFF  KeyB FFFFFFFFFFFF");
+        const qsizetype sector35 = lines.indexOf("扇区 35（块 176-191）  控制字 FF078069  有效  "
+                                                 "A密码 FFFFFFFFFFFF  B密码 FFFFFFFFFFFF");
         const qsizetype header = lines.indexOf(
             "  数据块   C1C2C3  读         写         加值       减值、值转移", sector35);
         QVERIFY2(header > 0, qPrintable(run.out.left(600)));
         QCOMPARE(lines[header + 1],
-                 QString("  176–180  000     KeyA|KeyB  KeyA|KeyB  KeyA|KeyB  KeyA|KeyB"));
+                 QString("  176-180  000     KeyA|KeyB  KeyA|KeyB  KeyA|KeyB  KeyA|KeyB"));
+        // The trailer table's C1C2C3 stands in the data table's column.
+        QVERIFY2(lines[header + 4].startsWith("  密码块   C1C2C3  A密码读"),
+                 qPrintable(lines[header + 4]));
+        QVERIFY2(lines[header + 5].startsWith("  191      001     Never"),
+                 qPrintable(lines[header + 5]));
         QVERIFY(run.out.endsWith(
             "\n共 40 个扇区：40 个有效，0 个锁死，0 个未知；0 项危险，0 项警告，0 项提示。\n"));
+        // An unknown sector says 未知 once for its access bytes.
+        const QString partial =
+            Write(dir, "unknown.mct", Mct(FactoryCard(cards::CardKind::Mini), {}, {7}, {7}));
+        QVERIFY(Cli({"check", partial})
+                    .out.contains("\n扇区 1（块 4-7）  控制字 未知  A密码 未知  B密码 未知\n"));
     }
 };
 

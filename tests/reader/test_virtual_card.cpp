@@ -413,6 +413,25 @@ private slots:
         QCOMPARE(Hex(session.Transmit(Read(4))), Data(image, 4));
     }
 
+    void uidChangeableCardDiesOfABadBcc() {
+        VESSARO_PCSC_START_OR_SKIP(fx_);
+        CardOptions options;
+        options.block0Writable = true;
+        Session session = Insert(CardImage::Transport(CardKind::OneK), options);
+        QCOMPARE(Hex(session.Transmit(Load(kTransport))), std::string("9000"));
+        QCOMPARE(Hex(session.Transmit(Auth('A', 0))), std::string("9000"));
+        const std::string badBcc = "01020304FF080400626364656667686A";
+        QCOMPARE(Hex(session.Transmit(Write(0, badBcc))), std::string("9000"));
+        QCOMPARE(Hex(session.Transmit(Read(0))), badBcc + "9000");
+        // Gone at the next power-up, as a reader cannot select it any more.
+        QVERIFY(!session.Reconnect(SCARD_UNPOWER_CARD));
+        QVERIFY2(fx_.WaitCardGone(0), fx_.Problem());
+        const CardImage dead = fx_.SavedImage(0);
+        QCOMPARE(Hex(dead.BlockAt(0)), badBcc);
+        QVERIFY(!fx_.InsertCard(0, dead, options));
+        QVERIFY2(QByteArray(fx_.Problem()).contains("wrong BCC"), fx_.Problem());
+    }
+
     void reselectAfterFailedAuthentication() {
         VESSARO_PCSC_START_OR_SKIP(fx_);
         CardOptions options;
@@ -438,19 +457,41 @@ private slots:
         QCOMPARE(Hex(session.Transmit(Read(5))).substr(32), std::string("9000"));
     }
 
+    void pullAfterApdus_data() {
+        QTest::addColumn<bool>("refuseWhenPulled");
+        QTest::newRow("the link just closes") << false;
+        QTest::newRow("63 00 first, as many readers answer") << true;
+    }
+
     void pullAfterApdus() {
         VESSARO_PCSC_START_OR_SKIP(fx_);
+        QFETCH(bool, refuseWhenPulled);
         CardOptions options;
         options.pullAfterApdus = 3;
-        const CardImage image = Filled(CardKind::OneK);
-        Session session = Insert(image, options);
+        options.refuseWhenPulled = refuseWhenPulled;
+        Session session = Insert(Filled(CardKind::OneK), options);
         QCOMPARE(Hex(session.Transmit(Load(kTransport))), std::string("9000"));
         QCOMPARE(Hex(session.Transmit(Auth('A', 4))), std::string("9000"));
         QCOMPARE(Hex(session.Transmit(Write(5, kNew))), std::string("9000"));
+        if (refuseWhenPulled)
+            QCOMPARE(Hex(session.Transmit(Read(5))), std::string("6300"));
         const Bytes lost = session.Transmit(Read(5));
         QVERIFY2(!session.Ok() || lost.size() < 2, "a card pulled still answered");
         QVERIFY2(fx_.WaitCardGone(0), fx_.Problem());
         QVERIFY(!fx_.CardPresent(0));
+        QCOMPARE(Hex(fx_.SavedImage(0).BlockAt(5)), kNew);
+    }
+
+    void pulledDuringAWrite() {
+        VESSARO_PCSC_START_OR_SKIP(fx_);
+        CardOptions options;
+        options.shortResponseAt = 3;
+        options.pullAfterApdus = 3;
+        Session session = Insert(Filled(CardKind::OneK), options);
+        QCOMPARE(Hex(session.Transmit(Load(kTransport))), std::string("9000"));
+        QCOMPARE(Hex(session.Transmit(Auth('A', 4))), std::string("9000"));
+        QCOMPARE(session.Transmit(Write(5, kNew)).size(), std::size_t{1});
+        QVERIFY2(fx_.WaitCardGone(0), fx_.Problem());
         QCOMPARE(Hex(fx_.SavedImage(0).BlockAt(5)), kNew);
     }
 

@@ -383,6 +383,23 @@ bool PcscFixture::InsertCard(int reader, const CardImage& image, const CardOptio
         argv.push_back("--reselect-after-failed-auth");
     if (!options.atrHex.empty())
         argv.insert(argv.end(), {"--atr", options.atrHex});
+    if (options.block0Writable)
+        argv.push_back("--block0-writable");
+    if (options.refuseWhenPulled)
+        argv.push_back("--refuse-when-pulled");
+    card.pid = Spawn(argv, card.logPath);
+    if (card.pid < 0)
+        return Fail(std::string("fork: ") + std::strerror(errno));
+    if (WaitReaderState(reader, true, 1500ms))
+        return true;
+    if (card.pid <= 0 || waitpid(card.pid, nullptr, WNOHANG) != 0)
+        return false;
+    // When a card goes while pcscd resets it, pcscd reports the reader empty but its poller
+    // still holds the card as present, and so never sees the next one arrive. A removal it
+    // does see puts it right.
+    EndCard(reader, SIGTERM);
+    std::this_thread::sleep_for(600ms); // more than one presence poll
+    std::ofstream(card.tracePath, std::ios::trunc);
     card.pid = Spawn(argv, card.logPath);
     if (card.pid < 0)
         return Fail(std::string("fork: ") + std::strerror(errno));

@@ -41,14 +41,23 @@ namespace vessaro::testing::pcsc {
 struct CardOptions {
     // The card goes away (closes its link) after answering this many APDUs; 0: never.
     int pullAfterApdus = 0;
+    // With pullAfterApdus: the next APDU is answered 63 00 before the card goes, as many
+    // readers answer for a card just pulled (which a reader program must not take for a wrong
+    // key or a refusal).
+    bool refuseWhenPulled = false;
     // The APDU of this number (from 1) is carried out but answered with one byte only, as a
-    // lost answer looks; 0: never.
+    // lost answer looks; 0: never. With pullAfterApdus the same number, the card takes a write
+    // and goes before its answer arrives, as vpcd shows a card pulled mid-command.
     int shortResponseAt = 0;
     // After a failed authentication every authentication fails until a reset or power cycle,
     // as some PN532 readers behave until the card is selected again.
     bool reselectAfterFailedAuth = false;
     // An ATR in hex in place of the one the image's card kind gives (a card of another kind).
     std::string atrHex;
+    // Block 0 takes writes where its access bits allow (a UID-changeable card). Left with a
+    // wrong BCC, the card is dead from its next power-up (a reset or reconnect): the reader no
+    // longer finds it, and InsertCard() of its image fails saying so.
+    bool block0Writable = false;
 };
 
 class PcscFixture {

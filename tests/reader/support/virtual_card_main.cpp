@@ -29,7 +29,7 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr const char* kUsage =
     "usage: vessaro_virtual_card --port N --image FILE [--save FILE] [--trace FILE]\n"
     "         [--pull-after-apdus N] [--short-response-at N] [--reselect-after-failed-auth]\n"
-    "         [--atr HEX]\n"
+    "         [--atr HEX] [--block0-writable] [--refuse-when-pulled]\n"
     "The card connects to vpcd on 127.0.0.1:N and stays until SIGTERM or SIGUSR1 (the card is\n"
     "taken off) or until vpcd goes. --save writes the memory after each accepted write and at\n"
     "the end; --trace appends one line per APDU.\n";
@@ -39,6 +39,8 @@ struct Options {
     std::string image, save, trace, atrHex;
     long pullAfterApdus = 0, shortResponseAt = 0;
     bool reselectAfterFailedAuth = false;
+    bool block0Writable = false;
+    bool refuseWhenPulled = false;
 };
 
 int signalPipe[2] = {-1, -1};
@@ -87,6 +89,10 @@ Options Parse(int argc, char** argv) {
             options.shortResponseAt = Number(value(), "--short-response-at");
         else if (arg == "--reselect-after-failed-auth")
             options.reselectAfterFailedAuth = true;
+        else if (arg == "--block0-writable")
+            options.block0Writable = true;
+        else if (arg == "--refuse-when-pulled")
+            options.refuseWhenPulled = true;
         else if (arg == "--help") {
             std::fputs(kUsage, stdout);
             std::exit(0);
@@ -227,6 +233,44 @@ private:
     int fd_;
 };
 
+// Answers vpcd until it goes, the card is taken off, or the card's options end it.
+void Serve(Link& link, VirtualMifareCard& card, const Options& options, std::FILE* trace) {
+    long apdus = 0;
+    int savedWrites = 0;
+    Bytes message;
+    // A card left dead by its block 0 is not found at its next power-up: it goes.
+    while (!card.Dead() && link.Receive(message)) {
+        if (message.size() == 1) {
+            if (message[0] == 0x04 && !link.Send(card.Atr()))
+                return;
+            if (message[0] <= 0x02) // power off, power on, reset: none is answered
+                card.PowerCycle();
+            continue;
+        }
+        ++apdus;
+        Bytes answer = card.Transmit(message);
+        if (apdus == options.shortResponseAt)
+            answer.resize(1);
+        if (trace) {
+            std::fprintf(trace, "%s -> %s\n", Hex(message).c_str(), Hex(answer).c_str());
+            std::fflush(trace);
+        }
+        if (!options.save.empty() && card.WriteCount() != savedWrites) {
+            SaveImage(options.save, card.Image());
+            savedWrites = card.WriteCount();
+        }
+        if (!link.Send(answer))
+            return;
+        if (apdus == options.pullAfterApdus) {
+            // Many readers answer 63 00 for a card that has just left the field, as for a
+            // wrong key, before they notice it is gone.
+            if (options.refuseWhenPulled && link.Receive(message))
+                link.Send(message.size() == 1 ? Bytes{} : Bytes{0x63, 0x00});
+            return;
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -238,6 +282,9 @@ int main(int argc, char** argv) {
     if (!options.atrHex.empty())
         card->OverrideAtr(ParseHex(options.atrHex));
     card->SetReselectAfterFailedAuth(options.reselectAfterFailedAuth);
+    card->SetBlock0Writable(options.block0Writable);
+    if (card->Dead())
+        Die(options.image + ": block 0 has a wrong BCC, so no reader can select this card");
 
     if (pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         Die(std::string("pipe: ") + std::strerror(errno));
@@ -252,45 +299,9 @@ int main(int argc, char** argv) {
     if (!options.trace.empty() && !(trace = std::fopen(options.trace.c_str(), "a")))
         Die("cannot open " + options.trace);
 
-    long apdus = 0;
-    int savedWrites = 0;
     {
         Link link(Connect(options.port));
-        Bytes message;
-        while (link.Receive(message)) {
-            Bytes answer;
-            if (message.size() == 1) {
-                switch (message[0]) {
-                case 0x00: // power off
-                case 0x01: // power on
-                case 0x02: // reset
-                    card->PowerCycle();
-                    continue;
-                case 0x04:
-                    answer = card->Atr();
-                    break;
-                default:
-                    continue;
-                }
-            } else {
-                ++apdus;
-                answer = card->Transmit(message);
-                if (trace) {
-                    std::fprintf(trace, "%s -> %s\n", Hex(message).c_str(), Hex(answer).c_str());
-                    std::fflush(trace);
-                }
-                if (apdus == options.shortResponseAt)
-                    answer.resize(1);
-            }
-            if (!options.save.empty() && card->WriteCount() != savedWrites) {
-                SaveImage(options.save, card->Image());
-                savedWrites = card->WriteCount();
-            }
-            if (!link.Send(answer))
-                break;
-            if (options.pullAfterApdus > 0 && apdus == options.pullAfterApdus && message.size() > 1)
-                break;
-        }
+        Serve(link, *card, options, trace);
     }
     if (trace)
         std::fclose(trace);

@@ -94,6 +94,16 @@ void VirtualMifareCard::PowerCycle() {
     authKey_ = KeyKind::None;
     authSector_ = -1;
     needsReselect_ = false;
+    dead_ = block0Writable_ && BccWrong();
+}
+
+void VirtualMifareCard::SetBlock0Writable(bool on) {
+    block0Writable_ = on;
+    dead_ = block0Writable_ && BccWrong();
+}
+
+bool VirtualMifareCard::BccWrong() const {
+    return (image_[0] ^ image_[1] ^ image_[2] ^ image_[3]) != image_[4];
 }
 
 int VirtualMifareCard::SectorOf(int block) {
@@ -258,7 +268,7 @@ std::vector<std::uint8_t> VirtualMifareCard::Write(std::span<const std::uint8_t>
         return Status(0x67, 0x00);
     const int block = apdu[3];
     const auto data = apdu.subspan(5);
-    if (block >= BlockTotal() || block == 0 || authKey_ == KeyKind::None ||
+    if (block >= BlockTotal() || (block == 0 && !block0Writable_) || authKey_ == KeyKind::None ||
         SectorOf(block) != authSector_)
         return Refuse();
     const int sector = authSector_;

@@ -22,9 +22,14 @@ public:
     std::vector<std::uint8_t> Atr() const;
     void OverrideAtr(std::vector<std::uint8_t> atr) { atr_ = std::move(atr); }
     void SetReselectAfterFailedAuth(bool on) { reselectAfterFailedAuth_ = on; }
+    // A card whose block 0 can be written (a UID-changeable card). One left with a block 0
+    // whose BCC is not the XOR of the UID cannot be selected from its next power-up on, so the
+    // reader finds no card: Dead() tells the link to go.
+    void SetBlock0Writable(bool on);
 
     // Power off, power on and reset all leave the card unauthenticated.
     void PowerCycle();
+    bool Dead() const { return dead_; }
     std::vector<std::uint8_t> Transmit(std::span<const std::uint8_t> apdu);
 
     const std::vector<std::uint8_t>& Image() const { return image_; }
@@ -37,6 +42,7 @@ private:
     int BlockTotal() const { return static_cast<int>(image_.size() / 16); }
     static int SectorOf(int block);
     bool SectorBlocked(int sector) const;
+    bool BccWrong() const;
     // C1C2C3 of the group a block belongs to, as a number 0 to 7 (C1 the high bit).
     int Condition(int block) const;
 
@@ -57,6 +63,8 @@ private:
     int authSector_ = -1;
     bool reselectAfterFailedAuth_ = false;
     bool needsReselect_ = false;
+    bool block0Writable_ = false;
+    bool dead_ = false;
     int writes_ = 0;
 };
 

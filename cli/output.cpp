@@ -1,0 +1,135 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "cli/output.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <iostream>
+#include <unistd.h>
+
+#include "cli/exit_codes.h"
+
+namespace vessaro::cli {
+namespace {
+
+constexpr std::size_t kBufferBytes = 64 * 1024;
+
+bool DescriptorOpen(int fd) {
+    return fcntl(fd, F_GETFD) != -1 || errno != EBADF;
+}
+
+} // namespace
+
+DescriptorOutput::DescriptorOutput(int fd) : fd_(fd), buffer_(kBufferBytes) {
+    if (!DescriptorOpen(fd_)) {
+        // Held by /dev/null opened for reading, the descriptor cannot become a dump file the
+        // command opens, and every write to it still fails as on a closed one.
+        const int held = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (held >= 0 && held != fd_) {
+            dup2(held, fd_);
+            close(held);
+        }
+    }
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+}
+
+DescriptorOutput::~DescriptorOutput() {
+    Drain();
+}
+
+bool DescriptorOutput::WriteOut(const char* data, std::size_t count) {
+    while (count > 0 && error_ == 0) {
+        const ssize_t written = write(fd_, data, count);
+        if (written < 0) {
+            if (errno != EINTR)
+                error_ = errno;
+            continue;
+        }
+        data += written;
+        count -= static_cast<std::size_t>(written);
+    }
+    return error_ == 0;
+}
+
+bool DescriptorOutput::Drain() {
+    const bool written = WriteOut(pbase(), static_cast<std::size_t>(pptr() - pbase()));
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+    return written;
+}
+
+DescriptorOutput::int_type DescriptorOutput::overflow(int_type c) {
+    if (!Drain())
+        return traits_type::eof();
+    if (traits_type::eq_int_type(c, traits_type::eof()))
+        return traits_type::not_eof(c);
+    *pptr() = traits_type::to_char_type(c);
+    pbump(1);
+    return c;
+}
+
+std::streamsize DescriptorOutput::xsputn(const char* data, std::streamsize count) {
+    if (error_ != 0)
+        return 0;
+    const auto room = static_cast<std::streamsize>(epptr() - pptr());
+    if (count <= room) {
+        std::memcpy(pptr(), data, static_cast<std::size_t>(count));
+        pbump(static_cast<int>(count));
+        return count;
+    }
+    if (!Drain())
+        return 0;
+    if (count <= static_cast<std::streamsize>(buffer_.size())) {
+        std::memcpy(pptr(), data, static_cast<std::size_t>(count));
+        pbump(static_cast<int>(count));
+        return count;
+    }
+    return WriteOut(data, static_cast<std::size_t>(count)) ? count : 0;
+}
+
+int DescriptorOutput::sync() {
+    return Drain() ? 0 : -1;
+}
+
+StandardOutput::StandardOutput() : output_(STDOUT_FILENO), previous_(std::cout.rdbuf(&output_)) {}
+
+StandardOutput::~StandardOutput() {
+    std::cout.rdbuf(previous_);
+}
+
+std::string WriteFailure(int error) {
+    switch (error) {
+    case ENOSPC:
+        return "磁盘已满";
+    case EDQUOT:
+        return "超出磁盘配额";
+    case EPIPE:
+        return "管道的读取端已关闭";
+    case EBADF:
+        return "标准输出已关闭或不可写";
+    case EIO:
+        return "输入输出错误";
+    case EFBIG:
+        return "文件过大";
+    case 0:
+        return "写入失败";
+    default:
+        return std::string("写入失败（") + std::strerror(error) + "）";
+    }
+}
+
+bool FlushOutput(Streams io) {
+    io.out.flush();
+    return !io.out.bad();
+}
+
+int FinishOutput(int code, Streams io) {
+    if (FlushOutput(io))
+        return code;
+    const auto* output = dynamic_cast<const DescriptorOutput*>(io.out.rdbuf());
+    io.err << "vessaro-cli: 无法写入标准输出：" << WriteFailure(output ? output->Error() : 0)
+           << "，输出不完整\n";
+    io.err.flush();
+    return kExitIoError;
+}
+
+} // namespace vessaro::cli

@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Card reading on a private pcscd with a virtual reader: commands sent, and time against the
+// same minimal command sequence sent by a bare SCardTransmit loop.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vessaro::bench {
+
+struct ReaderRow {
+    std::string what;
+    double ours, limit;
+    const char* unit;
+    double target; // 0: for reference only
+};
+
+// Empty, with the reason on standard error, where no private pcscd can be started.
+std::vector<ReaderRow> MeasureReader(int runs);
+
+} // namespace vessaro::bench
