@@ -8,14 +8,14 @@ namespace vessaro::cards {
 
 // Everything a sector's rendering shows: bytes 6 to 8 may be known while byte 9 is not, so the
 // bits and flaws count on their own.
-std::string RenderCache::Key(const SectorReport& sector) {
+std::string RenderCache::Key(const cards::SectorReport& sector) {
     std::string key;
     key.reserve(48);
     key += static_cast<char>(sector.sector);
     key += static_cast<char>(sector.verdict);
     for (const auto* part : {&sector.access, &sector.keyA, &sector.keyB})
         key.append(part->has_value() ? **part : "-").push_back('/');
-    for (const AccessGroup& group : sector.groups)
+    for (const cards::AccessGroup& group : sector.groups)
         key += static_cast<char>('0' + group.bits.C1 * 4 + group.bits.C2 * 2 + group.bits.C3);
     for (const BitFlaw& flaw : sector.flaws)
         key += std::to_string(flaw.block * 4 + flaw.bit) + ',';

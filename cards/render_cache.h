@@ -15,9 +15,9 @@ namespace vessaro::cards {
 class RenderCache {
 public:
     // The sector's JSON object, serialized.
-    const std::string& SectorJson(const SectorReport& sector);
+    const std::string& SectorJson(const cards::SectorReport& sector);
     // The sector's heading and its block-group tables, for people.
-    const std::string& SectorText(const SectorReport& sector);
+    const std::string& SectorText(const cards::SectorReport& sector);
 
     static constexpr std::size_t kMaxEntries = 4096;
 

@@ -14,7 +14,7 @@ Json OptionalText(const std::optional<std::string>& text) {
     return text ? Json(*text) : Json(nullptr);
 }
 
-Json GroupJson(const AccessGroup& group, bool trailer) {
+Json GroupJson(const cards::AccessGroup& group, bool trailer) {
     Json json;
     json["blocks"] = std::vector<int>(group.blocks.begin(), group.blocks.end());
     json["bits"] = BitKey(group.bits);
@@ -26,14 +26,14 @@ Json GroupJson(const AccessGroup& group, bool trailer) {
 
 } // namespace
 
-Json SectorJson(const SectorReport& sector, bool withKeys) {
+Json SectorJson(const cards::SectorReport& sector, bool withKeys) {
     Json json;
     json["access"] = OptionalText(sector.access);
-    json["verdict"] = VerdictName(sector.verdict);
+    json["verdict"] = cards::VerdictName(sector.verdict);
     json["flaws"] = Json::array();
     for (const BitFlaw& flaw : sector.flaws)
         json["flaws"].push_back({{"block", flaw.block}, {"bit", flaw.bit}});
-    if (sector.verdict == Verdict::Valid) {
+    if (sector.verdict == cards::Verdict::Valid) {
         json["groups"] = Json::array();
         for (std::size_t i = 0; i < sector.groups.size(); ++i)
             json["groups"].push_back(GroupJson(sector.groups[i], i + 1 == sector.groups.size()));
@@ -45,23 +45,23 @@ Json SectorJson(const SectorReport& sector, bool withKeys) {
     return json;
 }
 
-Json FindingsJson(std::span<const Finding> findings) {
+Json FindingsJson(std::span<const cards::Finding> findings) {
     Json json = Json::array();
-    for (const Finding& finding : findings)
-        json.push_back({{"level", LevelName(finding.level)},
+    for (const cards::Finding& finding : findings)
+        json.push_back({{"level", cards::LevelName(finding.level)},
                         {"code", finding.code},
                         {"sector", finding.sector ? Json(*finding.sector) : Json(nullptr)},
                         {"message", finding.message}});
     return json;
 }
 
-Json SectorEntryJson(const SectorReport& sector) {
+Json SectorEntryJson(const cards::SectorReport& sector) {
     Json entry = {{"sector", sector.sector}, {"trailer_block", sector.trailerBlock}};
     entry.update(SectorJson(sector, true));
     return entry;
 }
 
-void WriteCardJsonLine(std::ostream& out, const std::string& file, const CardReport& report,
+void WriteCardJsonLine(std::ostream& out, const std::string& file, const cards::CardReport& report,
                        RenderCache& cache) {
     // Every value is serialized by the JSON library; only the sectors' array is joined here,
     // from the objects the cache keeps.
@@ -83,10 +83,10 @@ void WriteCardJsonLine(std::ostream& out, const Json& head, const CardReport& re
     out << "],\"findings\":" << JsonLine(FindingsJson(report.findings)) << "}\n";
 }
 
-Json ReadErrorJson(const std::string& file, const ReadError& error) {
+Json ReadErrorJson(const std::string& file, const cards::ReadError& error) {
     return {{"file", file},
             {"error",
-             {{"message", DescribeReadError(file, error)},
+             {{"message", cards::DescribeReadError(file, error)},
               {"line", error.line ? Json(*error.line) : Json(nullptr)},
               {"offset", error.offset ? Json(*error.offset) : Json(nullptr)}}}};
 }

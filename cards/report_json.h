@@ -15,12 +15,12 @@ namespace vessaro::cards {
 
 using Json = nlohmann::ordered_json;
 
-Json SectorJson(const SectorReport& sector, bool withKeys);
-Json FindingsJson(std::span<const Finding> findings);
+Json SectorJson(const cards::SectorReport& sector, bool withKeys);
+Json FindingsJson(std::span<const cards::Finding> findings);
 // A sector of a card: its number and trailer block, then the fields above.
-Json SectorEntryJson(const SectorReport& sector);
+Json SectorEntryJson(const cards::SectorReport& sector);
 // The card as one line of JSON, each sector's object taken from `cache`.
-void WriteCardJsonLine(std::ostream& out, const std::string& file, const CardReport& report,
+void WriteCardJsonLine(std::ostream& out, const std::string& file, const cards::CardReport& report,
                        RenderCache& cache);
 // The same with the opening fields given (where the card came from).
 void WriteCardJsonLine(std::ostream& out, const Json& head, const CardReport& report,

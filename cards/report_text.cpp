@@ -46,7 +46,7 @@ constexpr std::array<std::string_view, 8> kTrailerHeader = {
 
 // The cells of a group's row: its blocks, its bits, then a condition name a column.
 template <std::size_t N>
-std::array<std::string_view, N> GroupRow(const AccessGroup& group, const std::string& blocks,
+std::array<std::string_view, N> GroupRow(const cards::AccessGroup& group, const std::string& blocks,
                                          const std::string& bits) {
     std::array<std::string_view, N> row{};
     row[0] = blocks;
@@ -88,7 +88,7 @@ void AppendTable(std::string& text, const Rows& rows, std::string_view indent,
     }
 }
 
-void AppendGroups(std::string& text, const std::vector<AccessGroup>& groups) {
+void AppendGroups(std::string& text, const std::vector<cards::AccessGroup>& groups) {
     std::array<std::string, 4> blocks, bits;
     for (std::size_t g = 0; g < groups.size() && g < 4; ++g) {
         blocks[g] = BlockRange(groups[g].blocks);
@@ -134,13 +134,15 @@ void PrintTable(std::ostream& out, const std::vector<std::vector<std::string_vie
     out << text;
 }
 
-void PrintFindings(std::ostream& out, std::span<const Finding> findings, std::string_view indent) {
-    for (const Finding& finding : findings)
-        out << indent << LevelLabel(finding.level) << ' ' << finding.message << '\n';
+void PrintFindings(std::ostream& out, std::span<const cards::Finding> findings,
+                   std::string_view indent) {
+    for (const cards::Finding& finding : findings)
+        out << indent << cards::LevelLabel(finding.level) << ' ' << finding.message << '\n';
 }
 
-void PrintSector(std::ostream& out, const SectorReport& sector, std::span<const Finding> findings) {
-    if (sector.verdict == Verdict::Valid) {
+void PrintSector(std::ostream& out, const cards::SectorReport& sector,
+                 std::span<const cards::Finding> findings) {
+    if (sector.verdict == cards::Verdict::Valid) {
         std::string text;
         AppendGroups(text, sector.groups);
         out << text;
@@ -151,11 +153,11 @@ void PrintSector(std::ostream& out, const SectorReport& sector, std::span<const 
 namespace {
 
 // The last line a person reads: how many sectors are fine and what must be looked at.
-void PrintSummary(std::ostream& out, const CardReport& report) {
+void PrintSummary(std::ostream& out, const cards::CardReport& report) {
     std::array<int, 3> verdicts{}, levels{};
-    for (const SectorReport& sector : report.sectors)
+    for (const cards::SectorReport& sector : report.sectors)
         ++verdicts[static_cast<std::size_t>(sector.verdict)];
-    for (const Finding& finding : report.findings)
+    for (const cards::Finding& finding : report.findings)
         ++levels[static_cast<std::size_t>(finding.level)];
     out << "\n共 " << report.sectors.size() << " 个扇区：" << verdicts[0] << " 个有效，"
         << verdicts[1] << " 个锁死，" << verdicts[2] << " 个未知；" << levels[2] << " 项危险，"
@@ -185,7 +187,7 @@ std::string SectorHeadingAndTables(const cards::SectorReport& sector) {
     return text;
 }
 
-void PrintCard(std::ostream& out, const std::string& file, const CardReport& report,
+void PrintCard(std::ostream& out, const std::string& file, const cards::CardReport& report,
                RenderCache& cache) {
     out << file << "：" << CardName(report.card) << " 卡，格式 " << FormatName(report.format)
         << "，UID " << OrUnknown(report.uid) << '\n';
@@ -195,12 +197,12 @@ void PrintCard(std::ostream& out, const std::string& file, const CardReport& rep
 void PrintCardBody(std::ostream& out, const CardReport& report, RenderCache& cache) {
     std::vector<Finding> cardWide;
     std::copy_if(report.findings.begin(), report.findings.end(), std::back_inserter(cardWide),
-                 [](const Finding& f) { return !f.sector; });
+                 [](const cards::Finding& f) { return !f.sector; });
     PrintFindings(out, cardWide, "");
-    for (const SectorReport& sector : report.sectors) {
-        std::vector<Finding> own;
+    for (const cards::SectorReport& sector : report.sectors) {
+        std::vector<cards::Finding> own;
         std::copy_if(report.findings.begin(), report.findings.end(), std::back_inserter(own),
-                     [&](const Finding& f) { return f.sector == sector.sector; });
+                     [&](const cards::Finding& f) { return f.sector == sector.sector; });
         out << cache.SectorText(sector);
         PrintFindings(out, own, "  ");
     }

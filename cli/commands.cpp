@@ -18,6 +18,7 @@
 
 namespace vessaro::cli {
 
+// The report renderings live with the report, in cards/.
 using cards::FileErrorJson;
 using cards::Json;
 using cards::JsonLine;

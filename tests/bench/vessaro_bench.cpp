@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -28,8 +29,10 @@
 #include <vector>
 
 #include "reader_bench.h"
+#include "cards/dump_readers.h"
 #include "rules/access_text.h"
 #include "tests/rules/sector_settings.h"
+#include "ui/card_overview/card_overview.h"
 #include "ui/main_window/form1.h"
 #include "ui/platform/application.h"
 #include "ui/platform/units.h"
@@ -407,6 +410,43 @@ Pair MeasureRules(int repetitions) {
         });
 }
 
+// The overview's 保存 of an opened 4K dump, in its own file and format, against the same bytes
+// written by a bare QSaveFile: what the window adds to writing a file safely.
+Pair MeasureSave(int repetitions) {
+    QTemporaryDir dir;
+    qputenv("XDG_CONFIG_HOME", QDir(dir.path()).filePath("config").toUtf8());
+    const QString dump = QDir(dir.path()).filePath("card.bin");
+    const QString bare = QDir(dir.path()).filePath("bare.bin");
+    const std::string bytes = FourKDump(1);
+    {
+        QFile file(dump);
+        if (!file.open(QIODevice::WriteOnly))
+            std::exit(1);
+        file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    }
+    auto read = vessaro::ReadCardFile(dump);
+    if (!std::holds_alternative<vessaro::CardFile>(read))
+        std::exit(1);
+    vessaro::CardOverview overview;
+    overview.ShowCard(std::get<vessaro::CardFile>(read));
+    const auto save = [&](int) {
+        if (!overview.Save())
+            std::exit(1);
+    };
+    const auto saveBare = [&](int) {
+        QSaveFile file(bare);
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
+                static_cast<qint64>(bytes.size()) ||
+            !file.commit())
+            std::exit(1);
+    };
+    SideBySide(
+        10, [](int) {}, save, saveBare); // warm
+    return SideBySide(
+        repetitions, [](int) {}, save, saveBare);
+}
+
 void Row(const char* what, double ours, double limit, const char* unit, double target) {
     const double ratio = ours / limit;
     const char* verdict = target <= 0 ? "" : ratio <= target ? "met" : "MISSED";
@@ -504,6 +544,7 @@ int main(int argc, char** argv) {
     const Pair rules = MeasureRules(25);
     const CliPairs cli = MeasureCli(runs);
     const auto reader = vessaro::bench::MeasureReader(runs);
+    const Pair save = MeasureSave(runs * 8);
 
     std::printf("vessaro_bench: medians of %d alternating runs, platform %s\n", runs,
                 platform.c_str());
@@ -519,5 +560,6 @@ int main(int argc, char** argv) {
                 Median(emptyMb));
     CliRows(cli);
     ReaderRows(reader);
+    Row("window's save of a 4K dump", save.ours, save.limit, "us", 1.5);
     return 0;
 }

@@ -193,6 +193,18 @@ void CardOverview::Show(const CardFile& file, const QString& reader, const QStri
     ShowWritable();
 }
 
+void CardOverview::Refill() {
+    rows_ = OverviewRows(file_.report);
+    cardLine_->setText(CardText(file_, IsReading() ? reader_ : QString()));
+    bccLine_->setText(BccText(file_.report));
+    Colour(bccLine_, BccLevel(file_.report));
+    const int selected = SelectedSector();
+    FillRows();
+    SelectSector(selected);
+    ShowPane();
+    ShowWritable();
+}
+
 void CardOverview::ShowTitle() {
     const QString changed = modified_ ? QStringLiteral(" *") : QString();
     if (IsReading())
@@ -256,11 +268,7 @@ std::optional<QString> CardOverview::WriteBack(const TrailerEdit& edit) {
         notice_->setText(*refusal);
         return refusal;
     }
-    rows_ = OverviewRows(file_.report);
-    const int selected = SelectedSector();
-    FillRows();
-    SelectSector(selected);
-    ShowPane();
+    Refill();
     SetModified(true);
     notice_->setText(QStringLiteral("已写回扇区 %1：控制字 %2（尚未保存）。")
                          .arg(*loaded_)

@@ -89,6 +89,9 @@ private:
     bool IsReading() const { return file_.path.isEmpty() && !uid_.isEmpty(); }
     void FillRows();
     void ShowPane();
+    // The rows, the card's lines and the pane again for a changed file, in the same order and
+    // with the same sector selected.
+    void Refill();
     void ShowTitle();
     void SetModified(bool modified);
     void Tell(const QString& title, const QString& message);

@@ -43,9 +43,8 @@ const FormatFilter& FilterOf(cards::DumpFormat format) {
 const char16_t kJsonReport[] = u"检查报告 JSON (*.json)";
 const char16_t kTextReport[] = u"检查报告文本 (*.txt)";
 
-QFileDialog* SaveDialog(QWidget* parent, const QString& title, const QString& start) {
-    auto* dialog = new QFileDialog(parent, title, start);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
+// Qt's own dialog, in Chinese, as the open dialog is.
+void SetUpSaveDialog(QFileDialog* dialog) {
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setLocale(QLocale(QLocale::Chinese, QLocale::China));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
@@ -55,7 +54,6 @@ QFileDialog* SaveDialog(QWidget* parent, const QString& title, const QString& st
     dialog->setLabelText(QFileDialog::FileType, QStringLiteral("格式："));
     dialog->setLabelText(QFileDialog::Accept, QStringLiteral("保存"));
     dialog->setLabelText(QFileDialog::Reject, QStringLiteral("取消"));
-    return dialog;
 }
 
 // The file's name with the suffix of the format in place of its own.
@@ -133,16 +131,17 @@ bool CardOverview::AskFill(cards::DumpFormat format, std::optional<std::uint8_t>
 
 bool CardOverview::SaveTo(const QString& path, cards::DumpFormat format,
                           std::optional<std::uint8_t> fill) {
-    CardFile written = file_;
+    std::optional<CardFile> filled;
     if (fill)
-        written = MakeCardFile(path, cards::FilledDump(file_.dump, *fill));
-    auto bytes = DumpBytes(written, format);
+        filled = MakeCardFile(path, cards::FilledDump(file_.dump, *fill));
+    const CardFile& source = filled ? *filled : file_;
+    auto bytes = DumpBytes(source, format);
     if (const QString* refusal = std::get_if<QString>(&bytes)) {
         Tell(QStringLiteral("无法保存"), QStringLiteral("%1: %2").arg(path, *refusal));
         return false;
     }
     // A filled byte is judged like any other: 00 or FF over unknown access bytes blocks a sector.
-    if (!ConfirmDangers(written.report, path)) {
+    if (!ConfirmDangers(source.report, path)) {
         notice_->setText(QStringLiteral("未保存。"));
         return false;
     }
@@ -150,19 +149,18 @@ bool CardOverview::SaveTo(const QString& path, cards::DumpFormat format,
         Tell(QStringLiteral("无法保存"), *failure);
         return false;
     }
-    written.path = path;
-    written.format = format;
-    const bool same = written.dump.Format() == file_.dump.Format() && !fill;
-    file_ = std::move(written);
-    if (!same || fill) {
-        rows_ = OverviewRows(file_.report);
-        const int selected = SelectedSector();
-        FillRows();
-        SelectSector(selected);
-        ShowPane();
+    if (fill || format != file_.format || path != file_.path) {
+        // From now on the window stands for the file just written, as a reader reads it.
+        AddRecentDump(path);
+        auto again = ReadCardFile(path);
+        if (const QString* error = std::get_if<QString>(&again)) {
+            Tell(QStringLiteral("无法读回保存的文件"), *error);
+            return false;
+        }
+        file_ = std::move(std::get<CardFile>(again));
+        Refill();
     }
     SetModified(false);
-    AddRecentDump(path);
     notice_->setText(QStringLiteral("已保存到 %1（格式 %2）。")
                          .arg(QDir::toNativeSeparators(path),
                               QString::fromUtf8(cards::FormatName(format).data())));
@@ -176,8 +174,10 @@ bool CardOverview::Save() {
 }
 
 bool CardOverview::SaveAs() {
-    QFileDialog* dialog = SaveDialog(this, QStringLiteral("另存为"),
-                                     WithSuffix(file_.path, FilterOf(file_.format).suffix));
+    QFileDialog box(this, QStringLiteral("另存为"),
+                    WithSuffix(file_.path, FilterOf(file_.format).suffix));
+    QFileDialog* dialog = &box;
+    SetUpSaveDialog(dialog);
     QStringList filters;
     for (const FormatFilter& filter : kFormatFilters)
         filters << QString::fromUtf16(filter.filter);
@@ -205,8 +205,9 @@ bool CardOverview::SaveAs() {
 }
 
 bool CardOverview::ExportReport() {
-    QFileDialog* dialog =
-        SaveDialog(this, QStringLiteral("导出检查报告"), WithSuffix(file_.path, "json"));
+    QFileDialog box(this, QStringLiteral("导出检查报告"), WithSuffix(file_.path, "json"));
+    QFileDialog* dialog = &box;
+    SetUpSaveDialog(dialog);
     dialog->setNameFilters({QString::fromUtf16(kJsonReport), QString::fromUtf16(kTextReport)});
     dialog->setDefaultSuffix(QStringLiteral("json"));
     connect(dialog, &QFileDialog::filterSelected, dialog, [dialog](const QString& chosen) {

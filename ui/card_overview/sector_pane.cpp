@@ -38,11 +38,11 @@ QString Characters(const cards::Dump& dump, int block) {
 
 QString BlockLine(const cards::Dump& dump, int block, bool trailer) {
     // The trailer's three parts stand apart by a second blank, so the line keeps its width.
-    const QString hex =
-        trailer ? HexRun(dump, block, 0, kKeyBytes) + QStringLiteral("  ") +
-                      HexRun(dump, block, kKeyBytes, kAccessEnd) + QStringLiteral("  ") +
-                      HexRun(dump, block, kAccessEnd, cards::kBlockSize)
-                : HexRun(dump, block, 0, cards::kBlockSize) + QStringLiteral("    ");
+    const QString hex = trailer ? HexRun(dump, block, 0, kKeyBytes) + QStringLiteral("  ") +
+                                      HexRun(dump, block, kKeyBytes, kAccessEnd) +
+                                      QStringLiteral("  ") +
+                                      HexRun(dump, block, kAccessEnd, cards::kBlockSize)
+                                : HexRun(dump, block, 0, cards::kBlockSize) + QStringLiteral("  ");
     return QStringLiteral("块 %1  %2  %3").arg(block, 3).arg(hex, Characters(dump, block));
 }
 

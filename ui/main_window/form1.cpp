@@ -86,6 +86,11 @@ void Form1::MouseMove(const forms::MouseArgs& args) {
 // The overview, the tables and the dialog serve this window: closing it ends the program, as
 // 退出 does, rather than leaving them open with nothing behind them.
 void Form1::closeEvent(QCloseEvent* event) {
+    // Unsaved changes in the overview are the user's to keep or drop first.
+    if (overview_ && !overview_->MayDiscard()) {
+        event->ignore();
+        return;
+    }
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (window != this && window->isVisible())
             window->close();

@@ -257,6 +257,43 @@ private slots:
                  QStringLiteral("扇区 3 的控制字节未知（文件中为占位符），不能载入主窗口。"));
     }
 
+    void thePaneShowsTheSelectedSectorsBytes() {
+        // Sector 1 of a Mini card: block 4 a value block of -2 at address 07, block 5 text,
+        // its keys unknown in the file.
+        auto bytes = FactoryCard(cards::CardKind::Mini);
+        const std::uint8_t value[16] = {0xFE, 0xFF, 0xFF, 0xFF, 0x01, 0x00, 0x00, 0x00,
+                                        0xFE, 0xFF, 0xFF, 0xFF, 0x07, 0xF8, 0x07, 0xF8};
+        std::copy(std::begin(value), std::end(value), bytes.begin() + 4 * 16);
+        const std::string text = "Vessaro test!\x01\x7F";
+        std::copy(text.begin(), text.end(), bytes.begin() + 5 * 16);
+        SetAccess(bytes, 2, "07887F69"); // frozen
+        SetAccess(bytes, 4, "00000000"); // blocked
+        overview->ShowCard(Report(Mct(bytes, {3}, {}, {7})));
+        QTableWidget* table = overview->Table();
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                          table->visualItemRect(table->item(1, CardOverview::Blocks)).center());
+        const QStringList lines = overview->SectorPane()->toPlainText().split(u'\n');
+        QCOMPARE(lines.value(0),
+                 QStringLiteral("块   4  FE FF FF FF 01 00 00 00 FE FF FF FF 07 F8 07 F8    "
+                                "................"));
+        QCOMPARE(lines.value(1), QStringLiteral("块   5  56 65 73 73 61 72 6F 20 74 65 73 74 21 "
+                                                "01 7F 00    Vessaro test!..."));
+        QCOMPARE(lines.value(3), QStringLiteral("块   7  ?? ?? ?? ?? ?? ??  FF 07 80 69  ?? ?? ?? "
+                                                "?? ?? ??  ······...i······"));
+        QCOMPARE(lines.value(4), QStringLiteral("密码块：KeyA 未知，控制字节 FF078069，KeyB 未知"));
+        QCOMPARE(lines.value(5), QStringLiteral("块 4 是值块：值 -2，地址 07"));
+        QCOMPARE(lines.size(), 6);
+        const QString dir = qEnvironmentVariable("VESSARO_TEST_OUTPUT", QDir::tempPath());
+        QDir().mkpath(dir);
+        QVERIFY(overview->grab().save(dir + "/card-overview-sector.png"));
+        // An unread sector is all placeholders.
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                          table->visualItemRect(table->item(3, CardOverview::Blocks)).center());
+        QVERIFY(overview->SectorPane()->toPlainText().startsWith(
+            QStringLiteral("块  12  ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ??    "
+                           "················")));
+    }
+
     void headingsOfSmallAndLargeSectors() {
         cards::SectorReport small, large;
         small.sector = 3;

@@ -152,7 +152,8 @@ private slots:
         QTest::newRow("a blocking text, not interpreted")
             << "00000000" << false << QString() << "未复制：" + zeros;
         QTest::newRow("a blocking text, interpreted, says it once")
-            << "00000000" << true << QString() << "未复制控制字。 " + zeros;
+            << "00000000" << true << QString()
+            << "未复制控制字。 " + zeros; // no freeze note on top
         QTest::newRow("too short")
             << "FF07" << false << QString() << "未复制：控制字框中的“FF07”不是 8 位十六进制数字。";
     }

@@ -1,0 +1,419 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Mending a dump in the windows, as a person does: load a sector, change a bit, write it back,
+// save, reopen and compare, in every format; the refusals; another format and its fill byte;
+// the exported report against the command line's; the question before unsaved changes go.
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <deque>
+#include <fstream>
+
+#include "cards/dump_readers.h"
+#include "dump_builders.h"
+#include "form1_driver.h"
+#include "ui/card_overview/card_overview.h"
+#include "ui/trailer_dialog/trailer_dialog.h"
+
+using namespace vessaro;
+using namespace vessaro::testing;
+
+namespace {
+
+// Answers the modal dialogs the window runs, one step a dialog, in the order they come.
+class DialogAnswers {
+public:
+    using Step = std::function<void(QWidget*)>;
+
+    void Then(Step step) {
+        steps_.push_back(std::move(step));
+        Poll();
+    }
+    bool Done() const { return steps_.empty(); }
+
+    static void Press(QWidget* dialog, const QString& start) {
+        for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+            if (button->isVisible() && button->text().remove(u'&').startsWith(start)) {
+                QTest::mouseClick(button, Qt::LeftButton);
+                return;
+            }
+        }
+        QStringList buttons;
+        for (QPushButton* button : dialog->findChildren<QPushButton*>())
+            buttons << button->text() + (button->isVisible() ? "" : "(hidden)");
+        auto* box = qobject_cast<QMessageBox*>(dialog);
+        QFAIL(qPrintable("no button " + start + " in " + dialog->windowTitle() + ": " +
+                         buttons.join(", ") + (box ? " | " + box->text() : QString())));
+    }
+
+    // Types the text into the dialog's line edit named so (any line edit without a name).
+    static void Type(QWidget* dialog, const QString& text, const QString& name = QString()) {
+        for (QLineEdit* field : dialog->findChildren<QLineEdit*>()) {
+            if (!field->isVisible() || (!name.isEmpty() && field->objectName() != name))
+                continue;
+            field->setFocus();
+            field->selectAll();
+            QTest::keyClicks(field, text);
+            return;
+        }
+        QFAIL("no field to type into");
+    }
+
+private:
+    void Poll() {
+        QTimer::singleShot(20, [this] {
+            if (steps_.empty())
+                return;
+            // A dialog is answered once it has stood for a poll, its fields laid out and shown.
+            QWidget* modal = QApplication::activeModalWidget();
+            const bool settled = modal && modal == seen_;
+            seen_ = modal;
+            if (settled && modal != last_ && modal->isVisible()) {
+                last_ = modal;
+                Step step = std::move(steps_.front());
+                steps_.pop_front();
+                step(modal);
+            }
+            Poll();
+        });
+    }
+
+    std::deque<Step> steps_;
+    QPointer<QWidget> last_, seen_;
+};
+
+std::vector<std::uint8_t> AccessBytes(const QString& text) {
+    std::vector<std::uint8_t> bytes;
+    for (int i = 0; i < 8; i += 2)
+        bytes.push_back(static_cast<std::uint8_t>(text.mid(i, 2).toUInt(nullptr, 16)));
+    return bytes;
+}
+
+} // namespace
+
+class TestOverviewEditing : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Form1> form;
+    std::unique_ptr<Form1Driver> driver;
+    QTemporaryDir dir;
+    DialogAnswers answers;
+
+    QString Write(const QString& name, const std::string& content) {
+        const QString path = dir.filePath(name);
+        std::ofstream(path.toStdString(), std::ios::binary) << content;
+        return path;
+    }
+
+    static cards::Dump Reread(const QString& path) {
+        auto read = ReadCardFile(path);
+        if (const QString* error = std::get_if<QString>(&read))
+            qFatal("%s", qPrintable(*error));
+        return std::get<CardFile>(read).dump;
+    }
+
+    CardOverview* Open(const QString& path) {
+        form->OpenCardFile(path);
+        CardOverview* overview = form->Overview();
+        [&] { QVERIFY(QTest::qWaitForWindowExposed(overview)); }();
+        return overview;
+    }
+
+    void LoadRow(CardOverview* overview, int row) {
+        QTableWidget* table = overview->Table();
+        table->setFocus();
+        table->setCurrentCell(0, 0);
+        for (int i = 0; i < row; ++i)
+            QTest::keyClick(table, Qt::Key_Down);
+        QTest::keyClick(table, Qt::Key_Return);
+    }
+
+    // Trailer C1 of the sector set by the bits side, then the text generated from the bits.
+    QString ChangeABit() {
+        driver->PointerTo(Side::Bits);
+        driver->Choose(3, 0, 1, Hand::Keyboard);
+        driver->Generate();
+        return form->Text1->Text();
+    }
+
+    static QMessageBox* VisibleMessageBox() {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible())
+                return box;
+        }
+        return nullptr;
+    }
+
+    QString Title() const { return form->Overview()->windowTitle(); }
+
+private slots:
+    void initTestCase() { QApplication::setDoubleClickInterval(60); }
+    void init() { QVERIFY(ShowForm1(form, driver)); }
+    void cleanup() {
+        QVERIFY(answers.Done());
+        driver.reset();
+        form.reset();
+    }
+
+    void aChangedBitIsWrittenBackSavedAndReadAgain_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("content");
+        auto bytes = FactoryCard(cards::CardKind::OneK);
+        SetAccess(bytes, 2, "08778F69");
+        QTest::newRow("raw") << "card.bin" << QString::fromLatin1(Bin(bytes));
+        QTest::newRow("emulator text") << "card.eml" << QString::fromStdString(Eml(bytes));
+        QTest::newRow("reader JSON") << "card.json" << QString::fromStdString(ReaderJson(bytes));
+        QTest::newRow("phone-app text, a sector unread")
+            << "card.mct" << QString::fromStdString(Mct(bytes, {5}));
+        QTest::newRow("tag file, a block unknown")
+            << "card.nfc" << QString::fromStdString(Nfc(bytes, {9}));
+    }
+    void aChangedBitIsWrittenBackSavedAndReadAgain() {
+        QFETCH(QString, name);
+        QFETCH(QString, content);
+        const QString path = Write(name, content.toLatin1().toStdString());
+        const cards::Dump before = Reread(path);
+        CardOverview* overview = Open(path);
+        LoadRow(overview, 1);
+        QCOMPARE(form->Text1->Text(), QStringLiteral("FF078069"));
+        const QString text = ChangeABit();
+        QVERIFY(text != QStringLiteral("FF078069"));
+        driver->ChooseMenu(QStringLiteral("编辑"), QStringLiteral("写回扇区"));
+        // The row and its findings follow at once, the title marks the change, the pane shows it.
+        QTableWidget* table = overview->Table();
+        QCOMPARE(table->item(1, CardOverview::Access)->text(), text);
+        QVERIFY(Title().endsWith(QStringLiteral(" *")));
+        QVERIFY(overview->SectorPane()->toPlainText().contains(
+            QStringLiteral("控制字节 %1").arg(text)));
+        QTest::keyClick(overview, Qt::Key_S, Qt::ControlModifier);
+        QVERIFY(!Title().endsWith(QStringLiteral(" *")));
+        const cards::Dump after = Reread(path);
+        QCOMPARE(after.Format(), before.Format());
+        const std::vector<std::uint8_t> access = AccessBytes(text);
+        for (int block = 0; block < cards::BlockCount(before.Card()); ++block) {
+            auto expected =
+                std::vector<std::uint8_t>(before.Block(block).begin(), before.Block(block).end());
+            if (block == 7)
+                std::copy(access.begin(), access.end(), expected.begin() + 6);
+            const auto got = after.Block(block);
+            QVERIFY2(std::equal(expected.begin(), expected.end(), got.begin()),
+                     qPrintable(QStringLiteral("block %1").arg(block)));
+            const auto knownBefore = before.KnownFlags(block);
+            QVERIFY(std::equal(knownBefore.begin(), knownBefore.end(),
+                               after.KnownFlags(block).begin()));
+        }
+    }
+
+    void writingBackRefuses_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("generate");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("a blocking text") << "00000000" << false << "锁死该扇区";
+        QTest::newRow("bits the box does not hold") << "" << false << "不一致";
+        QTest::newRow("no eight digits") << "FF07" << false << "不是 8 位十六进制数字";
+    }
+    void writingBackRefuses() {
+        QFETCH(QString, typed);
+        QFETCH(bool, generate);
+        QFETCH(QString, says);
+        const QString path = Write("refuse.mct", Mct(FactoryCard(cards::CardKind::Mini)));
+        CardOverview* overview = Open(path);
+        LoadRow(overview, 1);
+        if (typed.isEmpty()) {
+            driver->PointerTo(Side::Bits);
+            driver->Choose(3, 0, 1, Hand::Keyboard); // and no generate
+        } else {
+            driver->TypeAccessText(typed);
+        }
+        if (generate)
+            driver->Generate();
+        driver->ChooseMenu(QStringLiteral("编辑"), QStringLiteral("写回扇区"));
+        QMessageBox* box = nullptr;
+        QTRY_VERIFY((box = VisibleMessageBox()) != nullptr);
+        QVERIFY2(box->text().contains(says), qPrintable(box->text()));
+        box->close();
+        QCOMPARE(overview->Table()->item(1, CardOverview::Access)->text(),
+                 QStringLiteral("FF078069"));
+        QVERIFY(!overview->HasUnsavedChanges());
+    }
+
+    void theDialogsKeysGoIntoTheTrailer() {
+        const QString path = Write("keys.mct", Mct(FactoryCard(cards::CardKind::Mini)));
+        CardOverview* overview = Open(path);
+        LoadRow(overview, 2);
+        driver->ChooseMenu(QStringLiteral("编辑"), QStringLiteral("复制完整密码块"));
+        TrailerDialog* dialog = nullptr;
+        QTRY_VERIFY((dialog = form->TrailerCopyDialog()) != nullptr && dialog->isVisible());
+        dialog->KeyB()->setFocus();
+        dialog->KeyB()->selectAll();
+        QTest::keyClicks(dialog->KeyB(), QStringLiteral("a0a1a2a3a4a5"));
+        // From the row's menu this time.
+        QTableWidget* table = overview->Table();
+        const QPoint at = table->viewport()->mapTo(
+            overview, table->visualItemRect(table->item(2, CardOverview::Access)).center());
+        QTest::mouseClick(overview->windowHandle(), Qt::RightButton, {}, at);
+        QMenu* menu = nullptr;
+        QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())));
+        QAction* writeBack = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (action->text().startsWith(QStringLiteral("写回扇区")))
+                writeBack = action;
+        }
+        QVERIFY(writeBack && writeBack->isEnabled());
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(writeBack).center());
+        QTRY_COMPARE(table->item(2, CardOverview::KeyB)->text(), QStringLiteral("A0A1A2A3A4A5"));
+        QCOMPARE(table->item(2, CardOverview::KeyA)->text(), QStringLiteral("FFFFFFFFFFFF"));
+        QVERIFY(overview->HasUnsavedChanges());
+        dialog->close();
+    }
+
+    void anotherFormatAsksForAFillByte() {
+        auto bytes = FactoryCard(cards::CardKind::Mini);
+        const QString path = Write("unread.mct", Mct(bytes, {3}));
+        CardOverview* overview = Open(path);
+        const QString bin = dir.filePath("x-filled.bin");
+        const auto saveAs = [&](const QString& name, const QString& filter) {
+            answers.Then([name, filter](QWidget* dialog) {
+                auto* files = qobject_cast<QFileDialog*>(dialog);
+                QVERIFY(files);
+                files->selectNameFilter(filter);
+                // In the folder, as after walking there, the name typed.
+                files->setDirectory(QFileInfo(name).path());
+                DialogAnswers::Type(dialog, QFileInfo(name).fileName(),
+                                    QStringLiteral("fileNameEdit"));
+                DialogAnswers::Press(dialog, QStringLiteral("保存"));
+            });
+        };
+        // 00 over the unknown access bytes blocks sector 3: a danger, and 取消 keeps it unwritten.
+        saveAs(bin, QStringLiteral("原始二进制 (*.bin *.mfd)"));
+        answers.Then([](QWidget* dialog) {
+            QVERIFY(qobject_cast<QInputDialog*>(dialog));
+            QVERIFY(qobject_cast<QInputDialog*>(dialog)->labelText().contains(
+                QStringLiteral("扇区 3")));
+            DialogAnswers::Type(dialog, QStringLiteral("00"));
+            DialogAnswers::Press(dialog, QStringLiteral("填充并保存"));
+        });
+        answers.Then([](QWidget* dialog) {
+            QVERIFY(qobject_cast<QMessageBox*>(dialog)->text().contains(QStringLiteral("扇区 3")));
+            DialogAnswers::Press(dialog, QStringLiteral("取消"));
+        });
+        driver->ChooseMenu(QStringLiteral("文件"), QStringLiteral("另存为"));
+        QTRY_VERIFY(answers.Done());
+        QVERIFY(!QFileInfo::exists(bin));
+        // 0F makes a valid trailer (trailer bits 010 over every block): written, and the window
+        // now shows the file it wrote.
+        const QString eml = dir.filePath("y-filled.eml");
+        saveAs(eml, QStringLiteral("模拟器文本 (*.eml)"));
+        answers.Then([](QWidget* dialog) {
+            DialogAnswers::Type(dialog, QStringLiteral("0f"));
+            DialogAnswers::Press(dialog, QStringLiteral("填充并保存"));
+        });
+        driver->ChooseMenu(QStringLiteral("文件"), QStringLiteral("另存为"));
+        QTRY_VERIFY(answers.Done());
+        const cards::Dump written = Reread(eml);
+        QCOMPARE(written.Format(), cards::DumpFormat::Eml);
+        QCOMPARE(int(written.Block(12)[6]), 0x0F);
+        QCOMPARE(written.Block(4)[6], bytes[4 * 16 + 6]);
+        QCOMPARE(Title(), QStringLiteral("卡片数据 - y-filled.eml"));
+        QVERIFY(overview->CardLine()->text().endsWith(QStringLiteral("格式 eml")));
+        QCOMPARE(overview->Table()->item(3, CardOverview::Access)->text(),
+                 QStringLiteral("0F0F0F0F"));
+        // A format with placeholders keeps the unknown bytes unknown, without a question.
+        overview->ShowCard(std::get<CardFile>(ReadCardFile(path)));
+        const QString nfc = dir.filePath("z-kept.nfc");
+        saveAs(nfc, QStringLiteral("标签文件 (*.nfc)"));
+        driver->ChooseMenu(QStringLiteral("文件"), QStringLiteral("另存为"));
+        QTRY_VERIFY(answers.Done());
+        QVERIFY(!Reread(nfc).Known(12));
+        QVERIFY(Reread(nfc).Known(11));
+    }
+
+    void theExportedReportIsTheCommandLines_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("check");
+        QTest::newRow("json") << "w-report.json" << QStringList{"check", "--json"};
+        QTest::newRow("text") << "v-report.txt" << QStringList{"check"};
+    }
+    void theExportedReportIsTheCommandLines() {
+        QFETCH(QString, name);
+        QFETCH(QStringList, check);
+        auto bytes = FactoryCard(cards::CardKind::OneK);
+        SetAccess(bytes, 4, "00000000");
+        const QString path = Write("check.mct", Mct(bytes, {6}));
+        Open(path);
+        const QString report = dir.filePath(name);
+        answers.Then([report](QWidget* dialog) {
+            qobject_cast<QFileDialog*>(dialog)->setDirectory(QFileInfo(report).path());
+            DialogAnswers::Type(dialog, QFileInfo(report).fileName(),
+                                QStringLiteral("fileNameEdit"));
+            DialogAnswers::Press(dialog, QStringLiteral("保存"));
+        });
+        driver->ChooseMenu(QStringLiteral("文件"), QStringLiteral("导出检查报告"));
+        QTRY_VERIFY(answers.Done());
+        QFile exported(report);
+        QVERIFY(exported.open(QIODevice::ReadOnly));
+        QProcess cli;
+        cli.start(QStringLiteral(VESSARO_CLI), check << path);
+        QVERIFY(cli.waitForFinished(20000));
+        QCOMPARE(QString::fromUtf8(exported.readAll()),
+                 QString::fromUtf8(cli.readAllStandardOutput()));
+    }
+
+    void closingWithUnsavedChangesAsks_data() {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("save") << "保存" << true << true;
+        QTest::newRow("do not save") << "不保存" << true << false;
+        QTest::newRow("cancel") << "取消" << false << false;
+    }
+    void closingWithUnsavedChangesAsks() {
+        QFETCH(QString, answer);
+        QFETCH(bool, closes);
+        QFETCH(bool, saved);
+        const QString path = Write("close.mct", Mct(FactoryCard(cards::CardKind::Mini)));
+        CardOverview* overview = Open(path);
+        LoadRow(overview, 1);
+        const QString text = ChangeABit();
+        driver->ChooseMenu(QStringLiteral("编辑"), QStringLiteral("写回扇区"));
+        QVERIFY(overview->HasUnsavedChanges());
+        answers.Then([answer](QWidget* dialog) {
+            QVERIFY(qobject_cast<QMessageBox*>(dialog)->text().contains(
+                QStringLiteral("未保存的更改")));
+            DialogAnswers::Press(dialog, answer);
+        });
+        overview->activateWindow();
+        QTest::keyClick(overview->Table(), Qt::Key_Escape);
+        QTRY_VERIFY(answers.Done());
+        QCOMPARE(overview->isVisible(), !closes);
+        QCOMPARE(Reread(path).Block(7)[6], saved ? AccessBytes(text)[0] : std::uint8_t(0xFF));
+    }
+
+    void theMainWindowAsksBeforeItTakesTheChangesAlong() {
+        const QString path = Write("quit.mct", Mct(FactoryCard(cards::CardKind::Mini)));
+        CardOverview* overview = Open(path);
+        LoadRow(overview, 1);
+        ChangeABit();
+        driver->ChooseMenu(QStringLiteral("编辑"), QStringLiteral("写回扇区"));
+        answers.Then([](QWidget* dialog) { DialogAnswers::Press(dialog, QStringLiteral("取消")); });
+        QVERIFY(!form->close());
+        QTRY_VERIFY(answers.Done());
+        QVERIFY(form->isVisible() && overview->isVisible());
+        answers.Then(
+            [](QWidget* dialog) { DialogAnswers::Press(dialog, QStringLiteral("不保存")); });
+        form->activateWindow(); // back to the main window, as a click on it would
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QTest::keyClick(form.get(), Qt::Key_Q, Qt::ControlModifier);
+        QTRY_VERIFY(answers.Done());
+        QTRY_VERIFY(!form->isVisible() && !overview->isVisible());
+        QCOMPARE(Reread(path).Block(7)[7], std::uint8_t(0x07)); // as it was
+    }
+};
+
+QTEST_MAIN(TestOverviewEditing)
+#include "test_overview_editing.moc"
