@@ -28,8 +28,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "reader_bench.h"
 #include "cards/dump_readers.h"
+#include "reader_bench.h"
 #include "rules/access_text.h"
 #include "tests/rules/sector_settings.h"
 #include "ui/card_overview/card_overview.h"
