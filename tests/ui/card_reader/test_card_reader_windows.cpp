@@ -380,6 +380,30 @@ private slots:
         QVERIFY(fx.WaitCardGone(0));
     }
 
+    void aPulledCardEndsTheWriteWithAMessage() {
+        // The card answers the confirmation's look and the write's survey, then takes the
+        // trailer's write and goes before answering it.
+        pcsc::CardOptions options;
+        options.pullAfterApdus = 6;
+        options.shortResponseAt = 7;
+        QVERIFY2(fx.InsertCard(0, CardImage::Transport(CardKind::OneK), options), fx.Problem());
+        driver->TypeAccessText(QStringLiteral("7F078869"));
+        driver->Interpret();
+        driver->ChooseMenu(QStringLiteral("读卡器"), QStringLiteral("写入密码块到卡片"));
+        ChooseReader(0);
+        WriteTrailerDialog* confirm = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((confirm = Shown<WriteTrailerDialog>()) != nullptr, kWaitMs);
+        QTest::mouseClick(confirm->WriteButton(), Qt::LeftButton);
+        const QString result = WaitForResult();
+        QVERIFY2(result.contains(QStringLiteral("写入中断")) &&
+                     result.contains(QStringLiteral("卡片已离开读卡器")),
+                 qPrintable(result));
+        QVERIFY2(!result.contains(QStringLiteral("已校验")), qPrintable(result));
+        Render(Shown<CardProgressDialog>(), QStringLiteral("card-reader-pulled-write.png"));
+        CloseResult();
+        QVERIFY(fx.WaitCardGone(0));
+    }
+
     // Last: the service is stopped for good from here on.
     void aStoppedServiceEndsTheWaitWithAMessage() {
         PressCtrlR();
