@@ -79,7 +79,7 @@ QLineEdit* KeyField(QWidget* parent, const QString& name, const std::optional<re
     field->setAccessibleName(name);
     field->setFont(QFont(QStringLiteral("monospace")));
     field->setMaxLength(24); // room to see a mistake before it is refused
-    field->setPlaceholderText(QStringLiteral("留空：保持卡上现有的%1").arg(name));
+    field->setPlaceholderText(QStringLiteral("留空：保持卡上现有的 %1").arg(name));
     field->setReadOnly(!adjustable);
     // What cannot change here reads as text, not as a field.
     field->setFrame(adjustable);
@@ -127,6 +127,7 @@ WriteTrailerDialog::WriteTrailerDialog(QWidget* parent, const CardIdentity& card
           new QCheckBox(QStringLiteral("我已了解上面的后果：写入后无法再改回，仍要写入"), this)),
       problem_(new QLabel(this)), write_(new QPushButton(QStringLiteral("写入"), this)) {
     setWindowTitle(QStringLiteral("写入密码块到卡片"));
+    setMinimumWidth(480);
     summary_->setText(
         QStringLiteral("读卡器：%1\n卡片：%2 卡，UID %3\n来源：%4")
             .arg(card.reader, FromUtf8(cards::CardName(card.kind)), Hex(card.uid), trailer.origin));
@@ -138,6 +139,7 @@ WriteTrailerDialog::WriteTrailerDialog(QWidget* parent, const CardIdentity& card
         sector_->setReadOnly(true);
         sector_->setButtonSymbols(QAbstractSpinBox::NoButtons);
         sector_->setFrame(false);
+        sector_->setStyleSheet(QStringLiteral("background: transparent"));
     }
     trailer_->setFont(QFont(QStringLiteral("monospace")));
     trailer_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -210,7 +212,7 @@ void WriteTrailerDialog::Refresh() {
         problems << QStringLiteral("B 密码应为 12 位十六进制数字，或留空。");
     if (write_->property("blocking").toBool())
         problems << QStringLiteral("该控制字会锁死扇区，不能写入。");
-    const QString kept = QStringLiteral("〔卡上现有的%1〕");
+    const QString kept = QStringLiteral("〔卡上现有的 %1〕");
     trailer_->setText((keyA ? Hex(*keyA) : kept.arg(QStringLiteral("A 密码"))) +
                       Hex(given_.access) +
                       (keyB ? Hex(*keyB) : kept.arg(QStringLiteral("B 密码"))));
