@@ -16,12 +16,16 @@ std::string Code(LONG result) {
     return text;
 }
 
-// pcsc-lite answers a call that was under way when pcscd stopped with a communication error,
-// and only the calls after it with "no service".
+// A broken link to the service (F_COMM_ERROR) is a service that went away mid-call.
 bool ServiceGone(LONG result) {
     return result == static_cast<LONG>(SCARD_E_NO_SERVICE) ||
            result == static_cast<LONG>(SCARD_E_SERVICE_STOPPED) ||
            result == static_cast<LONG>(SCARD_F_COMM_ERROR);
+}
+
+bool ReaderGone(LONG result) {
+    return result == static_cast<LONG>(SCARD_E_READER_UNAVAILABLE) ||
+           result == static_cast<LONG>(SCARD_E_UNKNOWN_READER);
 }
 
 bool CardGone(LONG result) {
@@ -50,7 +54,8 @@ bool ServiceAnswers() {
 
 class PcscConnection : public Connection {
 public:
-    PcscConnection(SCARDCONTEXT context, std::string reader) : reader_(std::move(reader)) {
+    PcscConnection(SCARDCONTEXT context, std::string reader)
+        : context_(context), reader_(std::move(reader)) {
         const LONG result =
             SCardConnect(context, reader_.c_str(), SCARD_SHARE_SHARED,
                          SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, &handle_, &protocol_);
@@ -98,6 +103,8 @@ public:
             SCardStatus(handle_, nullptr, &nameLength, &state, &protocol, atr, &atrLength);
         if (ServiceGone(result))
             ThrowServiceGone();
+        if (ReaderGone(result))
+            ThrowReaderGone();
         return result == SCARD_S_SUCCESS && (state & SCARD_PRESENT) != 0;
     }
 
@@ -109,16 +116,31 @@ public:
             Fail(result, "重新连接卡片");
     }
 
+    bool ServiceRunning() override {
+        DWORD length = 0;
+        const LONG result = SCardListReaders(context_, nullptr, nullptr, &length);
+        return !ServiceGone(result);
+    }
+
 private:
+    // A service that stops takes its readers away first.
+    [[noreturn]] void ThrowReaderGone() const {
+        throw ReaderError(Failure::CardGone,
+                          "读卡器“" + reader_ + "”已断开，或 PC/SC 服务（pcscd）已停止");
+    }
+
     [[noreturn]] void Fail(LONG result, const std::string& what) const {
         if (ServiceGone(result))
             ThrowServiceGone();
+        if (ReaderGone(result))
+            ThrowReaderGone();
         if (CardGone(result))
             throw ReaderError(Failure::CardGone, "卡片已离开读卡器“" + reader_ + "”");
         throw ReaderError(Failure::Transfer, "读卡器“" + reader_ + "”" + what +
                                                  "失败（PC/SC 错误 " + Code(result) + "）");
     }
 
+    SCARDCONTEXT context_;
     std::string reader_;
     SCARDHANDLE handle_ = 0;
     DWORD protocol_ = 0;

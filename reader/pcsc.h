@@ -32,6 +32,8 @@ public:
     virtual bool CardPresent() = 0;
     // Power-cycles the card: it forgets any authentication.
     virtual void Reset() = 0;
+    // Whether the service still answers: a stopping service takes the card away first.
+    virtual bool ServiceRunning() = 0;
 };
 
 class Service {

@@ -63,6 +63,10 @@ bool SectorAccess::KeyBReadable() const {
     return trailer_[kKeyBRead] != ConditionDigit(ConditionCode::Never);
 }
 
+bool SectorAccess::Frozen() const {
+    return trailer_[WriteDigit(TrailerPart::Access)] == ConditionDigit(ConditionCode::Never);
+}
+
 bool SectorAccess::Allows(char condition, KeyKind kind) const {
     if (condition == ConditionDigit(ConditionCode::Never))
         return false;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -56,6 +57,10 @@ WriteOutcome WriteTrailer(ClassicCard& card, KeyFinder& keys, const TrailerReque
 struct DumpWrite {
     std::set<int> sectors; // all the card and the dump share, when empty
     bool block0 = false;
+    // Asked, before anything is written, for each sector whose trailer would change to bits
+    // that can never change again; without it, or when it says no, nothing is written
+    // (Declined). A trailer the card already holds is not asked about.
+    std::function<bool(int sector)> confirmFreeze;
 };
 
 WriteOutcome WriteDump(ClassicCard& card, KeyFinder& keys, const cards::Dump& dump,

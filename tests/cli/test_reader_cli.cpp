@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The reader commands through the real vessaro-cli binary, against a private pcscd with two
 // virtual readers and the virtual card; what a writing did is checked on the card's memory.
+#include <QElapsedTimer>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <fstream>
@@ -324,6 +326,37 @@ private slots:
         QCOMPARE(saved.BlockAt(0), card.BlockAt(0));
     }
 
+    // With a terminal, a freezing text is asked about there; only "yes" writes it.
+    void frozenAskedAtTheTerminal_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("code");
+        QTest::newRow("yes") << QByteArray("yes\n") << 1;
+        QTest::newRow("no") << QByteArray("n\n") << 2;
+    }
+
+    void frozenAskedAtTheTerminal() {
+        QFETCH(QByteArray, answer);
+        QFETCH(int, code);
+        if (QStandardPaths::findExecutable("script").isEmpty())
+            QSKIP("script(1) is needed for a terminal");
+        const CardImage card = Filled(CardKind::OneK);
+        QVERIFY2(fx_.InsertCard(0, card), fx_.Problem());
+        QProcess process;
+        const QString command = QString("%1 write-trailer --sector 1 --access %2")
+                                    .arg(VESSARO_CLI, QString::fromStdString(kFrozen));
+        process.start("script", {"-qec", command, "/dev/null"});
+        QByteArray prompt;
+        while (!prompt.contains("yes") && process.waitForReadyRead(20000))
+            prompt += process.readAll();
+        QVERIFY2(prompt.contains("yes"), prompt.constData());
+        process.write(answer);
+        QVERIFY(process.waitForFinished(20000));
+        QCOMPARE(process.exitCode(), code);
+        QVERIFY(fx_.RemoveCard(0));
+        const bool written = Hex(fx_.SavedImage(0).BlockAt(7)).substr(12, 8) == kFrozen;
+        QCOMPARE(written, code == 1);
+    }
+
     void pulledMidway_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("pullAfter");
@@ -374,9 +407,27 @@ private slots:
         QVERIFY2(empty.err.contains("都没有卡片"), qPrintable(empty.err));
     }
 
-    // Last: the service goes away for good.
+    // Last: the service goes away for good, first in the middle of a reading.
     void serviceNotRunning() {
+        CardImage shut = Filled(CardKind::OneK);
+        for (int sector = 0; sector < shut.SectorCount(); ++sector)
+            shut.SetTrailer(sector, KeyFromHex(kKeyNobodyHas), "FF078069",
+                            KeyFromHex(kKeyNobodyHas));
+        QVERIFY2(fx_.InsertCard(0, shut), fx_.Problem());
+        QProcess reading;
+        QElapsedTimer timer;
+        timer.start();
+        reading.start(QStringLiteral(VESSARO_CLI), {"read"});
+        QVERIFY(reading.waitForStarted());
+        while (fx_.ApduCount(0) < 20)
+            QTest::qWait(10);
         QVERIFY(fx_.StopPcscd());
+        QVERIFY(reading.waitForFinished(20000));
+        qInfo("read stopped after %lld ms", static_cast<long long>(timer.elapsed()));
+        QCOMPARE(reading.exitCode(), 74);
+        const QString said = QString::fromUtf8(reading.readAllStandardError());
+        QVERIFY2(said.contains("PC/SC 服务（pcscd）已停止"), qPrintable(said));
+
         for (const QStringList& args : {QStringList{"readers"}, QStringList{"read"}}) {
             const Run run = Cli(args);
             QCOMPARE(run.code, 69);
