@@ -45,6 +45,8 @@ public:
     void OnCopyTrailer(SectorAction copy) { copyTrailer_ = std::move(copy); }
     // Asked to write the main window's text and keys back into the loaded sector.
     void OnWriteBack(std::function<void()> writeBack) { writeBack_ = std::move(writeBack); }
+    // Told the file the dump now stands for, after 另存为.
+    void OnSavedAs(std::function<void(const QString&)> savedAs) { savedAs_ = std::move(savedAs); }
     // Asked to open a file dropped onto the window.
     void OnOpenFile(std::function<void(const QString&)> open) { open_ = std::move(open); }
     // Asked to write a sector's trailer to a card; `origin` names the sector and its source.
@@ -122,6 +124,7 @@ private:
     bool modified_ = false;
     SectorAction load_;
     std::function<void()> writeBack_;
+    std::function<void(const QString&)> savedAs_;
     SectorAction copyTrailer_;
     std::function<void(const QString&)> open_;
     QPushButton* writeButton_ = nullptr;

@@ -159,6 +159,8 @@ bool CardOverview::SaveTo(const QString& path, cards::DumpFormat format,
         }
         file_ = std::move(std::get<CardFile>(again));
         Refill();
+        if (savedAs_)
+            savedAs_(path);
     }
     SetModified(false);
     notice_->setText(QStringLiteral("已保存到 %1（格式 %2）。")

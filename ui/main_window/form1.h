@@ -20,6 +20,7 @@ class Form2;
 class Form3;
 class CardOverview;
 class CardReaderActions;
+struct CardReadingShown;
 namespace cards {
 struct SectorReport;
 }
@@ -94,6 +95,8 @@ private:
     void CreateReaderMenu();
     // Makes and wires the overview on first use, has `show` fill it, and brings it forward.
     void ShowInOverview(const std::function<void(CardOverview&)>& show);
+    void ReadMenu_Click();
+    void ShowCardRead(const CardReadingShown& card);
     void WriteTrailerMenu_Click();
     void OpenMenu_Click();
     void PresetMenu_Click(const std::string& accessText);

@@ -3,16 +3,14 @@
 // whole trailer, the card reader, and help. Dialogs and the overview are made when first asked for.
 #include <QApplication>
 #include <QClipboard>
-#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 
-#include "rules/access_text.h"
-#include "rules/card_safety.h"
 #include "rules/presets.h"
 #include "ui/card_overview/card_overview.h"
 #include "ui/card_overview/open_dialog.h"
@@ -95,26 +93,6 @@ void Form1::CreateFileMenu() {
     });
 }
 
-void Form1::FillRecentMenu(QMenu* recent) {
-    recent->clear();
-    const QStringList paths = RecentDumps();
-    for (int i = 0; i < paths.size(); ++i) {
-        const QString path = paths[i];
-        // "&1 card.mct  /home/me/dumps": the name first, the folder to tell namesakes apart.
-        QAction* entry = recent->addAction(
-            QStringLiteral("&%1 %2  %3")
-                .arg(i + 1)
-                .arg(QFileInfo(path).fileName(), QDir::toNativeSeparators(QFileInfo(path).path())));
-        connect(entry, &QAction::triggered, this, [this, path] { OpenCardFile(path); });
-    }
-    if (paths.isEmpty()) {
-        recent->addAction(QStringLiteral("（无）"))->setEnabled(false);
-        return;
-    }
-    recent->addSeparator();
-    recent->addAction(QStringLiteral("清除列表(&C)"), this, [] { ClearRecentDumps(); });
-}
-
 void Form1::CreatePresetMenu() {
     FillOnFirstShow(MenuBar()->addMenu(QStringLiteral("常用配置(&P)")), [this](QMenu* presets) {
         for (const Preset& preset : Presets()) {
@@ -150,57 +128,17 @@ void Form1::CreateHelpMenu() {
 
 void Form1::CreateReaderMenu() {
     cardReader_ = new CardReaderActions(this);
-    cardReader_->OnCardRead([this](const CardReadingShown& card) {
-        if (overview_ && !overview_->MayDiscard())
-            return;
-        ForgetLoadedSector();
-        openFile_ = QStringLiteral("卡片 ") + card.uid;
-        ShowInOverview([&card](CardOverview& overview) {
-            overview.ShowCardReading(MakeCardFile(QString(), card.dump), card.reader, card.uid);
-        });
-    });
+    cardReader_->OnCardRead([this](const CardReadingShown& card) { ShowCardRead(card); });
+    // Ctrl+R works before the menu has ever opened, so its entry exists at once.
     auto* read = new QAction(QStringLiteral("读卡(&R)"), this);
     read->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
-    connect(read, &QAction::triggered, this, [this] {
-        // The dump shown gives way to the card: asked now, not after the card is read.
-        if (!cardReader_->Busy() && overview_ && !overview_->MayDiscard())
-            return;
-        cardReader_->ReadCard(this);
-    });
+    connect(read, &QAction::triggered, this, [this] { ReadMenu_Click(); });
     addAction(read);
     FillOnFirstShow(MenuBar()->addMenu(QStringLiteral("读卡器(&C)")), [this, read](QMenu* menu) {
         menu->addAction(read);
         menu->addAction(QStringLiteral("写入密码块到卡片(&W)…"), this,
                         [this] { WriteTrailerMenu_Click(); });
     });
-}
-
-void Form1::WriteTrailerMenu_Click() {
-    // The box's text, as the copies take it, and only while the bits agree with it.
-    const QString text = Text1->Text().toUpper();
-    QString refusal = AccessTextRefusal(text);
-    const QString fromBits = QString::fromStdString(GenerateAccessText(SelectedBits()));
-    if (refusal.isEmpty() && text.left(6) != fromBits.left(6))
-        refusal = QStringLiteral("控制位与控制字框不一致：控制位对应“%1”，框中是“%2”。"
-                                 "请先点“生成控制字”或“解释控制字”。")
-                      .arg(fromBits.left(6) + text.mid(6), text);
-    if (!refusal.isEmpty()) {
-        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("不能写入密码块"), refusal,
-                                    QMessageBox::Ok, this);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->open();
-        return;
-    }
-    TrailerToWrite trailer;
-    trailer.access = *AccessBytes(text);
-    trailer.adjustable = true;
-    trailer.origin = QStringLiteral("主窗口的控制字框");
-    if (loadedSector_) {
-        trailer.sector = loadedSector_->keys.sector;
-        trailer.keyA = KeyOfText(loadedSector_->keys.keyA.value_or(QString()));
-        trailer.keyB = KeyOfText(loadedSector_->keys.keyB.value_or(QString()));
-    }
-    cardReader_->WriteTrailer(this, trailer);
 }
 
 void Form1::ShowInOverview(const std::function<void(CardOverview&)>& show) {
@@ -214,6 +152,7 @@ void Form1::ShowInOverview(const std::function<void(CardOverview&)>& show) {
         });
         overview_->OnOpenFile([this](const QString& file) { OpenCardFile(file); });
         overview_->OnWriteBack([this] { WriteBackMenu_Click(); });
+        overview_->OnSavedAs([this](const QString& file) { openFile_ = file; });
         overview_->OnWriteTrailer([this](const cards::SectorReport& sector, const QString& origin) {
             CardOverview* overview = overview_.get();
             cardReader_->WriteTrailer(
@@ -299,40 +238,6 @@ void Form1::CopyTrailerMenu_Click() {
     }
     FollowInTrailerDialog();
     forms::BringToFront(trailerDialog_);
-}
-
-// The box's text, all four bytes, and the keys of the trailer dialog while it shows, into the
-// sector loaded last; never a text that would block the sector, nor one the bits disagree with.
-void Form1::WriteBackMenu_Click() {
-    QWidget* over =
-        overview_ && overview_->isActiveWindow() ? overview_.get() : static_cast<QWidget*>(this);
-    const auto refuse = [over](const QString& why) {
-        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("未写回扇区"), why,
-                                    QMessageBox::Ok, over);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->open();
-    };
-    if (!overview_ || !overview_->LoadedSector())
-        return refuse(QStringLiteral("没有载入的扇区：先在卡片数据中载入一个扇区，再写回。"));
-    TrailerEdit edit{Text1->Text().trimmed().toUpper(), std::nullopt, std::nullopt};
-    const QString fromBits = QString::fromStdString(GenerateAccessText(SelectedBits())).left(6);
-    // A text that blocks or is no text is refused for that, below; a good one must be the bits'.
-    const bool valid =
-        CheckAccessText(edit.access.toStdU16String()).verdict == AccessTextCheck::Verdict::Valid;
-    if (valid && edit.access.left(6) != fromBits)
-        return refuse(QStringLiteral("控制位与控制字框中的“%1”不一致（控制位对应 %2……）：先按"
-                                     "“生成”或“解释”，再写回。")
-                          .arg(edit.access, fromBits));
-    if (trailerDialog_ && trailerDialog_->isVisible()) {
-        const QString keyA = trailerDialog_->KeyA()->text().trimmed();
-        const QString keyB = trailerDialog_->KeyB()->text().trimmed();
-        if (!keyA.isEmpty())
-            edit.keyA = keyA;
-        if (!keyB.isEmpty())
-            edit.keyB = keyB;
-    }
-    if (const auto refusal = overview_->WriteBack(edit))
-        refuse(*refusal);
 }
 
 void Form1::AboutMenu_Click() {

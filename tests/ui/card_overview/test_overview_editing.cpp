@@ -321,6 +321,8 @@ private slots:
         QCOMPARE(written.Block(4)[6], bytes[4 * 16 + 6]);
         QCOMPARE(Title(), QStringLiteral("卡片数据 - y-filled.eml"));
         QVERIFY(overview->CardLine()->text().endsWith(QStringLiteral("格式 eml")));
+        LoadRow(overview, 1); // the main window names the file it now comes from
+        QCOMPARE(form->windowTitle(), QStringLiteral("Vessaro - y-filled.eml - 扇区 1"));
         QCOMPARE(overview->Table()->item(3, CardOverview::Access)->text(),
                  QStringLiteral("0F0F0F0F"));
         // A format with placeholders keeps the unknown bytes unknown, without a question.
