@@ -56,16 +56,16 @@ QString Cell(QTableWidget* table, int row, int column) {
     return item ? item->text() : QStringLiteral("(none)");
 }
 
-// A 1K card with a sector under other default keys and one no default key opens.
-CardImage MixedOneK() {
-    CardImage card = CardImage::Transport(CardKind::OneK);
+// A card with a sector under other default keys (key B secret) and one no default key opens.
+CardImage MixedCard(CardKind kind = CardKind::OneK, int keyed = 3, int locked = 6) {
+    CardImage card = CardImage::Transport(kind);
     card.FillData();
-    card.SetTrailer(3, "A0A1A2A3A4A5"
-                       "7F078869"
-                       "B0B1B2B3B4B5");
-    card.SetTrailer(6, "112233445566"
-                       "FF078069"
-                       "665544332211");
+    card.SetTrailer(keyed, "A0A1A2A3A4A5"
+                           "7F078869"
+                           "B0B1B2B3B4B5");
+    card.SetTrailer(locked, "112233445566"
+                            "FF078069"
+                            "665544332211");
     return card;
 }
 
@@ -172,8 +172,24 @@ private slots:
         }
     }
 
+    void readsACardIntoTheOverview_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("sectors");
+        QTest::addColumn<int>("keyed");
+        QTest::addColumn<int>("locked");
+        QTest::addColumn<QString>("lastBlocks");
+        QTest::newRow("1K") << int(CardKind::OneK) << 16 << 3 << 6 << QStringLiteral("60–63");
+        QTest::newRow("4K, a large sector under other keys")
+            << int(CardKind::FourK) << 40 << 35 << 39 << QStringLiteral("240–255");
+    }
+
     void readsACardIntoTheOverview() {
-        QVERIFY2(fx.InsertCard(0, MixedOneK()), fx.Problem());
+        QFETCH(int, kind);
+        QFETCH(int, sectors);
+        QFETCH(int, keyed);
+        QFETCH(int, locked);
+        QFETCH(QString, lastBlocks);
+        QVERIFY2(fx.InsertCard(0, MixedCard(CardKind(kind), keyed, locked)), fx.Problem());
         PressCtrlR();
         ChooseReader(0, QStringLiteral("card-reader-choice.png"));
         CardProgressDialog* progress = nullptr;
@@ -181,7 +197,7 @@ private slots:
         QList<int> steps;
         connect(progress->Bar(), &QProgressBar::valueChanged, this, [&](int value) {
             steps << value;
-            if (value == 8)
+            if (value == 8 && sectors == 16)
                 progress->grab().save(OutputPath(QStringLiteral("card-reader-reading.png")));
         });
         CardOverview* overview = nullptr;
@@ -194,20 +210,22 @@ private slots:
         QVERIFY(overview->CardLine()->text().contains(QStringLiteral("Virtual PCD 00 00")));
         QVERIFY(overview->CardLine()->text().contains(QStringLiteral("UID ") + kUid));
         QTableWidget* table = overview->Table();
-        QCOMPARE(table->rowCount(), 16);
+        QCOMPARE(table->rowCount(), sectors);
         QCOMPARE(Cell(table, 0, CardOverview::Access), QStringLiteral("FF078069"));
         QCOMPARE(Cell(table, 0, CardOverview::KeyA), QStringLiteral("FFFFFFFFFFFF"));
-        QCOMPARE(Cell(table, 3, CardOverview::Access), QStringLiteral("7F078869"));
-        QCOMPARE(Cell(table, 3, CardOverview::KeyA), QStringLiteral("A0A1A2A3A4A5"));
-        QCOMPARE(Cell(table, 3, CardOverview::KeyB), QStringLiteral("B0B1B2B3B4B5"));
+        QCOMPARE(Cell(table, sectors - 1, CardOverview::Blocks), lastBlocks);
+        QCOMPARE(Cell(table, keyed, CardOverview::Access), QStringLiteral("7F078869"));
+        QCOMPARE(Cell(table, keyed, CardOverview::KeyA), QStringLiteral("A0A1A2A3A4A5"));
+        QCOMPARE(Cell(table, keyed, CardOverview::KeyB), QStringLiteral("B0B1B2B3B4B5"));
         for (int column : {CardOverview::Access, CardOverview::KeyA, CardOverview::KeyB})
-            QCOMPARE(Cell(table, 6, column), QStringLiteral("未知"));
-        QCOMPARE(Cell(table, 6, CardOverview::Verdict), QStringLiteral("未知"));
+            QCOMPARE(Cell(table, locked, column), QStringLiteral("未知"));
+        QCOMPARE(Cell(table, locked, CardOverview::Verdict), QStringLiteral("未知"));
         // The bar moved a sector at a time, up to the last.
-        QVERIFY2(steps.size() >= 2 && steps.last() == 16,
+        QVERIFY2(steps.size() >= 2 && steps.last() == sectors,
                  qPrintable(QString::number(steps.size())));
         QVERIFY(std::is_sorted(steps.begin(), steps.end()));
-        Render(overview, QStringLiteral("card-reader-overview.png"));
+        if (sectors == 16)
+            Render(overview, QStringLiteral("card-reader-overview.png"));
     }
 
     void cancelsTheWaitForACard() {
@@ -364,10 +382,29 @@ private slots:
                  CardImage::Transport(CardKind::OneK).BlockAt(cards::TrailerBlock(1)));
     }
 
+    void refusesToWriteACardSwappedAfterTheConfirmationOpened() {
+        QVERIFY2(fx.InsertCard(0, CardImage::Transport(CardKind::OneK)), fx.Problem());
+        driver->TypeAccessText(QStringLiteral("7F078869"));
+        driver->Interpret();
+        driver->ChooseMenu(QStringLiteral("读卡器"), QStringLiteral("写入密码块到卡片"));
+        ChooseReader(0);
+        WriteTrailerDialog* confirm = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((confirm = Shown<WriteTrailerDialog>()) != nullptr, kWaitMs);
+        const CardImage other = CardImage::Transport(CardKind::OneK, {0x0B, 0xAD, 0xCA, 0xFE});
+        QVERIFY2(fx.InsertCard(0, other), fx.Problem());
+        QTest::mouseClick(confirm->WriteButton(), Qt::LeftButton);
+        const QString result = WaitForResult();
+        QVERIFY2(result.contains(QStringLiteral("已换成 UID 0BADCAFE")) &&
+                     result.contains(QStringLiteral("未写入")),
+                 qPrintable(result));
+        CloseResult();
+        QCOMPARE(fx.SavedImage(0), other);
+    }
+
     void aPulledCardEndsTheReadWithAMessage() {
         pcsc::CardOptions options;
         options.pullAfterApdus = 30; // some sectors in
-        QVERIFY2(fx.InsertCard(0, MixedOneK(), options), fx.Problem());
+        QVERIFY2(fx.InsertCard(0, MixedCard(), options), fx.Problem());
         PressCtrlR();
         ChooseReader(0);
         const QString result = WaitForResult();
