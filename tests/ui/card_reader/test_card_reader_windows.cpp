@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -380,6 +381,37 @@ private slots:
                  QStringLiteral("A0A1A2A3A4A57F078869FFFFFFFFFFFF"));
         QCOMPARE(card.BlockAt(cards::TrailerBlock(1)),
                  CardImage::Transport(CardKind::OneK).BlockAt(cards::TrailerBlock(1)));
+    }
+
+    void refusesTheMainWindowsTextWhereItCannotBeWritten_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("changeABit");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("inverted copies disagree")
+            << QStringLiteral("00000000") << false << QStringLiteral("锁死");
+        QTest::newRow("a bit changed after the text")
+            << QStringLiteral("7F078869") << true << QStringLiteral("控制位与控制字框不一致");
+        QTest::newRow("too short")
+            << QStringLiteral("FF07") << false << QStringLiteral("不是 8 位十六进制数字");
+    }
+
+    void refusesTheMainWindowsTextWhereItCannotBeWritten() {
+        QFETCH(QString, typed);
+        QFETCH(bool, changeABit);
+        QFETCH(QString, said);
+        driver->TypeAccessText(typed);
+        driver->Interpret();
+        if (changeABit) {
+            driver->PointerTo(Side::Bits);
+            const int c1 = driver->List(0, 0)->ListIndex();
+            driver->Choose(0, 0, 1 - c1, Hand::Keyboard);
+        }
+        driver->ChooseMenu(QStringLiteral("读卡器"), QStringLiteral("写入密码块到卡片"));
+        QMessageBox* box = nullptr;
+        QTRY_VERIFY((box = Shown<QMessageBox>()) != nullptr);
+        QVERIFY2(box->text().contains(said), qPrintable(box->text()));
+        QVERIFY(!Shown<ReaderChoiceDialog>() && !Shown<CardProgressDialog>());
+        box->close();
     }
 
     void refusesToWriteACardSwappedAfterTheConfirmationOpened() {
