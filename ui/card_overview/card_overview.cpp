@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QSplitter>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "rules/access_text.h"
 #include "rules/card_safety.h"
@@ -172,6 +173,19 @@ void CardOverview::ShowCard(const CardFile& file) {
 void CardOverview::ShowCardReading(const CardFile& reading, const QString& reader,
                                    const QString& uid) {
     Show(reading, reader, uid);
+    // A sector without its access bytes is one no key of the list opened, or one whose only
+    // known key may not read them.
+    const auto& sectors = reading.report.sectors;
+    const auto shut =
+        std::count_if(sectors.begin(), sectors.end(),
+                      [](const cards::SectorReport& sector) { return !sector.access; });
+    const QString read =
+        shut == 0 ? QStringLiteral("已读出全部 %1 个扇区。").arg(sectors.size())
+                  : QStringLiteral("已读出卡片：%1 个扇区中有 %2 个读不出控制字节（没有密码能打开，"
+                                   "或打开它的密码无权读取）。")
+                        .arg(sectors.size())
+                        .arg(shut);
+    notice_->setText(read + QString::fromUtf16(kLoadHint));
 }
 
 void CardOverview::Show(const CardFile& file, const QString& reader, const QString& uid) {

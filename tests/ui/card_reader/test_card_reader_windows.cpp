@@ -221,6 +221,9 @@ private slots:
         for (int column : {CardOverview::Access, CardOverview::KeyA, CardOverview::KeyB})
             QCOMPARE(Cell(table, locked, column), QStringLiteral("未知"));
         QCOMPARE(Cell(table, locked, CardOverview::Verdict), QStringLiteral("未知"));
+        QVERIFY2(overview->Notice()->text().contains(
+                     QStringLiteral("%1 个扇区中有 1 个读不出控制字节").arg(sectors)),
+                 qPrintable(overview->Notice()->text()));
         // The bar moved a sector at a time, up to the last.
         QVERIFY2(steps.size() >= 2 && steps.last() == sectors,
                  qPrintable(QString::number(steps.size())));
