@@ -118,8 +118,7 @@ std::optional<QString> BlockingProblem(const std::array<std::uint8_t, 4>& access
 
 WriteTrailerDialog::WriteTrailerDialog(QWidget* parent, const CardIdentity& card,
                                        const TrailerToWrite& trailer)
-    : QDialog(parent), card_(card), given_(trailer), summary_(new QLabel(this)),
-      sector_(new QSpinBox(this)),
+    : QDialog(parent), given_(trailer), summary_(new QLabel(this)), sector_(new QSpinBox(this)),
       keyA_(KeyField(this, QStringLiteral("A 密码"), trailer.keyA, trailer.adjustable)),
       keyB_(KeyField(this, QStringLiteral("B 密码"), trailer.keyB, trailer.adjustable)),
       trailer_(new QLabel(this)), notes_(new QLabel(this)),
@@ -172,12 +171,11 @@ WriteTrailerDialog::WriteTrailerDialog(QWidget* parent, const CardIdentity& card
                      QString::fromStdString(finding.message);
     notes_->setText(notes.isEmpty() ? QStringLiteral("卡片安全检查：没有需要注意的问题。")
                                     : notes.join(u'\n'));
-    const bool blocking = Has(findings, "blocked");
-    notes_->setStyleSheet(blocking          ? QStringLiteral("color: #C00000")
+    blocking_ = Has(findings, "blocked");
+    notes_->setStyleSheet(blocking_         ? QStringLiteral("color: #C00000")
                           : notes.isEmpty() ? QString()
                                             : QStringLiteral("color: #A65300"));
     understood_->setVisible(Has(findings, "access-frozen"));
-    write_->setProperty("blocking", blocking);
 
     connect(sector_, &QSpinBox::valueChanged, this, [this] { Refresh(); });
     connect(keyA_, &QLineEdit::textChanged, this, [this] { Refresh(); });
@@ -210,7 +208,7 @@ void WriteTrailerDialog::Refresh() {
         problems << QStringLiteral("A 密码应为 12 位十六进制数字，或留空。");
     if (badB)
         problems << QStringLiteral("B 密码应为 12 位十六进制数字，或留空。");
-    if (write_->property("blocking").toBool())
+    if (blocking_)
         problems << QStringLiteral("该控制字会锁死扇区，不能写入。");
     const QString kept = QStringLiteral("〔卡上现有的 %1〕");
     trailer_->setText((keyA ? Hex(*keyA) : kept.arg(QStringLiteral("A 密码"))) +

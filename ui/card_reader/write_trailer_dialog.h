@@ -73,8 +73,8 @@ private:
     void Refresh();
     std::optional<reader::Key> KeyOf(const QLineEdit* field, bool& bad) const;
 
-    CardIdentity card_;
     TrailerToWrite given_;
+    bool blocking_ = false; // the text would block the sector: never written from here
     QLabel* summary_;
     QSpinBox* sector_;
     QLineEdit* keyA_;
