@@ -15,7 +15,9 @@ void Form1::ReadMenu_Click() {
     // The dump shown gives way to the card: asked now, not after the card is read.
     if (!cardReader_->Busy() && overview_ && !overview_->MayDiscard())
         return;
-    cardReader_->ReadCard(this);
+    QWidget* over =
+        overview_ && overview_->isActiveWindow() ? overview_.get() : static_cast<QWidget*>(this);
+    cardReader_->ReadCard(over);
 }
 
 void Form1::ShowCardRead(const CardReadingShown& card) {

@@ -129,9 +129,11 @@ void Form1::CreateHelpMenu() {
 void Form1::CreateReaderMenu() {
     cardReader_ = new CardReaderActions(this);
     cardReader_->OnCardRead([this](const CardReadingShown& card) { ShowCardRead(card); });
-    // Ctrl+R works before the menu has ever opened, so its entry exists at once.
+    // Ctrl+R works before the menu has ever opened, so its entry exists at once; and in the
+    // overview too, where the next card is read as often as not.
     auto* read = new QAction(QStringLiteral("读卡(&R)"), this);
     read->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    read->setShortcutContext(Qt::ApplicationShortcut);
     connect(read, &QAction::triggered, this, [this] { ReadMenu_Click(); });
     addAction(read);
     FillOnFirstShow(MenuBar()->addMenu(QStringLiteral("读卡器(&C)")), [this, read](QMenu* menu) {

@@ -230,6 +230,14 @@ private slots:
         QVERIFY(std::is_sorted(steps.begin(), steps.end()));
         if (sectors == 16)
             Render(overview, QStringLiteral("card-reader-overview.png"));
+        // The next card is read from the overview as well.
+        overview->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(overview));
+        QTest::keyClick(overview, Qt::Key_R, Qt::ControlModifier);
+        ReaderChoiceDialog* choice = nullptr;
+        QTRY_VERIFY((choice = Shown<ReaderChoiceDialog>()) != nullptr);
+        QTest::keyClick(choice, Qt::Key_Escape);
+        QTRY_VERIFY(!Shown<CardProgressDialog>());
     }
 
     void cancelsTheWaitForACard() {
