@@ -67,13 +67,13 @@ void WriteCardJsonLine(std::ostream& out, const std::string& file, const cards::
     // from the objects the cache keeps.
     WriteCardJsonLine(out,
                       Json{{"file", file},
-                           {"format", cards::FormatName(report.format)},
-                           {"card", cards::CardName(report.card)},
+                           {"format", FormatName(report.format)},
+                           {"card", CardName(report.card)},
                            {"uid", OptionalText(report.uid)}},
                       report, cache);
 }
 
-void WriteCardJsonLine(std::ostream& out, const Json& head, const cards::CardReport& report,
+void WriteCardJsonLine(std::ostream& out, const Json& head, const CardReport& report,
                        RenderCache& cache) {
     std::string opening = JsonLine(head);
     opening.pop_back(); // the closing brace

@@ -23,9 +23,9 @@ Json SectorEntryJson(const cards::SectorReport& sector);
 void WriteCardJsonLine(std::ostream& out, const std::string& file, const cards::CardReport& report,
                        RenderCache& cache);
 // The same with the opening fields given (where the card came from).
-void WriteCardJsonLine(std::ostream& out, const Json& head, const cards::CardReport& report,
+void WriteCardJsonLine(std::ostream& out, const Json& head, const CardReport& report,
                        RenderCache& cache);
-Json ReadErrorJson(const std::string& file, const cards::ReadError& error);
+Json ReadErrorJson(const std::string& file, const ReadError& error);
 Json FileErrorJson(const std::string& file, const std::string& message);
 
 // One line; bytes that are not UTF-8 (from a file name, say) are replaced, never thrown on.

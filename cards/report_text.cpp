@@ -190,13 +190,13 @@ std::string SectorHeadingAndTables(const cards::SectorReport& sector) {
 
 void PrintCard(std::ostream& out, const std::string& file, const cards::CardReport& report,
                RenderCache& cache) {
-    out << file << "：" << cards::CardName(report.card) << " 卡，格式 "
-        << cards::FormatName(report.format) << "，UID " << OrUnknown(report.uid) << '\n';
+    out << file << "：" << CardName(report.card) << " 卡，格式 " << FormatName(report.format)
+        << "，UID " << OrUnknown(report.uid) << '\n';
     PrintCardBody(out, report, cache);
 }
 
-void PrintCardBody(std::ostream& out, const cards::CardReport& report, RenderCache& cache) {
-    std::vector<cards::Finding> cardWide;
+void PrintCardBody(std::ostream& out, const CardReport& report, RenderCache& cache) {
+    std::vector<Finding> cardWide;
     std::copy_if(report.findings.begin(), report.findings.end(), std::back_inserter(cardWide),
                  [](const cards::Finding& f) { return !f.sector; });
     PrintFindings(out, cardWide, "");

@@ -36,6 +36,6 @@ std::string SectorHeadingAndTables(const cards::SectorReport& sector);
 void PrintCard(std::ostream& out, const std::string& file, const cards::CardReport& report,
                RenderCache& cache);
 // What follows the card's heading line: card-wide findings, the sectors, the summary.
-void PrintCardBody(std::ostream& out, const cards::CardReport& report, RenderCache& cache);
+void PrintCardBody(std::ostream& out, const CardReport& report, RenderCache& cache);
 
 } // namespace vessaro::cards

@@ -38,6 +38,16 @@ bool CardGone(LONG result) {
            result == static_cast<LONG>(SCARD_W_UNRESPONSIVE_CARD);
 }
 
+// A wait cut off by pcscd stopping returns whatever code pcsc-lite had in hand (a security
+// violation, say); a fresh context tells whether the service is still there.
+bool ServiceAnswers() {
+    SCARDCONTEXT probe = 0;
+    const LONG result = SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &probe);
+    if (result == SCARD_S_SUCCESS)
+        SCardReleaseContext(probe);
+    return !ServiceGone(result);
+}
+
 [[noreturn]] void ThrowServiceGone() {
     throw ReaderError(Failure::NoService, "PC/SC 服务（pcscd）未运行，或已停止");
 }
@@ -222,7 +232,7 @@ private:
     }
 
     [[noreturn]] static void Fail(LONG result) {
-        if (ServiceGone(result))
+        if (ServiceGone(result) || !ServiceAnswers())
             ThrowServiceGone();
         if (CardGone(result))
             throw ReaderError(Failure::NoReader, "读卡器已断开");

@@ -7,11 +7,13 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMimeData>
 #include <QSplitter>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "rules/access_text.h"
 #include "rules/card_safety.h"
@@ -44,11 +46,15 @@ QString BccText(const cards::CardReport& report) {
     return QStringLiteral("BCC 未知");
 }
 
-QString CardText(const CardFile& file) {
+// `reader` for a card reading: its format is the card's, and it says which reader.
+QString CardText(const CardFile& file, const QString& reader) {
     const cards::CardReport& report = file.report;
     QString uid = OrUnknown(report.uid);
     if (report.uidAssumed)
         uid += QStringLiteral("（按 4 字节读取）");
+    if (!reader.isEmpty())
+        return QStringLiteral("%1 卡，UID %2，格式 card，读卡器“%3”")
+            .arg(Utf8ToQString(cards::CardName(report.card)), uid, reader);
     return QStringLiteral("%1 卡，UID %2，格式 %3")
         .arg(Utf8ToQString(cards::CardName(report.card)), uid,
              Utf8ToQString(cards::FormatName(report.format)));
@@ -132,7 +138,10 @@ CardOverview::CardOverview()
             [this](const QPoint& at) { Table_ContextMenu(at); });
     connect(table_->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int column) { Header_Clicked(column); });
-    connect(table_, &QTableWidget::currentCellChanged, this, [this] { ShowPane(); });
+    connect(table_, &QTableWidget::currentCellChanged, this, [this] {
+        ShowPane();
+        ShowWritable();
+    });
     pane_->setReadOnly(true);
     pane_->setLineWrapMode(QPlainTextEdit::NoWrap);
     pane_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
@@ -158,36 +167,102 @@ CardOverview::CardOverview()
 }
 
 void CardOverview::ShowCard(const CardFile& file) {
+    Show(file, {}, {});
+}
+
+void CardOverview::ShowCardReading(const CardFile& reading, const QString& reader,
+                                   const QString& uid) {
+    Show(reading, reader, uid);
+    // A sector without its access bytes is one no key of the list opened, or one whose only
+    // known key may not read them.
+    const auto& sectors = reading.report.sectors;
+    const auto shut =
+        std::count_if(sectors.begin(), sectors.end(),
+                      [](const cards::SectorReport& sector) { return !sector.access; });
+    const QString read =
+        shut == 0 ? QStringLiteral("已读出全部 %1 个扇区。").arg(sectors.size())
+                  : QStringLiteral("已读出卡片：%1 个扇区中有 %2 个读不出控制字节（没有密码能打开，"
+                                   "或打开它的密码无权读取）。")
+                        .arg(sectors.size())
+                        .arg(shut);
+    notice_->setText(read + QString::fromUtf16(kLoadHint));
+}
+
+void CardOverview::Show(const CardFile& file, const QString& reader, const QString& uid) {
     file_ = file;
+    reader_ = reader;
+    uid_ = uid;
     rows_ = OverviewRows(file_.report);
     sortColumn_ = OverviewColumn::Sector;
     descending_ = false;
     loaded_.reset();
     SetModified(false);
-    cardLine_->setText(CardText(file));
+    cardLine_->setText(CardText(file, IsReading() ? reader_ : QString()));
     bccLine_->setText(BccText(file.report));
     Colour(bccLine_, BccLevel(file.report));
     notice_->setText(QString::fromUtf16(kLoadHint));
     FillRows();
     SelectSector(rows_.empty() ? -1 : rows_.front().sector);
     ShowPane();
+    ShowWritable();
 }
 
 void CardOverview::Refill() {
     rows_ = OverviewRows(file_.report);
-    cardLine_->setText(CardText(file_));
+    cardLine_->setText(CardText(file_, IsReading() ? reader_ : QString()));
     bccLine_->setText(BccText(file_.report));
     Colour(bccLine_, BccLevel(file_.report));
     const int selected = SelectedSector();
     FillRows();
     SelectSector(selected);
     ShowPane();
+    ShowWritable();
 }
 
 void CardOverview::ShowTitle() {
-    setWindowTitle(
-        QStringLiteral("卡片数据 - %1%2")
-            .arg(QFileInfo(file_.path).fileName(), modified_ ? QStringLiteral(" *") : QString()));
+    const QString changed = modified_ ? QStringLiteral(" *") : QString();
+    if (IsReading())
+        setWindowTitle(QStringLiteral("卡片 - %1%2").arg(uid_, changed));
+    else
+        setWindowTitle(
+            QStringLiteral("卡片数据 - %1%2").arg(QFileInfo(file_.path).fileName(), changed));
+}
+
+void CardOverview::OnWriteTrailer(
+    std::function<void(const cards::SectorReport&, const QString&)> write) {
+    write_ = std::move(write);
+    if (!writeButton_) {
+        writeButton_ = new QPushButton(QStringLiteral("写入密码块到卡片(&K)…"), this);
+        connect(writeButton_, &QPushButton::clicked, this, [this] { WriteTrailer_Click(); });
+        auto* row = new QHBoxLayout;
+        row->addStretch();
+        row->addWidget(writeButton_);
+        static_cast<QVBoxLayout*>(layout())->addLayout(row);
+    }
+    ShowWritable();
+}
+
+// Only a trailer whose access bytes are known and keep the sector open can go to a card.
+void CardOverview::ShowWritable() {
+    if (!writeButton_)
+        return;
+    const cards::SectorReport* sector = SectorAt(table_->currentRow());
+    const bool writable = sector && sector->access && sector->verdict == cards::Verdict::Valid;
+    writeButton_->setEnabled(writable);
+    writeButton_->setToolTip(writable || !sector ? QString()
+                             : sector->access
+                                 ? QStringLiteral("该扇区的控制字会锁死扇区，不能写入卡片。")
+                                 : QStringLiteral("该扇区的控制字节未知，不能写入卡片。"));
+}
+
+void CardOverview::WriteTrailer_Click() {
+    const cards::SectorReport* sector = SectorAt(table_->currentRow());
+    if (!write_ || !sector || !writeButton_->isEnabled())
+        return;
+    const QString source =
+        IsReading() ? QStringLiteral("读出的卡片 %1").arg(uid_)
+                    : QStringLiteral("卡片数据“%1”").arg(QFileInfo(file_.path).fileName());
+    write_(*sector, QStringLiteral("%1的扇区 %2").arg(source).arg(sector->sector));
 }
 
 void CardOverview::SetModified(bool modified) {
@@ -327,6 +402,11 @@ void CardOverview::Table_ContextMenu(const QPoint& at) {
             if (writeBack_)
                 writeBack_();
         });
+    if (writeButton_) {
+        menu->addSeparator();
+        add(writeButton_->text(), writeButton_->isEnabled(),
+            [this](const cards::SectorReport&) { WriteTrailer_Click(); });
+    }
     menu->popup(table_->viewport()->mapToGlobal(at));
 }
 

@@ -4,11 +4,13 @@
 // row loads into the main window with Enter or a double-click; its context menu copies its
 // parts. Every column sorts; Esc closes the window. Under the table, the selected sector's
 // bytes. The main window's access text and keys can be written back into the sector it loaded;
-// the dump is then saved in its own file, or another, or its report exported.
+// the dump is then saved in its own file, or another, or its report exported. A card just read
+// from a reader shows the same way, and a row's trailer can be written to a card.
 #pragma once
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QWidget>
 #include <functional>
@@ -33,6 +35,9 @@ public:
 
     // Replaces what the window shows; the first row is selected, in sector order.
     void ShowCard(const CardFile& file);
+    // The same for a card just read from a reader (a file without a path): its format is
+    // "card", its title the UID, until it is saved.
+    void ShowCardReading(const CardFile& reading, const QString& reader, const QString& uid);
 
     // Asked to load a sector whose access text is known.
     void OnLoadSector(SectorAction load) { load_ = std::move(load); }
@@ -44,12 +49,17 @@ public:
     void OnSavedAs(std::function<void(const QString&)> savedAs) { savedAs_ = std::move(savedAs); }
     // Asked to open a file dropped onto the window.
     void OnOpenFile(std::function<void(const QString&)> open) { open_ = std::move(open); }
+    // Asked to write a sector's trailer to a card; `origin` names the sector and its source.
+    // Until it is set the window offers no writing.
+    void
+    OnWriteTrailer(std::function<void(const cards::SectorReport&, const QString& origin)> write);
 
     QLabel* CardLine() const { return cardLine_; }
     QLabel* BccLine() const { return bccLine_; }
     QTableWidget* Table() const { return table_; }
     QLabel* Notice() const { return notice_; }
     QPlainTextEdit* SectorPane() const { return pane_; }
+    QPushButton* WriteButton() const { return writeButton_; }
     const CardFile& File() const { return file_; }
     // The sector of the selected row; -1 when none is.
     int SelectedSector() const;
@@ -77,6 +87,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void Show(const CardFile& file, const QString& reader, const QString& uid);
+    bool IsReading() const { return file_.path.isEmpty() && !uid_.isEmpty(); }
     void FillRows();
     void ShowPane();
     // The rows, the card's lines and the pane again for a changed file, in the same order and
@@ -96,6 +108,8 @@ private:
     void CopyAccess(const cards::SectorReport& sector);
     void CopyKey(const cards::SectorReport& sector, bool keyB);
     void CopyTrailer(const cards::SectorReport& sector);
+    void WriteTrailer_Click();
+    void ShowWritable();
 
     CardFile file_;
     std::vector<OverviewRow> rows_;
@@ -113,6 +127,9 @@ private:
     std::function<void(const QString&)> savedAs_;
     SectorAction copyTrailer_;
     std::function<void(const QString&)> open_;
+    QPushButton* writeButton_ = nullptr;
+    QString reader_, uid_; // where a card reading came from; empty for a file
+    std::function<void(const cards::SectorReport&, const QString&)> write_;
 };
 
 // The first local file among dropped URLs, or an empty string.

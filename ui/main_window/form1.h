@@ -3,6 +3,7 @@
 // direction the user is working, and the access text they turn into.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,8 @@ namespace vessaro {
 class Form2;
 class Form3;
 class CardOverview;
+class CardReaderActions;
+struct CardReadingShown;
 namespace cards {
 struct SectorReport;
 }
@@ -89,6 +92,12 @@ private:
     void CreateEditMenu();
     void CreateHelpMenu();
     void FillRecentMenu(QMenu* recent);
+    void CreateReaderMenu();
+    // Makes and wires the overview on first use, has `show` fill it, and brings it forward.
+    void ShowInOverview(const std::function<void(CardOverview&)>& show);
+    void ReadMenu_Click();
+    void ShowCardRead(const CardReadingShown& card);
+    void WriteTrailerMenu_Click();
     void OpenMenu_Click();
     void PresetMenu_Click(const std::string& accessText);
     void CopyAccessMenu_Click();
@@ -148,7 +157,8 @@ private:
     std::unique_ptr<Form2> form2_;
     std::unique_ptr<Form3> form3_;
     std::unique_ptr<CardOverview> overview_;
-    TrailerDialog* trailerDialog_ = nullptr; // owned by the form, made on first use
+    TrailerDialog* trailerDialog_ = nullptr;  // owned by the form, made on first use
+    CardReaderActions* cardReader_ = nullptr; // owned by the form
 };
 
 } // namespace vessaro

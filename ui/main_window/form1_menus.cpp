@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The menu bar above the client area: opening dumps, the presets, copying the access text or a
-// whole trailer, and help. Dialogs and the overview are made when first asked for.
+// whole trailer, the card reader, and help. Dialogs and the overview are made when first asked for.
 #include <QApplication>
 #include <QClipboard>
 #include <QDragEnterEvent>
@@ -16,6 +16,7 @@
 #include "ui/card_overview/open_dialog.h"
 #include "ui/card_overview/recent_dumps.h"
 #include "ui/card_overview/window_placement.h"
+#include "ui/card_reader/card_reader_actions.h"
 #include "ui/main_window/form1.h"
 #include "ui/trailer_dialog/trailer_dialog.h"
 
@@ -47,6 +48,7 @@ void Form1::CreateMenus() {
     CreateFileMenu();
     CreatePresetMenu();
     CreateEditMenu();
+    CreateReaderMenu();
     CreateHelpMenu();
     setAcceptDrops(true);
 }
@@ -124,6 +126,48 @@ void Form1::CreateHelpMenu() {
     });
 }
 
+void Form1::CreateReaderMenu() {
+    cardReader_ = new CardReaderActions(this);
+    cardReader_->OnCardRead([this](const CardReadingShown& card) { ShowCardRead(card); });
+    // Ctrl+R works before the menu has ever opened, so its entry exists at once; and in the
+    // overview too, where the next card is read as often as not.
+    auto* read = new QAction(QStringLiteral("读卡(&R)"), this);
+    read->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    read->setShortcutContext(Qt::ApplicationShortcut);
+    connect(read, &QAction::triggered, this, [this] { ReadMenu_Click(); });
+    addAction(read);
+    FillOnFirstShow(MenuBar()->addMenu(QStringLiteral("读卡器(&C)")), [this, read](QMenu* menu) {
+        menu->addAction(read);
+        menu->addAction(QStringLiteral("写入密码块到卡片(&W)…"), this,
+                        [this] { WriteTrailerMenu_Click(); });
+    });
+}
+
+void Form1::ShowInOverview(const std::function<void(CardOverview&)>& show) {
+    const bool first = !overview_;
+    if (first) {
+        overview_ = std::make_unique<CardOverview>();
+        overview_->OnLoadSector([this](const cards::SectorReport& sector) { LoadSector(sector); });
+        overview_->OnCopyTrailer([this](const cards::SectorReport& sector) {
+            LoadSector(sector);
+            CopyTrailerMenu_Click();
+        });
+        overview_->OnOpenFile([this](const QString& file) { OpenCardFile(file); });
+        overview_->OnWriteBack([this] { WriteBackMenu_Click(); });
+        overview_->OnSavedAs([this](const QString& file) { openFile_ = file; });
+        overview_->OnWriteTrailer([this](const cards::SectorReport& sector, const QString& origin) {
+            CardOverview* overview = overview_.get();
+            cardReader_->WriteTrailer(
+                overview, TrailerOfSector(sector, origin),
+                [overview](const QString& result) { overview->Notice()->setText(result); });
+        });
+    }
+    show(*overview_);
+    if (first)
+        PlaceBeside(overview_.get(), this);
+    forms::BringToFront(overview_.get());
+}
+
 void Form1::OpenMenu_Click() {
     QFileDialog* dialog = MakeOpenDumpDialog(this);
     connect(dialog, &QFileDialog::fileSelected, this,
@@ -147,24 +191,10 @@ void Form1::OpenCardFile(const QString& path) {
     if (overview_ && !overview_->MayDiscard())
         return;
     AddRecentDump(path);
-    const bool first = !overview_;
-    if (first) {
-        overview_ = std::make_unique<CardOverview>();
-        overview_->OnLoadSector([this](const cards::SectorReport& sector) { LoadSector(sector); });
-        overview_->OnCopyTrailer([this](const cards::SectorReport& sector) {
-            LoadSector(sector);
-            CopyTrailerMenu_Click();
-        });
-        overview_->OnOpenFile([this](const QString& file) { OpenCardFile(file); });
-        overview_->OnWriteBack([this] { WriteBackMenu_Click(); });
-        overview_->OnSavedAs([this](const QString& file) { openFile_ = file; });
-    }
     ForgetLoadedSector();
     openFile_ = path;
-    overview_->ShowCard(std::get<CardFile>(read));
-    if (first)
-        PlaceBeside(overview_.get(), this);
-    forms::BringToFront(overview_.get());
+    ShowInOverview(
+        [&read](CardOverview& overview) { overview.ShowCard(std::get<CardFile>(read)); });
 }
 
 void Form1::LoadSector(const cards::SectorReport& sector) {

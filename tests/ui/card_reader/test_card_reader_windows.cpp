@@ -1,0 +1,508 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The card reader from the windows, as a person uses it, against a private pcscd with two
+// virtual readers and the project's virtual card: reading a card into the overview, cancelling
+// a wait, writing a trailer after its confirmation, and the card or the service going away.
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <fstream>
+
+#include "dump_builders.h"
+#include "form1_driver.h"
+#include "pcsc_fixture.h"
+#include "ui/card_overview/card_overview.h"
+#include "ui/card_reader/card_progress_dialog.h"
+#include "ui/card_reader/reader_choice_dialog.h"
+#include "ui/card_reader/write_trailer_dialog.h"
+
+using namespace vessaro;
+using namespace vessaro::testing;
+using pcsc::CardImage;
+using pcsc::CardKind;
+
+Q_DECLARE_METATYPE(vessaro::testing::pcsc::CardImage)
+
+namespace {
+
+constexpr int kWaitMs = 8000; // a whole card read, with pcscd's presence poll
+
+const QString kUid = QStringLiteral("C1550A7E");
+
+// The visible top-level window of the type, if any.
+template <typename Window> Window* Shown() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<Window*>(widget); window && window->isVisible())
+            return window;
+    }
+    return nullptr;
+}
+
+QString OutputPath(const QString& name) {
+    const QString dir = qEnvironmentVariable("VESSARO_TEST_OUTPUT", QDir::tempPath());
+    QDir().mkpath(dir);
+    return dir + u'/' + name;
+}
+
+void Render(QWidget* window, const QString& name) {
+    QVERIFY2(window, qPrintable(name));
+    QVERIFY(window->grab().save(OutputPath(name)));
+}
+
+QString Cell(QTableWidget* table, int row, int column) {
+    const QTableWidgetItem* item = table->item(row, column);
+    return item ? item->text() : QStringLiteral("(none)");
+}
+
+// A card with a sector under other default keys (key B secret) and one no default key opens.
+CardImage MixedCard(CardKind kind = CardKind::OneK, int keyed = 3, int locked = 6) {
+    CardImage card = CardImage::Transport(kind);
+    card.FillData();
+    card.SetTrailer(keyed, "A0A1A2A3A4A5"
+                           "7F078869"
+                           "B0B1B2B3B4B5");
+    card.SetTrailer(locked, "112233445566"
+                            "FF078069"
+                            "665544332211");
+    return card;
+}
+
+} // namespace
+
+class TestCardReaderWindows : public QObject {
+    Q_OBJECT
+
+    pcsc::PcscFixture fx;
+    std::unique_ptr<Form1> form;
+    std::unique_ptr<Form1Driver> driver;
+    QTemporaryDir dir;
+
+    // Chooses the reader in the dialog that asks, as the two virtual readers make it ask.
+    void ChooseReader(int reader, const QString& png = {}) {
+        ReaderChoiceDialog* choice = nullptr;
+        QTRY_VERIFY((choice = Shown<ReaderChoiceDialog>()) != nullptr);
+        if (!png.isEmpty())
+            Render(choice, png);
+        QCOMPARE(choice->List()->count(), 2);
+        if (choice->List()->currentRow() != reader) {
+            const QRect row = choice->List()->visualItemRect(choice->List()->item(reader));
+            QTest::mouseClick(choice->List()->viewport(), Qt::LeftButton, {}, row.center());
+        }
+        QCOMPARE(choice->Chosen(), QString::fromStdString(pcsc::PcscFixture::ReaderName(reader)));
+        QTest::mouseClick(choice->ChooseButton(), Qt::LeftButton);
+    }
+
+    // Waits until the job's window says it is done, and gives its status line.
+    static QString WaitForResult() {
+        CardProgressDialog* progress = nullptr;
+        [&] {
+            QTRY_VERIFY_WITH_TIMEOUT(
+                (progress = Shown<CardProgressDialog>()) && progress->Finished(), kWaitMs);
+        }();
+        return progress ? progress->Status()->text() : QString();
+    }
+
+    static void CloseResult() {
+        CardProgressDialog* progress = Shown<CardProgressDialog>();
+        QVERIFY(progress);
+        QTest::mouseClick(progress->Button(), Qt::LeftButton);
+        QTRY_VERIFY(!Shown<CardProgressDialog>());
+    }
+
+    // Ctrl+R in the main window, which a person brings to the front first.
+    void PressCtrlR() {
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QTest::keyClick(form.get(), Qt::Key_R, Qt::ControlModifier);
+    }
+
+    QString WriteDump(const std::vector<std::uint8_t>& bytes) {
+        const QString path = dir.filePath(QStringLiteral("sectors.bin"));
+        std::ofstream(path.toStdString(), std::ios::binary) << Bin(bytes);
+        return path;
+    }
+
+    // Selects a row of the overview with a click on its sector cell.
+    static void ClickRow(CardOverview* overview, int row) {
+        QTableWidget* table = overview->Table();
+        const QRect cell = table->visualItemRect(table->item(row, CardOverview::Sector));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+        QCOMPARE(table->currentRow(), row);
+    }
+
+    // A right-click on the row, through the window system as a real one arrives, and the
+    // write entry of the menu it opens.
+    static void WriteFromContextMenu(CardOverview* overview, int row) {
+        QTableWidget* table = overview->Table();
+        const QPoint at = table->visualItemRect(table->item(row, CardOverview::Sector)).center();
+        const QPoint inWindow = table->viewport()->mapTo(overview, at);
+        QTest::mouseClick(overview->windowHandle(), Qt::RightButton, {}, inWindow);
+        QMenu* menu = nullptr;
+        QTRY_VERIFY((menu = Shown<QMenu>()) != nullptr);
+        QCOMPARE(table->currentRow(), row);
+        QAction* write = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (action->text().startsWith(QStringLiteral("写入密码块到卡片")))
+                write = action;
+        }
+        QVERIFY(write && write->isEnabled());
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(write).center());
+    }
+
+private slots:
+    void initTestCase() {
+        VESSARO_PCSC_START_OR_SKIP(fx);
+        QApplication::setDoubleClickInterval(60);
+    }
+
+    void init() {
+        QVERIFY(fx.Running() || fx.Start());
+        QVERIFY(ShowForm1(form, driver));
+        driver->PointerTo(Side::Bits);
+    }
+
+    void cleanup() {
+        driver.reset();
+        form.reset(); // ends any job of the window, and its dialogs with it
+        for (int reader = 0; reader < 2; ++reader) {
+            if (fx.Running() && fx.CardPresent(reader))
+                QVERIFY2(fx.RemoveCard(reader), fx.Problem());
+        }
+    }
+
+    void readsACardIntoTheOverview_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("sectors");
+        QTest::addColumn<int>("keyed");
+        QTest::addColumn<int>("locked");
+        QTest::addColumn<QString>("lastBlocks");
+        QTest::newRow("1K") << int(CardKind::OneK) << 16 << 3 << 6 << QStringLiteral("60–63");
+        QTest::newRow("4K, a large sector under other keys")
+            << int(CardKind::FourK) << 40 << 35 << 39 << QStringLiteral("240–255");
+    }
+
+    void readsACardIntoTheOverview() {
+        QFETCH(int, kind);
+        QFETCH(int, sectors);
+        QFETCH(int, keyed);
+        QFETCH(int, locked);
+        QFETCH(QString, lastBlocks);
+        QVERIFY2(fx.InsertCard(0, MixedCard(CardKind(kind), keyed, locked)), fx.Problem());
+        PressCtrlR();
+        ChooseReader(0, QStringLiteral("card-reader-choice.png"));
+        CardProgressDialog* progress = nullptr;
+        QTRY_VERIFY((progress = Shown<CardProgressDialog>()) != nullptr);
+        QList<int> steps;
+        connect(progress->Bar(), &QProgressBar::valueChanged, this, [&](int value) {
+            steps << value;
+            if (value == 8 && sectors == 16)
+                progress->grab().save(OutputPath(QStringLiteral("card-reader-reading.png")));
+        });
+        CardOverview* overview = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((overview = form->Overview()) && overview->isVisible(), kWaitMs);
+        QTRY_VERIFY(!Shown<CardProgressDialog>());
+
+        QCOMPARE(overview->windowTitle(), QStringLiteral("卡片 - ") + kUid);
+        QVERIFY2(overview->CardLine()->text().contains(QStringLiteral("格式 card")),
+                 qPrintable(overview->CardLine()->text()));
+        QVERIFY(overview->CardLine()->text().contains(QStringLiteral("Virtual PCD 00 00")));
+        QVERIFY(overview->CardLine()->text().contains(QStringLiteral("UID ") + kUid));
+        QTableWidget* table = overview->Table();
+        QCOMPARE(table->rowCount(), sectors);
+        QCOMPARE(Cell(table, 0, CardOverview::Access), QStringLiteral("FF078069"));
+        QCOMPARE(Cell(table, 0, CardOverview::KeyA), QStringLiteral("FFFFFFFFFFFF"));
+        QCOMPARE(Cell(table, sectors - 1, CardOverview::Blocks), lastBlocks);
+        QCOMPARE(Cell(table, keyed, CardOverview::Access), QStringLiteral("7F078869"));
+        QCOMPARE(Cell(table, keyed, CardOverview::KeyA), QStringLiteral("A0A1A2A3A4A5"));
+        QCOMPARE(Cell(table, keyed, CardOverview::KeyB), QStringLiteral("B0B1B2B3B4B5"));
+        for (int column : {CardOverview::Access, CardOverview::KeyA, CardOverview::KeyB})
+            QCOMPARE(Cell(table, locked, column), QStringLiteral("未知"));
+        QCOMPARE(Cell(table, locked, CardOverview::Verdict), QStringLiteral("未知"));
+        QVERIFY2(overview->Notice()->text().contains(
+                     QStringLiteral("%1 个扇区中有 1 个读不出控制字节").arg(sectors)),
+                 qPrintable(overview->Notice()->text()));
+        // The bar moved a sector at a time, up to the last.
+        QVERIFY2(steps.size() >= 2 && steps.last() == sectors,
+                 qPrintable(QString::number(steps.size())));
+        QVERIFY(std::is_sorted(steps.begin(), steps.end()));
+        if (sectors == 16)
+            Render(overview, QStringLiteral("card-reader-overview.png"));
+        // The next card is read from the overview as well.
+        overview->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(overview));
+        QTest::keyClick(overview, Qt::Key_R, Qt::ControlModifier);
+        ReaderChoiceDialog* choice = nullptr;
+        QTRY_VERIFY((choice = Shown<ReaderChoiceDialog>()) != nullptr);
+        QTest::keyClick(choice, Qt::Key_Escape);
+        QTRY_VERIFY(!Shown<CardProgressDialog>());
+    }
+
+    void cancelsTheWaitForACard() {
+        PressCtrlR();
+        ChooseReader(1);
+        CardProgressDialog* progress = nullptr;
+        QTRY_VERIFY((progress = Shown<CardProgressDialog>()) != nullptr);
+        QTRY_VERIFY(progress->Status()->text().contains(QStringLiteral("Virtual PCD 00 01")));
+        Render(progress, QStringLiteral("card-reader-waiting.png"));
+        // The main window stays usable while the wait goes on.
+        driver->TypeAccessText(QStringLiteral("7F078869"));
+        QCOMPARE(form->Text1->Text(), QStringLiteral("7F078869"));
+        QVERIFY(progress->isVisible());
+        QTest::mouseClick(progress->Button(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!Shown<CardProgressDialog>(), 1000);
+        QVERIFY(!form->Overview());
+        // Nothing is left running: the next read asks for the reader again.
+        PressCtrlR();
+        ReaderChoiceDialog* choice = nullptr;
+        QTRY_VERIFY((choice = Shown<ReaderChoiceDialog>()) != nullptr);
+        QTest::keyClick(choice, Qt::Key_Escape);
+        QTRY_VERIFY(!Shown<CardProgressDialog>());
+    }
+
+    void writesARowsTrailerFromTheOverview_data() {
+        QTest::addColumn<bool>("byMenu");
+        QTest::addColumn<QString>("trailer");
+        QTest::addColumn<bool>("freezes");
+        QTest::newRow("new keys, by the button")
+            << false << QStringLiteral("A0A1A2A3A4A57F078869B0B1B2B3B4B5") << false;
+        QTest::newRow("frozen access bits, by the row's menu")
+            << true << QStringLiteral("FFFFFFFFFFFFFF0F0069FFFFFFFFFFFF") << true;
+    }
+
+    void writesARowsTrailerFromTheOverview() {
+        QFETCH(bool, byMenu);
+        QFETCH(QString, trailer);
+        QFETCH(bool, freezes);
+        constexpr int kSector = 2;
+        auto bytes = FactoryCard(cards::CardKind::OneK);
+        for (int i = 0; i < 16; ++i)
+            bytes[std::size_t(cards::TrailerBlock(kSector) * 16 + i)] =
+                static_cast<std::uint8_t>(trailer.mid(i * 2, 2).toUInt(nullptr, 16));
+        form->OpenCardFile(WriteDump(bytes));
+        CardOverview* overview = form->Overview();
+        QVERIFY(overview && overview->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(overview));
+        QVERIFY2(fx.InsertCard(0, CardImage::Transport(CardKind::OneK)), fx.Problem());
+
+        if (byMenu) {
+            WriteFromContextMenu(overview, kSector);
+        } else {
+            ClickRow(overview, kSector);
+            QTest::mouseClick(overview->WriteButton(), Qt::LeftButton);
+        }
+        ChooseReader(0);
+        WriteTrailerDialog* confirm = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((confirm = Shown<WriteTrailerDialog>()) != nullptr, kWaitMs);
+        const QString summary = confirm->Summary()->text();
+        QVERIFY2(summary.contains(QStringLiteral("Virtual PCD 00 00")), qPrintable(summary));
+        QVERIFY(summary.contains(QStringLiteral("1K 卡，UID ") + kUid));
+        QVERIFY(summary.contains(QStringLiteral("“sectors.bin”的扇区 2")));
+        QCOMPARE(confirm->Sector()->value(), kSector);
+        QVERIFY(confirm->Sector()->isReadOnly());
+        QCOMPARE(confirm->Trailer()->text(), trailer);
+        QCOMPARE(confirm->Understood()->isVisible(), freezes);
+        if (freezes) {
+            QVERIFY2(confirm->Notes()->text().contains(QStringLiteral("控制位")) ||
+                         confirm->Notes()->text().contains(QStringLiteral("控制字")),
+                     qPrintable(confirm->Notes()->text()));
+            Render(confirm, QStringLiteral("card-reader-confirm-frozen.png"));
+            QVERIFY(!confirm->WriteButton()->isEnabled());
+            QTest::mouseClick(confirm->Understood(), Qt::LeftButton);
+        }
+        QVERIFY(confirm->WriteButton()->isEnabled());
+        QTest::mouseClick(confirm->WriteButton(), Qt::LeftButton);
+
+        const QString result = WaitForResult();
+        QVERIFY2(result.contains(QStringLiteral("已校验")), qPrintable(result));
+        QCOMPARE(overview->Notice()->text(), result);
+        if (freezes)
+            Render(Shown<CardProgressDialog>(), QStringLiteral("card-reader-written.png"));
+        CloseResult();
+        const pcsc::Block written = fx.SavedImage(0).BlockAt(cards::TrailerBlock(kSector));
+        QCOMPARE(QString::fromStdString(pcsc::ToHex(written.data(), written.size())), trailer);
+    }
+
+    void offersNoWriteOfABlockingOrUnknownTrailer_data() {
+        QTest::addColumn<QString>("access");
+        QTest::newRow("inverted copies disagree") << QStringLiteral("FF078169");
+        QTest::newRow("eight placeholder digits") << QString();
+    }
+
+    void offersNoWriteOfABlockingOrUnknownTrailer() {
+        QFETCH(QString, access);
+        auto bytes = FactoryCard(cards::CardKind::OneK);
+        QString path;
+        if (access.isEmpty()) {
+            path = dir.filePath(QStringLiteral("unknown.mct"));
+            std::ofstream(path.toStdString()) << Mct(bytes, {}, {7});
+        } else {
+            SetAccess(bytes, 1, access.toStdString());
+            path = WriteDump(bytes);
+        }
+        form->OpenCardFile(path);
+        CardOverview* overview = form->Overview();
+        QVERIFY(overview && overview->isVisible());
+        ClickRow(overview, 0);
+        QVERIFY(overview->WriteButton()->isEnabled());
+        ClickRow(overview, 1);
+        QVERIFY(!overview->WriteButton()->isEnabled());
+        QVERIFY(!overview->WriteButton()->toolTip().isEmpty());
+        QTest::mouseClick(overview->WriteButton(), Qt::LeftButton);
+        QTest::qWait(50);
+        QVERIFY(!Shown<ReaderChoiceDialog>() && !Shown<CardProgressDialog>());
+    }
+
+    void writesTheMainWindowsTextToAChosenSector() {
+        QVERIFY2(fx.InsertCard(1, CardImage::Transport(CardKind::OneK)), fx.Problem());
+        driver->TypeAccessText(QStringLiteral("7F078869"));
+        driver->Interpret();
+        driver->ChooseMenu(QStringLiteral("读卡器"), QStringLiteral("写入密码块到卡片"));
+        ChooseReader(1);
+        WriteTrailerDialog* confirm = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((confirm = Shown<WriteTrailerDialog>()) != nullptr, kWaitMs);
+        QVERIFY(!confirm->Understood()->isVisible());
+        QSpinBox* sector = confirm->Sector();
+        QCOMPARE(sector->maximum(), 15);
+        sector->setFocus();
+        sector->selectAll();
+        QTest::keyClicks(sector, QStringLiteral("4"));
+        QCOMPARE(confirm->WriteButton()->text(), QStringLiteral("写入扇区 4"));
+        confirm->KeyA()->setFocus();
+        QTest::keyClicks(confirm->KeyA(), QStringLiteral("a0a1a2a3a4"));
+        QVERIFY(!confirm->WriteButton()->isEnabled());
+        QVERIFY(confirm->Problem()->isVisible());
+        QTest::keyClicks(confirm->KeyA(), QStringLiteral("a5"));
+        QVERIFY(confirm->WriteButton()->isEnabled());
+        QCOMPARE(confirm->Trailer()->text(),
+                 QStringLiteral("A0A1A2A3A4A57F078869〔卡上现有的 B 密码〕"));
+        Render(confirm, QStringLiteral("card-reader-confirm.png"));
+        QTest::mouseClick(confirm->WriteButton(), Qt::LeftButton);
+
+        const QString result = WaitForResult();
+        QVERIFY2(result.contains(QStringLiteral("扇区 4")) &&
+                     result.contains(QStringLiteral("已校验")),
+                 qPrintable(result));
+        CloseResult();
+        const CardImage card = fx.SavedImage(1);
+        const pcsc::Block written = card.BlockAt(cards::TrailerBlock(4));
+        QCOMPARE(QString::fromStdString(pcsc::ToHex(written.data(), written.size())),
+                 QStringLiteral("A0A1A2A3A4A57F078869FFFFFFFFFFFF"));
+        QCOMPARE(card.BlockAt(cards::TrailerBlock(1)),
+                 CardImage::Transport(CardKind::OneK).BlockAt(cards::TrailerBlock(1)));
+    }
+
+    void refusesTheMainWindowsTextWhereItCannotBeWritten_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("changeABit");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("inverted copies disagree")
+            << QStringLiteral("00000000") << false << QStringLiteral("锁死");
+        QTest::newRow("a bit changed after the text")
+            << QStringLiteral("7F078869") << true << QStringLiteral("控制位与控制字框不一致");
+        QTest::newRow("too short")
+            << QStringLiteral("FF07") << false << QStringLiteral("不是 8 位十六进制数字");
+    }
+
+    void refusesTheMainWindowsTextWhereItCannotBeWritten() {
+        QFETCH(QString, typed);
+        QFETCH(bool, changeABit);
+        QFETCH(QString, said);
+        driver->TypeAccessText(typed);
+        driver->Interpret();
+        if (changeABit) {
+            driver->PointerTo(Side::Bits);
+            const int c1 = driver->List(0, 0)->ListIndex();
+            driver->Choose(0, 0, 1 - c1, Hand::Keyboard);
+        }
+        driver->ChooseMenu(QStringLiteral("读卡器"), QStringLiteral("写入密码块到卡片"));
+        QMessageBox* box = nullptr;
+        QTRY_VERIFY((box = Shown<QMessageBox>()) != nullptr);
+        QVERIFY2(box->text().contains(said), qPrintable(box->text()));
+        QVERIFY(!Shown<ReaderChoiceDialog>() && !Shown<CardProgressDialog>());
+        box->close();
+    }
+
+    void refusesToWriteACardSwappedAfterTheConfirmationOpened() {
+        QVERIFY2(fx.InsertCard(0, CardImage::Transport(CardKind::OneK)), fx.Problem());
+        driver->TypeAccessText(QStringLiteral("7F078869"));
+        driver->Interpret();
+        driver->ChooseMenu(QStringLiteral("读卡器"), QStringLiteral("写入密码块到卡片"));
+        ChooseReader(0);
+        WriteTrailerDialog* confirm = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((confirm = Shown<WriteTrailerDialog>()) != nullptr, kWaitMs);
+        const CardImage other = CardImage::Transport(CardKind::OneK, {0x0B, 0xAD, 0xCA, 0xFE});
+        QVERIFY2(fx.InsertCard(0, other), fx.Problem());
+        QTest::mouseClick(confirm->WriteButton(), Qt::LeftButton);
+        const QString result = WaitForResult();
+        QVERIFY2(result.contains(QStringLiteral("已换成 UID 0BADCAFE")) &&
+                     result.contains(QStringLiteral("未写入")),
+                 qPrintable(result));
+        CloseResult();
+        QCOMPARE(fx.SavedImage(0), other);
+    }
+
+    void aPulledCardEndsTheReadWithAMessage() {
+        pcsc::CardOptions options;
+        options.pullAfterApdus = 30; // some sectors in
+        QVERIFY2(fx.InsertCard(0, MixedCard(), options), fx.Problem());
+        PressCtrlR();
+        ChooseReader(0);
+        const QString result = WaitForResult();
+        QVERIFY2(result.contains(QStringLiteral("读卡中断")) &&
+                     result.contains(QStringLiteral("卡片已离开读卡器")),
+                 qPrintable(result));
+        QVERIFY(!form->Overview());
+        Render(Shown<CardProgressDialog>(), QStringLiteral("card-reader-pulled.png"));
+        CloseResult();
+        QVERIFY(fx.WaitCardGone(0));
+    }
+
+    void aPulledCardEndsTheWriteWithAMessage() {
+        // The card answers the confirmation's look and the write's survey, then takes the
+        // trailer's write and goes before answering it.
+        pcsc::CardOptions options;
+        options.pullAfterApdus = 6;
+        options.shortResponseAt = 7;
+        QVERIFY2(fx.InsertCard(0, CardImage::Transport(CardKind::OneK), options), fx.Problem());
+        driver->TypeAccessText(QStringLiteral("7F078869"));
+        driver->Interpret();
+        driver->ChooseMenu(QStringLiteral("读卡器"), QStringLiteral("写入密码块到卡片"));
+        ChooseReader(0);
+        WriteTrailerDialog* confirm = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((confirm = Shown<WriteTrailerDialog>()) != nullptr, kWaitMs);
+        QTest::mouseClick(confirm->WriteButton(), Qt::LeftButton);
+        const QString result = WaitForResult();
+        QVERIFY2(result.contains(QStringLiteral("写入中断")) &&
+                     result.contains(QStringLiteral("卡片已离开读卡器")),
+                 qPrintable(result));
+        QVERIFY2(!result.contains(QStringLiteral("已校验")), qPrintable(result));
+        Render(Shown<CardProgressDialog>(), QStringLiteral("card-reader-pulled-write.png"));
+        CloseResult();
+        QVERIFY(fx.WaitCardGone(0));
+    }
+
+    // Last: the service is stopped for good from here on.
+    void aStoppedServiceEndsTheWaitWithAMessage() {
+        PressCtrlR();
+        ChooseReader(0);
+        CardProgressDialog* progress = nullptr;
+        QTRY_VERIFY((progress = Shown<CardProgressDialog>()) != nullptr &&
+                    progress->Status()->text().contains(QStringLiteral("请把卡片放到")));
+        QVERIFY2(fx.StopPcscd(), fx.Problem());
+        const QString waiting = WaitForResult();
+        QVERIFY2(waiting.contains(QStringLiteral("PC/SC 服务（pcscd）未运行")),
+                 qPrintable(waiting));
+        CloseResult();
+        // And a read asked for while it is down says so at once.
+        PressCtrlR();
+        const QString atOnce = WaitForResult();
+        QVERIFY2(atOnce.contains(QStringLiteral("PC/SC 服务（pcscd）未运行")), qPrintable(atOnce));
+        CloseResult();
+    }
+};
+
+QTEST_MAIN(TestCardReaderWindows)
+#include "test_card_reader_windows.moc"

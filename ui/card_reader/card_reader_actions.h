@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What the windows do with a card reader, each as a person goes through it: choosing the
+// reader when several are attached, waiting for a card, reading it with a bar a sector at a
+// time, and writing one trailer after a confirmation, verified. One job at a time; the
+// windows stay live throughout, and a card pulled, a reader unplugged or pcscd stopped ends
+// the job with a message saying so.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+#include "cards/sector_report.h"
+#include "ui/card_reader/card_job.h"
+#include "ui/card_reader/write_trailer_dialog.h"
+
+namespace vessaro {
+
+// A card as read: what it holds, and the reader and UID it came from.
+struct CardReadingShown {
+    cards::Dump dump;
+    QString reader;
+    QString uid;
+};
+
+class CardReaderActions : public QObject {
+    Q_OBJECT
+
+public:
+    explicit CardReaderActions(QObject* parent, CardJob::ServiceOpener open = reader::OpenPcsc);
+
+    // Where a card read goes once its last sector is in.
+    void OnCardRead(std::function<void(const CardReadingShown&)> shown) {
+        shown_ = std::move(shown);
+    }
+
+    // Dialogs open over `over`. Either call does nothing but bring the running job's window
+    // forward while one runs.
+    void ReadCard(QWidget* over);
+    // `status` hears the outcome as one line, once the write is done or has failed.
+    void WriteTrailer(QWidget* over, const TrailerToWrite& trailer,
+                      std::function<void(const QString&)> status = {});
+
+    bool Busy() const { return !running_.isNull(); }
+
+private:
+    bool BringRunningForward();
+
+    CardJob::ServiceOpener open_;
+    std::function<void(const CardReadingShown&)> shown_;
+    QPointer<QObject> running_;
+};
+
+} // namespace vessaro

@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The main window's part in the card reader: a card read goes into the overview as a dump
+// does, and the box's access text goes to a card only as the copies would take it.
+#include <QMessageBox>
+
+#include "rules/access_text.h"
+#include "ui/card_overview/card_overview.h"
+#include "ui/card_reader/card_reader_actions.h"
+#include "ui/main_window/form1.h"
+#include "ui/trailer_dialog/trailer_dialog.h"
+
+namespace vessaro {
+
+void Form1::ReadMenu_Click() {
+    // The dump shown gives way to the card: asked now, not after the card is read.
+    if (!cardReader_->Busy() && overview_ && !overview_->MayDiscard())
+        return;
+    QWidget* over =
+        overview_ && overview_->isActiveWindow() ? overview_.get() : static_cast<QWidget*>(this);
+    cardReader_->ReadCard(over);
+}
+
+void Form1::ShowCardRead(const CardReadingShown& card) {
+    if (overview_ && !overview_->MayDiscard())
+        return;
+    ForgetLoadedSector();
+    openFile_ = QStringLiteral("卡片 ") + card.uid;
+    ShowInOverview([&card](CardOverview& overview) {
+        overview.ShowCardReading(MakeCardFile(QString(), card.dump), card.reader, card.uid);
+    });
+}
+
+void Form1::WriteTrailerMenu_Click() {
+    // The box's text, as the copies take it, and only while the bits agree with it.
+    const QString text = Text1->Text().toUpper();
+    QString refusal = AccessTextRefusal(text);
+    const QString fromBits = QString::fromStdString(GenerateAccessText(SelectedBits()));
+    if (refusal.isEmpty() && text.left(6) != fromBits.left(6))
+        refusal = QStringLiteral("控制位与控制字框不一致：控制位对应“%1”，框中是“%2”。"
+                                 "请先点“生成控制字”或“解释控制字”。")
+                      .arg(fromBits.left(6) + text.mid(6), text);
+    if (!refusal.isEmpty()) {
+        auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("不能写入密码块"), refusal,
+                                    QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+        return;
+    }
+    TrailerToWrite trailer;
+    trailer.access = *AccessBytes(text);
+    trailer.adjustable = true;
+    trailer.origin = QStringLiteral("主窗口的控制字框");
+    if (loadedSector_) {
+        trailer.sector = loadedSector_->keys.sector;
+        trailer.keyA = KeyOfText(loadedSector_->keys.keyA.value_or(QString()));
+        trailer.keyB = KeyOfText(loadedSector_->keys.keyB.value_or(QString()));
+    }
+    cardReader_->WriteTrailer(this, trailer);
+}
+
+} // namespace vessaro
