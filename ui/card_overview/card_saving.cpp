@@ -13,6 +13,7 @@
 #include "cards/report_json.h"
 #include "cards/report_text.h"
 #include "ui/card_overview/card_overview.h"
+#include "ui/card_overview/open_dialog.h"
 #include "ui/card_overview/recent_dumps.h"
 
 namespace vessaro {
@@ -45,8 +46,7 @@ const char16_t kTextReport[] = u"检查报告文本 (*.txt)";
 
 // Qt's own dialog, in Chinese, as the open dialog is.
 void SetUpSaveDialog(QFileDialog* dialog) {
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setLocale(QLocale(QLocale::Chinese, QLocale::China));
+    SpeakChinese(dialog);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setLabelText(QFileDialog::LookIn, QStringLiteral("保存到："));

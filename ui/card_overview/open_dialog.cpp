@@ -60,13 +60,17 @@ private:
 
 } // namespace
 
+void SpeakChinese(QFileDialog* dialog) {
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setLocale(QLocale(QLocale::Chinese, QLocale::China));
+    dialog->setProxyModel(new ChineseFileColumns(dialog));
+}
+
 QFileDialog* MakeOpenDumpDialog(QWidget* parent) {
     auto* dialog =
         new QFileDialog(parent, QStringLiteral("打开卡片数据"), LastDumpFolder(), kDumpFilter);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setLocale(QLocale(QLocale::Chinese, QLocale::China));
-    dialog->setProxyModel(new ChineseFileColumns(dialog));
+    SpeakChinese(dialog);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setLabelText(QFileDialog::LookIn, QStringLiteral("查找范围："));
     dialog->setLabelText(QFileDialog::FileName, QStringLiteral("文件名："));

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The dialog that opens dumps: Qt's own, not the desktop's, so that every column of it speaks
-// Chinese (the desktop's dialog follows the desktop's language); it starts in the folder of the
-// last dump.
+// The dialogs that open and save dumps: Qt's own, not the desktop's, so that every column of
+// them speaks Chinese (the desktop's dialog follows the desktop's language); opening starts in
+// the folder of the last dump.
 #pragma once
 
 #include <QFileDialog>
@@ -10,5 +10,8 @@ namespace vessaro {
 
 // Made with Qt::WA_DeleteOnClose; the caller connects fileSelected and opens it.
 QFileDialog* MakeOpenDumpDialog(QWidget* parent);
+
+// Qt's own dialog, its file list's sizes, types and dates in Chinese.
+void SpeakChinese(QFileDialog* dialog);
 
 } // namespace vessaro

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <deque>
 #include <fstream>
 
@@ -333,6 +334,50 @@ private slots:
         QTRY_VERIFY(answers.Done());
         QVERIFY(!Reread(nfc).Known(12));
         QVERIFY(Reread(nfc).Known(11));
+    }
+
+    // The save dialogs list the folder as the open dialog does: types and dates in Chinese.
+    void theSaveDialogsSpeakChinese_data() {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("listed"); // the one file the dialog's filter shows
+        QTest::addColumn<QString>("type");
+        QTest::newRow("另存为") << QStringLiteral("另存为") << "only.mct"
+                                << "MCT 文件";
+        QTest::newRow("导出检查报告") << QStringLiteral("导出检查报告") << "only.json"
+                                      << "JSON 文件";
+    }
+    void theSaveDialogsSpeakChinese() {
+        QFETCH(QString, entry);
+        QFETCH(QString, listed);
+        QFETCH(QString, type);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("only.mct"));
+        std::ofstream(path.toStdString(), std::ios::binary)
+            << Mct(FactoryCard(cards::CardKind::OneK));
+        std::ofstream(folder.filePath(QStringLiteral("only.json")).toStdString()) << "{}\n";
+        Open(path);
+        QStringList columns; // the header's type and date, and the dump's
+        answers.Then([&columns](QWidget* dialog) {
+            auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+            if (view) {
+                QAbstractItemModel* model = view->model();
+                const QModelIndex root = view->rootIndex();
+                if (!QTest::qWaitFor([&] { return model->rowCount(root) == 1; }))
+                    columns << QStringLiteral("(no file listed)");
+                for (int column : {0, 2, 3}) {
+                    columns << model->headerData(column, Qt::Horizontal).toString()
+                            << model->index(0, column, root).data().toString();
+                }
+            }
+            DialogAnswers::Press(dialog, QStringLiteral("取消"));
+        });
+        driver->ChooseMenu(QStringLiteral("文件"), entry);
+        QTRY_VERIFY(answers.Done());
+        const QString modified =
+            QLocale(QLocale::Chinese, QLocale::China)
+                .toString(QFileInfo(folder.filePath(listed)).lastModified(), QLocale::ShortFormat);
+        QCOMPARE(columns, (QStringList{QStringLiteral("名称"), listed, QStringLiteral("类型"), type,
+                                       QStringLiteral("修改日期"), modified}));
     }
 
     void theExportedReportIsTheCommandLines_data() {
