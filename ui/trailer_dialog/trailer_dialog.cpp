@@ -98,8 +98,12 @@ TrailerDialog::TrailerDialog(QWidget* parent)
     message_->setWordWrap(true);
     notes_->setStyleSheet(QStringLiteral("color: #A65300"));
     notes_->setWordWrap(true);
+    source_->setWordWrap(true); // the keys the file lacks go on a line of their own if need be
+    source_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     auto* form = new QFormLayout;
-    form->addRow(QStringLiteral("来源："), source_);
+    auto* sourceLabel = new QLabel(QStringLiteral("来源："), this);
+    sourceLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop); // beside the first of two lines
+    form->addRow(sourceLabel, source_);
     form->addRow(QStringLiteral("A 密码："), keyA_);
     form->addRow(QStringLiteral("控制字："), access_);
     form->addRow(QStringLiteral("B 密码："), keyB_);
@@ -122,6 +126,7 @@ TrailerDialog::TrailerDialog(QWidget* parent)
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     ForgetSector();
     FixSizeForLongestMessages();
+    ForgetSector();
     Refresh();
 }
 
@@ -142,6 +147,10 @@ void TrailerDialog::FixSizeForLongestMessages() {
     const int noted =
         height(message_, keyProblems) + said_->layout()->spacing() + height(notes_, LongestNotes());
     said_->setFixedHeight(std::max(refused, noted));
+    source_->setText(SourceText(QString(kKeyDigits * 3, u'0'), 99,
+                                {QStringLiteral("A密码"), QStringLiteral("B密码")}));
+    source_->setFixedHeight(source_->heightForWidth(source_->width()));
+    findChild<QFormLayout*>()->invalidate(); // a nested layout keeps its sizes until told
     setFixedHeight(layout()->totalHeightForWidth(this->width()));
 }
 
@@ -161,12 +170,18 @@ void TrailerDialog::LoadSector(const SectorKeys& sector) {
     };
     take(keyA_, sector.keyA, QStringLiteral("A密码"));
     take(keyB_, sector.keyB, QStringLiteral("B密码"));
-    const QString file =
-        source_->fontMetrics().elidedText(sector.file, Qt::ElideMiddle, trailer_->minimumWidth());
-    QString source = QStringLiteral("%1 的扇区 %2").arg(file).arg(sector.sector);
+    source_->setText(SourceText(sector.file, sector.sector, unknown));
+}
+
+// The file, shortened in the middle so that its name and the sector fit on the first line.
+QString TrailerDialog::SourceText(const QString& file, int sector,
+                                  const QStringList& unknown) const {
+    const QString ofSector = QStringLiteral(" 的扇区 %1").arg(sector);
+    const int room = source_->width() - source_->fontMetrics().horizontalAdvance(ofSector);
+    QString source = source_->fontMetrics().elidedText(file, Qt::ElideMiddle, room) + ofSector;
     if (!unknown.isEmpty())
         source += QStringLiteral("（文件中%1未知，请填写）").arg(unknown.join(u'和'));
-    source_->setText(source);
+    return source;
 }
 
 void TrailerDialog::ForgetSector() {

@@ -52,6 +52,7 @@ public:
 
 private:
     void FixSizeForLongestMessages();
+    QString SourceText(const QString& file, int sector, const QStringList& unknown) const;
     void Refresh();
     QString AccessProblem() const;
     void Copy_Click();

@@ -290,6 +290,39 @@ private slots:
         QVERIFY(!dialog->CopyButton()->isEnabled());
     }
 
+    // A long file name is shortened, never the sector or the keys the file lacks; the dialog
+    // keeps its size.
+    void aLongFileNameLeavesTheSectorInView() {
+        TrailerDialog* dialog = OpenDialog();
+        QVERIFY(dialog);
+        const QSize size = dialog->size();
+        const QString keyed = KeyedDump();
+        const QString path = dir.filePath(QStringLiteral("hf-mf-A1B2C3D4-dump-from-the-reader-"
+                                                         "tool-of-a-friend-2026-12-20.mct"));
+        QVERIFY(QFile::copy(keyed, path));
+        form->OpenCardFile(path);
+        for (int sector : {2, 5}) {
+            LoadFromOverview(sector);
+            QLabel* source = dialog->Source();
+            const QString text = source->text();
+            QVERIFY2(text.contains(QStringLiteral(" 的扇区 %1").arg(sector)), qPrintable(text));
+            const QRect needed = source->fontMetrics().boundingRect(
+                QRect(0, 0, source->width(), 10000), Qt::TextWordWrap, text);
+            QVERIFY2(needed.width() <= source->width() && needed.height() <= source->height(),
+                     qPrintable(QStringLiteral("%1: %2x%3 in %4x%5")
+                                    .arg(text)
+                                    .arg(needed.width())
+                                    .arg(needed.height())
+                                    .arg(source->width())
+                                    .arg(source->height())));
+            QCOMPARE(dialog->size(), size);
+        }
+        QVERIFY(dialog->Source()->text().endsWith(
+            QStringLiteral("的扇区 5（文件中A密码和B密码未知，请填写）")));
+        QCoreApplication::processEvents();
+        QVERIFY(dialog->grab().save(OutputDir() + "/trailer-dialog-long-name.png"));
+    }
+
     // Opened after the sector was loaded, the dialog starts with its keys; reopened, it keeps
     // what was typed since.
     void theDialogOpensWithTheLoadedSector() {
