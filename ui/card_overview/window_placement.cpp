@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/card_overview/window_placement.h"
 
+#include <QEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
 #include <algorithm>
@@ -67,19 +69,60 @@ WindowArrangement ArrangeBeside(const QRect& main, const QSize& wanted, const QR
     return {main.topLeft(), QRect(QPoint(x, available.bottom() + 1 - size.height()), size)};
 }
 
-void PlaceBeside(QWidget* overview, QWidget* main) {
+namespace {
+
+void Place(QWidget* overview, QWidget* main, bool frameKnown);
+
+// Placed before the window system framed either window, the overview is placed again once its
+// frame is known, if that frame reaches beyond the available area (its title bar off screen).
+class PlaceAgainOnceFramed : public QObject {
+public:
+    PlaceAgainOnceFramed(QWidget* overview, QWidget* main)
+        : QObject(overview), overview_(overview), main_(main) {
+        overview->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if ((event->type() != QEvent::Move && event->type() != QEvent::Resize) || !main_ ||
+            overview_->frameGeometry().size() == overview_->size())
+            return false;
+        overview_->removeEventFilter(this);
+        deleteLater();
+        const QScreen* screen = overview_->screen();
+        if (screen && !screen->availableGeometry().contains(overview_->frameGeometry()))
+            Place(overview_, main_, true);
+        return false;
+    }
+
+private:
+    QWidget* overview_;
+    QPointer<QWidget> main_;
+};
+
+void Place(QWidget* overview, QWidget* main, bool frameKnown) {
     const QScreen* screen = main->screen();
     if (!screen)
         return;
-    // The overview has no frame yet; the window system gives it the main window's.
+    // The overview has no frame yet; the window system gives it the main window's, or its own
+    // once it has one.
     const QRect mainFrame = main->frameGeometry();
-    const QSize frameExtra = mainFrame.size() - main->geometry().size();
+    QSize frameExtra = mainFrame.size() - main->geometry().size();
+    if (frameKnown)
+        frameExtra = frameExtra.expandedTo(overview->frameGeometry().size() - overview->size());
+    else if (frameExtra.isNull())
+        new PlaceAgainOnceFramed(overview, main);
     const WindowArrangement placed =
         ArrangeBeside(mainFrame, overview->size() + frameExtra, screen->availableGeometry());
     if (placed.main != mainFrame.topLeft())
         main->move(placed.main);
     overview->resize(placed.overview.size() - frameExtra);
     overview->move(placed.overview.topLeft());
+}
+
+} // namespace
+
+void PlaceBeside(QWidget* overview, QWidget* main) {
+    Place(overview, main, false);
 }
 
 } // namespace vessaro
