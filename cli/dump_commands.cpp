@@ -11,38 +11,16 @@
 #include "cards/dump_file.h"
 #include "cards/dump_readers.h"
 #include "cards/dump_writers.h"
+#include "cards/report_text.h"
 #include "cards/sector_report.h"
 #include "cli/access_input.h"
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
-#include "cards/report_text.h"
+#include "cli/validators.h"
 #include "rules/presets.h"
 
 namespace vessaro::cli {
 namespace {
-
-constexpr std::string_view kFormatChoices = "bin|eml|json|mct|nfc";
-
-CLI::Validator FormatValidator() {
-    return CLI::Validator(
-        [](std::string& value) -> std::string {
-            return cards::FormatNamed(value)
-                       ? std::string()
-                       : "格式应为 bin、eml、json、mct 或 nfc，实为 “" + value + "”";
-        },
-        "");
-}
-
-CLI::Validator HexValidator(std::size_t digits) {
-    return CLI::Validator(
-        [digits](std::string& value) -> std::string {
-            const bool hex = value.size() == digits &&
-                             value.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
-            return hex ? std::string()
-                       : "应为 " + std::to_string(digits) + " 位十六进制数字，实为 “" + value + "”";
-        },
-        "");
-}
 
 // The dump in a file, or the exit code once the reason is told.
 std::variant<cards::Dump, int> LoadDump(std::string_view command, const std::string& file,
@@ -303,26 +281,22 @@ void AddEdit(CLI::App& app, std::optional<int>& result) {
     edit->add_option("FILE", options->file, "卡片数据文件")->required()->type_name("");
     auto* trailer =
         edit->add_option("TRAILER32", options->trailer, "32 位完整密码块")->type_name("");
-    edit->add_option("--sector", options->sector, "扇区号")->required()->type_name("N");
+    edit->add_option("--sector", options->sector, "扇区号")
+        ->required()
+        ->check(RangeValidator(0, cards::kMaxSectors - 1))
+        ->type_name("N");
     auto* access = edit->add_option("--access", options->access,
                                     "控制字，字节 6–9 四个字节都写入（读法同 decode）")
                        ->type_name("TEXT");
-    auto* preset =
-        edit->add_option("--preset", options->preset, "使用常用配置")
-            ->check(CLI::Validator(
-                [](std::string& value) -> std::string {
-                    return FindPreset(value)
-                               ? std::string()
-                               : "没有名为 “" + value + "” 的常用配置，见 vessaro-cli presets";
-                },
-                ""))
-            ->type_name("NAME");
+    auto* preset = edit->add_option("--preset", options->preset, "使用常用配置")
+                       ->check(PresetValidator())
+                       ->type_name("NAME");
     access->excludes(preset)->excludes(trailer);
     preset->excludes(trailer);
-    edit->add_option("--key-a", options->keyA, "A 密码，12 位十六进制")
+    edit->add_option("--key-a", options->keyA, "A密码，12 位十六进制")
         ->check(HexValidator(12))
         ->type_name("HEX12");
-    edit->add_option("--key-b", options->keyB, "B 密码，12 位十六进制")
+    edit->add_option("--key-b", options->keyB, "B密码，12 位十六进制")
         ->check(HexValidator(12))
         ->type_name("HEX12");
     edit->add_option("-o", options->out, "写到此文件（FILE 的格式），不改 FILE")->type_name("OUT");
