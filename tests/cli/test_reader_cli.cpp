@@ -254,6 +254,9 @@ private slots:
         QCOMPARE(report["format"].get<std::string>(), "card");
         QCOMPARE(report["uid"].get<std::string>(), ToHex(card.Uid().data(), 4));
         QCOMPARE(static_cast<int>(report["sectors"].size()), card.SectorCount());
+        const QString findings = QString::fromStdString(report["findings"].dump());
+        QVERIFY2(findings.contains("（读卡时未能读出）") && !findings.contains("文件"),
+                 qPrintable(findings));
 
         std::ifstream in(dir_.filePath("card.mct").toStdString());
         const std::string text((std::istreambuf_iterator<char>(in)), {});
