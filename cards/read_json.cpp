@@ -99,13 +99,13 @@ std::optional<int> BlockNumber(std::string_view key) {
 std::optional<ReadError> CheckFileType(LineIndex& lines, const json& root) {
     const auto type = root.find("FileType");
     if (type == root.end() || !type->is_string())
-        return LineError(1, "缺少 FileType：应为 \"mfcard\"、\"mfc v2\" 或 \"mfc v3\"");
+        return LineError(1, "缺少 FileType：应为 “mfcard”、“mfc v2” 或 “mfc v3”");
     const auto& name = type->get_ref<const std::string&>();
     if (std::find(std::begin(kDumpFileTypes), std::end(kDumpFileTypes), name) ==
         std::end(kDumpFileTypes))
         return LineError(lines.LineOfKey("FileType"),
                          "FileType 为 " + Quoted(name) +
-                             "，不是 M1 卡数据：应为 \"mfcard\"、\"mfc v2\" 或 \"mfc v3\"");
+                             "，不是 M1 卡数据：应为 “mfcard”、“mfc v2” 或 “mfc v3”");
     return std::nullopt;
 }
 
@@ -159,7 +159,7 @@ ReadResult ReadBlocks(LineIndex& lines, const json& root) {
     const std::size_t blocksAt = lines.KeyAt("blocks");
     if (blocks == root.end() || !blocks->is_object() || blocks->empty())
         return LineError(blocksAt == std::string_view::npos ? 1 : lines.LineAt(blocksAt),
-                         "应有 \"blocks\"：以十进制块号为键的对象");
+                         "应有 “blocks”：以十进制块号为键的对象");
     const std::size_t after = blocksAt == std::string_view::npos ? 0 : blocksAt;
     std::vector<std::pair<int, const std::string*>> found;
     found.reserve(blocks->size());

@@ -214,7 +214,7 @@ private slots:
         json.replace(json.find("\"7\": \"") + 6, 2, "G0");
         QTest::newRow("json: block digits") << json << 17 << -1 << "块 7 应为 32 位十六进制数字";
         QTest::newRow("json: no blocks")
-            << std::string("{\"FileType\": \"mfc v2\"}") << 1 << -1 << "应有 \"blocks\"";
+            << std::string("{\"FileType\": \"mfc v2\"}") << 1 << -1 << "应有 “blocks”";
         QTest::newRow("json: bad uid")
             << ReaderJson(mini, "mfc v2", "1A2B3C") << 5 << -1 << "Card.UID";
         std::string mct = Mct(mini) + "\n+Sector: 2\n" + std::string(32, '0');
