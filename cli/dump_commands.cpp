@@ -81,8 +81,7 @@ std::variant<cards::DumpFormat, int> OutputFormat(const ConvertOptions& options,
     if (options.out) {
         if (const auto format = cards::FormatOfFileName(*options.out))
             return *format;
-        io.err << "vessaro-cli convert: 无法由 " << cards::Quoted(*options.out, 80)
-               << " 的扩展名判断格式（.bin .mfd .eml .json .mct .txt .nfc），请用 --to 指定\n";
+        io.err << "vessaro-cli convert: " << UnknownExtensionMessage(*options.out) << '\n';
         return kExitUsage;
     }
     io.err << "vessaro-cli convert: 应给出 --to 格式（" << kFormatChoices
@@ -161,7 +160,8 @@ std::variant<TrailerChange, int> ChangeOf(const EditOptions& options, Streams io
         io.err << "vessaro-cli edit: "
                << (options.trailer ? std::string_view("TRAILER32 应为 32 位完整密码块")
                                    : kAccessInputExpected)
-               << "，实为 “" << (options.access ? *options.access : *options.trailer) << "”\n";
+               << "，实为 " << cards::Quoted(options.access ? *options.access : *options.trailer)
+               << '\n';
         return kExitBadData;
     }
     TrailerChange change;

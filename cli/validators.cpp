@@ -67,4 +67,9 @@ CLI::Validator RangeValidator(int low, int high) {
         "");
 }
 
+std::string UnknownExtensionMessage(std::string_view file) {
+    return "无法由 " + Quoted(file, 80) +
+           " 的扩展名判断格式（.bin .mfd .eml .json .mct .txt .nfc），请用 --to 指定";
+}
+
 } // namespace vessaro::cli

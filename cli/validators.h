@@ -5,6 +5,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace vessaro::cli {
@@ -22,5 +23,8 @@ CLI::Validator PresetValidator();
 CLI::Validator FormatValidator();
 // A whole number from `low` to `high`, in decimal digits only.
 CLI::Validator RangeValidator(int low, int high);
+
+// The message for an output file whose name tells no format.
+std::string UnknownExtensionMessage(std::string_view file);
 
 } // namespace vessaro::cli
