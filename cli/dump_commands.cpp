@@ -209,6 +209,16 @@ int Edit(const EditOptions& options, Streams io) {
     if (const int* code = std::get_if<int>(&loaded))
         return *code;
     cards::Dump dump = std::move(std::get<cards::Dump>(loaded));
+    // A .eml holding raw bytes would be refused by every tool that opens it.
+    if (const auto named = options.out ? cards::FormatOfFileName(*options.out) : std::nullopt;
+        named && *named != dump.Format()) {
+        io.err << "vessaro-cli edit: -o " << cards::Quoted(*options.out, 80) << " 的扩展名表示 "
+               << cards::FormatName(*named) << " 格式，而 edit 按 FILE 的格式（"
+               << cards::FormatName(dump.Format()) << "）写出：请换用 "
+               << cards::FormatName(dump.Format())
+               << " 格式的扩展名，或改完后用 vessaro-cli convert 转换\n";
+        return kExitUsage;
+    }
     const cards::CardKind card = cards::ReportDump(dump).card;
     if (options.sector < 0 || options.sector >= cards::SectorCount(card)) {
         io.err << "vessaro-cli edit: --sector " << options.sector << " 不在卡上："
@@ -252,8 +262,13 @@ void AddConvert(CLI::App& app, std::optional<int>& result) {
     auto* convert = app.add_subcommand(
         "convert", "把卡片数据转换为另一种格式；格式由 --to 或 OUT 的扩展名决定，"
                    "无 -o 时写到标准输出");
-    convert->add_option("IN", options->in, "卡片数据文件，- 为标准输入")->required()->type_name("");
-    convert->add_option("-o", options->out, "输出文件（原子写入），- 为标准输出")->type_name("OUT");
+    convert->add_option("IN", options->in, "卡片数据文件，- 为标准输入")
+        ->required()
+        ->check(FileNameValidator())
+        ->type_name("");
+    convert->add_option("-o", options->out, "输出文件（原子写入），- 为标准输出")
+        ->check(FileNameValidator())
+        ->type_name("OUT");
     convert->add_option("--format", options->format, "输入格式，不自动识别")
         ->check(FormatValidator())
         ->type_name(std::string(kFormatChoices));
@@ -278,7 +293,10 @@ void AddEdit(CLI::App& app, std::optional<int>& result) {
     auto* edit = app.add_subcommand(
         "edit", "修改卡片数据中一个扇区的密码块（控制字及可选的密码），以原格式原子写回；"
                 "会锁死扇区的控制字被拒绝");
-    edit->add_option("FILE", options->file, "卡片数据文件")->required()->type_name("");
+    edit->add_option("FILE", options->file, "卡片数据文件，- 为标准输入（须有 -o）")
+        ->required()
+        ->check(FileNameValidator())
+        ->type_name("");
     auto* trailer =
         edit->add_option("TRAILER32", options->trailer, "32 位完整密码块")->type_name("");
     edit->add_option("--sector", options->sector, "扇区号")
@@ -299,7 +317,9 @@ void AddEdit(CLI::App& app, std::optional<int>& result) {
     edit->add_option("--key-b", options->keyB, "B密码，12 位十六进制")
         ->check(HexValidator(12))
         ->type_name("HEX12");
-    edit->add_option("-o", options->out, "写到此文件（FILE 的格式），不改 FILE")->type_name("OUT");
+    edit->add_option("-o", options->out, "写到此文件（FILE 的格式），不改 FILE")
+        ->check(FileNameValidator())
+        ->type_name("OUT");
     edit->add_flag("--force", options->force, "即使会锁死扇区也写入（原因仍写到标准错误）");
     edit->callback([options, &result, access, preset, trailer] {
         if (access->count() + preset->count() + trailer->count() == 0)

@@ -67,6 +67,14 @@ CLI::Validator RangeValidator(int low, int high) {
         "");
 }
 
+CLI::Validator FileNameValidator() {
+    return CLI::Validator(
+        [](std::string& value) -> std::string {
+            return value.empty() ? "文件名为空" : std::string();
+        },
+        "");
+}
+
 std::string UnknownExtensionMessage(std::string_view file) {
     return "无法由 " + Quoted(file, 80) +
            " 的扩展名判断格式（.bin .mfd .eml .json .mct .txt .nfc），请用 --to 指定";

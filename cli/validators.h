@@ -24,6 +24,9 @@ CLI::Validator FormatValidator();
 // A whole number from `low` to `high`, in decimal digits only.
 CLI::Validator RangeValidator(int low, int high);
 
+// A file name: not empty (a script's unset variable, most often).
+CLI::Validator FileNameValidator();
+
 // The message for an output file whose name tells no format.
 std::string UnknownExtensionMessage(std::string_view file);
 

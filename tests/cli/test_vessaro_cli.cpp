@@ -258,6 +258,11 @@ private slots:
         QTest::newRow("convert: unknown format")
             << QStringList{"convert", "--to", "xx", "a.bin"} << 64 << ""
             << "--to: 格式应为 bin、eml、json、mct 或 nfc，实为 “xx”";
+        QTest::newRow("an empty output name")
+            << QStringList{"convert", "a.bin", "--to", "eml", "-o", ""} << 64 << ""
+            << "-o: 文件名为空";
+        QTest::newRow("an empty file name") << QStringList{"check", ""} << 64 << ""
+                                            << "FILE: 文件名为空";
         QTest::newRow("edit: no FILE") << QStringList{"edit"} << 64 << ""
                                        << "缺少 FILE";
         QTest::newRow("edit: no sector")
