@@ -65,6 +65,8 @@ bool LooksLikeOption(const std::string& arg) {
 }
 
 std::string UnknownCommand(const CLI::App& app, const std::string& word) {
+    if (word == "help")
+        return "没有 help 命令：帮助见 vessaro-cli --help，各命令的帮助见 vessaro-cli 命令 --help";
     const std::vector<std::string> names = CommandNames(app);
     if (const auto nearest = NearestName(word, names))
         return "未知命令 " + Quoted(word) + "，是不是 “" + *nearest + "”？";
@@ -128,6 +130,8 @@ const std::vector<Translation>& Translations() {
          "$1 缺少值（应为 $3）"},
         {std::regex("^" + name + ": At least (\\d+) required but received (\\d+)$"),
          "$1 应有 $2 个值，只给了 $3 个"},
+        {std::regex("^" + name + ": At Most 1 required but received (\\d+)$"),
+         "$1 只能给一次（给了 $2 次）"},
         {std::regex("^" + name + ": At Most (\\d+) required but received (\\d+)$"),
          "$1 最多 $2 个值，给了 $3 个"},
         {std::regex("^Expected exactly (\\d+) arguments to " + name + ", got (\\d+)$"),

@@ -258,6 +258,11 @@ private slots:
         QTest::newRow("convert: unknown format")
             << QStringList{"convert", "--to", "xx", "a.bin"} << 64 << ""
             << "--to: 格式应为 bin、eml、json、mct 或 nfc，实为 “xx”";
+        QTest::newRow("an option twice")
+            << QStringList{"convert", "a.bin", "--to", "eml", "--to", "bin"} << 64 << ""
+            << "--to 只能给一次（给了 2 次）";
+        QTest::newRow("help as a command") << QStringList{"help"} << 64 << ""
+                                           << "帮助见 vessaro-cli --help";
         QTest::newRow("an empty output name")
             << QStringList{"convert", "a.bin", "--to", "eml", "-o", ""} << 64 << ""
             << "-o: 文件名为空";
