@@ -345,8 +345,14 @@ private slots:
         QTest::addColumn<int>("output");
         const QString good = Write(dir, "written.bin", Bin(FactoryCard(cards::CardKind::OneK)));
         const QList<QStringList> commands = {
-            {"trailer", "FF078069"}, {"decode", "FF078069"},          {"presets", "--json"},
-            {"check", good},         {"check", "--json", good, good}, {"--help"}};
+            {"trailer", "FF078069"},
+            {"decode", "FF078069"},
+            {"presets", "--json"},
+            {"check", good},
+            {"check", "--json", good, good},
+            {"--help"},
+            {"convert", "--to", "eml", good},
+            {"edit", good, "--sector", "1", "--preset", "transport", "-o", dir.filePath("e.bin")}};
         const std::pair<const char*, Output> outputs[] = {{"/dev/full", Output::DevFull},
                                                           {"closed", Output::Closed},
                                                           {"broken pipe", Output::BrokenPipe}};
