@@ -232,8 +232,10 @@ int Edit(const EditOptions& options, Streams io) {
     const int trailer = cards::TrailerBlock(options.sector);
     if (const auto blocking = BlockingMessage(dump, trailer, set)) {
         io.err << "vessaro-cli edit: 扇区 " << options.sector << "：" << *blocking << '\n';
-        if (!options.force)
+        if (!options.force) {
+            io.err << "vessaro-cli edit: 会锁死扇区，未写入；确认无误可加 --force\n";
             return kExitDanger;
+        }
     }
     for (std::size_t i = 0; i < cards::kBlockSize; ++i) {
         if (set.set[i])
@@ -272,7 +274,9 @@ void AddConvert(CLI::App& app, std::optional<int>& result) {
     convert->add_option("--format", options->format, "输入格式，不自动识别")
         ->check(FormatValidator())
         ->type_name(std::string(kFormatChoices));
-    convert->add_option("--to", options->to, "输出格式")
+    convert
+        ->add_option("--to", options->to,
+                     "输出格式，不给时按 OUT 的扩展名（.mfd 为 bin，.txt 为 mct）")
         ->check(FormatValidator())
         ->type_name(std::string(kFormatChoices));
     convert

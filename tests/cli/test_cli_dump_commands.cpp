@@ -388,7 +388,7 @@ private slots:
         QTest::newRow("blocking text refused, nothing written")
             << QStringList{"edit", "{dir}/one.bin", "--sector", "1", "--access", "00000000"} << 2
             << ""
-            << "永久锁死"
+            << "永久锁死该扇区！\nvessaro-cli edit: 会锁死扇区，未写入；确认无误可加 --force\n"
             << "one.bin" << QStringList{};
         QTest::newRow("blocking text forced")
             << QStringList{"edit",     "{dir}/one.bin", "--sector", "1",
