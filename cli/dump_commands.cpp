@@ -322,7 +322,7 @@ void AddEdit(CLI::App& app, std::optional<int>& result) {
         ->check(HexValidator(12))
         ->type_name("HEX12");
     edit->add_option("-o", options->out, "写到此文件（FILE 的格式），不改 FILE")
-        ->check(FileNameValidator())
+        ->check(ReportBesideValidator())
         ->type_name("OUT");
     edit->add_flag("--force", options->force, "即使会锁死扇区也写入（原因仍写到标准错误）");
     edit->callback([options, &result, access, preset, trailer] {

@@ -75,6 +75,18 @@ CLI::Validator FileNameValidator() {
         "");
 }
 
+CLI::Validator ReportBesideValidator() {
+    return CLI::Validator(
+        [](std::string& value) -> std::string {
+            if (value.empty())
+                return "文件名为空";
+            return value == "-" ? "不能为 -：标准输出用来输出报告（名为 - 的文件请写作 ./-；"
+                                  "要把卡片数据写到标准输出，请用 vessaro-cli convert）"
+                                : std::string();
+        },
+        "");
+}
+
 std::string UnknownExtensionMessage(std::string_view file) {
     return "无法由 " + Quoted(file, 80) +
            " 的扩展名判断格式（.bin .mfd .eml .json .mct .txt .nfc），请用 --to 指定";

@@ -27,6 +27,9 @@ CLI::Validator RangeValidator(int low, int high);
 // A file name: not empty (a script's unset variable, most often).
 CLI::Validator FileNameValidator();
 
+// An output file beside a report on standard output: a file name, not "-".
+CLI::Validator ReportBesideValidator();
+
 // The message for an output file whose name tells no format.
 std::string UnknownExtensionMessage(std::string_view file);
 

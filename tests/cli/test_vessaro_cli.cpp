@@ -266,6 +266,12 @@ private slots:
         QTest::newRow("an empty output name")
             << QStringList{"convert", "a.bin", "--to", "eml", "-o", ""} << 64 << ""
             << "-o: 文件名为空";
+        QTest::newRow("edit: -o standard output")
+            << QStringList{"edit", "a.bin", "--sector", "1", "--access", "FF078069", "-o", "-"}
+            << 64 << ""
+            << "-o: 不能为 -：标准输出用来输出报告";
+        QTest::newRow("read: -o standard output") << QStringList{"read", "-o", "-"} << 64 << ""
+                                                  << "-o: 不能为 -：标准输出用来输出报告";
         QTest::newRow("an empty file name") << QStringList{"check", ""} << 64 << ""
                                             << "FILE: 文件名为空";
         QTest::newRow("edit: no FILE") << QStringList{"edit"} << 64 << ""
