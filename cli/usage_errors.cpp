@@ -190,6 +190,14 @@ std::string UsageErrorMessage(const CLI::App& app, const CLI::Error& error,
                               const std::vector<std::string>& args) {
     if (auto message = FromArguments(app, args))
         return *message;
+    // CLI11 names the extra arguments last first; they are said as they were typed.
+    if (dynamic_cast<const CLI::ExtrasError*>(&error)) {
+        std::string extras;
+        for (const std::string& extra : app.remaining(true))
+            extras += (extras.empty() ? "" : "、") + cards::Quoted(extra);
+        if (!extras.empty())
+            return cards::Excerpt("多余的参数：" + extras, 200);
+    }
     return Translated(cards::Excerpt(error.what(), 200));
 }
 

@@ -236,7 +236,7 @@ private slots:
         QTest::newRow("a missing argument") << QStringList{"decode"} << 64 << ""
                                             << "缺少 TEXT";
         QTest::newRow("an argument too many") << QStringList{"presets", "extra"} << 64 << ""
-                                              << "多余的参数：extra";
+                                              << "多余的参数：“extra”";
         QTest::newRow("text and preset")
             << QStringList{"trailer", "--preset", "transport", "FF078069"} << 64 << ""
             << "TEXT 与 --preset 不能同时使用";
@@ -250,11 +250,14 @@ private slots:
             << "B0 B1 B2 B3 最多 4 个值，给了 5 个";
         QTest::newRow("an extra argument not in ASCII")
             << QStringList{"presets", "扇区"} << 64 << ""
-            << "多余的参数：扇区";
+            << "多余的参数：“扇区”";
+        QTest::newRow("extra arguments in the order typed")
+            << QStringList{"read", "one", "two words", "three"} << 64 << ""
+            << "多余的参数：“one”、“two words”、“three”\n";
         QTest::newRow("convert: no IN") << QStringList{"convert"} << 64 << ""
                                         << "缺少 IN";
         QTest::newRow("convert: two INs") << QStringList{"convert", "a.bin", "b.bin"} << 64 << ""
-                                          << "多余的参数：b.bin";
+                                          << "多余的参数：“b.bin”";
         QTest::newRow("convert: unknown format")
             << QStringList{"convert", "--to", "xx", "a.bin"} << 64 << ""
             << "--to: 格式应为 bin、eml、json、mct 或 nfc，实为 “xx”";
@@ -294,7 +297,7 @@ private slots:
             << 64 << ""
             << "--access 与 --preset 不能同时使用";
         QTest::newRow("readers: an argument") << QStringList{"readers", "extra"} << 64 << ""
-                                              << "多余的参数：extra";
+                                              << "多余的参数：“extra”";
         QTest::newRow("read: --to without -o") << QStringList{"read", "--to", "json"} << 64 << ""
                                                << "--to 须与 -o 一起使用";
         QTest::newRow("read: a negative wait") << QStringList{"read", "--wait", "-1"} << 64 << ""
