@@ -302,7 +302,8 @@ void AddEdit(CLI::App& app, std::optional<int>& result) {
         ->check(FileNameValidator())
         ->type_name("");
     auto* trailer =
-        edit->add_option("TRAILER32", options->trailer, "32 位完整密码块")->type_name("");
+        edit->add_option("TRAILER32", options->trailer, "32 位完整密码块（A密码 + 控制字 + B密码）")
+            ->type_name("");
     edit->add_option("--sector", options->sector, "扇区号")
         ->required()
         ->check(RangeValidator(0, cards::kMaxSectors - 1))
