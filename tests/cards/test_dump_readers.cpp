@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <QRegularExpression>
 #include <QTest>
 
 #include "cards/dump_readers.h"
@@ -205,6 +206,22 @@ private slots:
         QTest::newRow("json: syntax")
             << std::string("{\n  \"FileType\": \"mfc v2\",\n  \"blocks\": {\n}") << 4 << -1
             << "不是有效的 JSON";
+        // The parser's own words, all of them in Chinese, its tokens in Chinese quotes.
+        QTest::newRow("json: a trailing comma")
+            << std::string("{\"FileType\": \"mfc v2\", }") << 1 << -1
+            << "不是有效的 JSON：解析对象的键时出错：意外的“}”；应为字符串";
+        QTest::newRow("json: a key without a value")
+            << std::string("{\"FileType\": \"mfc v2\", \"blocks\"}") << 1 << -1
+            << "解析对象的分隔符时出错：意外的“}”；应为“:”";
+        QTest::newRow("json: a bad number")
+            << std::string("{\"FileType\": \"mfc v2\", \"blocks\": -x}") << 1 << -1
+            << "解析值时出错：无效的数字：“-” 之后应为数字；最后读到：“-x”";
+        QTest::newRow("json: a short escape")
+            << std::string("{\"FileType\": \"\\u12\"}") << 1 << -1
+            << "无效的字符串：\\u 之后应有 4 位十六进制数字；最后读到：“\"\\u12\"”";
+        QTest::newRow("json: a literal out of place")
+            << std::string("{\"FileType\": \"mfc v2\" true}") << 1 << -1
+            << "解析对象时出错：意外的字面量 true；应为“}”";
         QTest::newRow("json: another file type")
             << ReaderJson(one, "mfu") << 3 << -1 << "不是 M1 卡数据";
         std::string json = ReaderJson(mini);
@@ -214,7 +231,7 @@ private slots:
         json.replace(json.find("\"7\": \"") + 6, 2, "G0");
         QTest::newRow("json: block digits") << json << 17 << -1 << "块 7 应为 32 位十六进制数字";
         QTest::newRow("json: no blocks")
-            << std::string("{\"FileType\": \"mfc v2\"}") << 1 << -1 << "应有 \"blocks\"";
+            << std::string("{\"FileType\": \"mfc v2\"}") << 1 << -1 << "应有 “blocks”";
         QTest::newRow("json: bad uid")
             << ReaderJson(mini, "mfc v2", "1A2B3C") << 5 << -1 << "Card.UID";
         std::string mct = Mct(mini) + "\n+Sector: 2\n" + std::string(32, '0');
@@ -289,6 +306,9 @@ private slots:
         const std::string bytes = DescribeReadError("card.dump", error);
         const QString described = QString::fromStdString(bytes);
         QVERIFY2(described.contains(says), qPrintable(described));
+        QVERIFY2(!described.contains(QRegularExpression("'|\\b(literal|expected|unexpected|"
+                                                        "invalid|syntax|input)\\b")),
+                 qPrintable(described));
         QVERIFY2(described.toUtf8().toStdString() == bytes, "valid UTF-8");
         QVERIFY(bytes.size() < 400);
         if (line > 0) {

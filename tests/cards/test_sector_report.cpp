@@ -232,6 +232,32 @@ private slots:
         QCOMPARE(report.uid, std::optional<std::string>("1A2B3C4D"));
     }
 
+    // A byte no key could read is no placeholder of a file; the report words each as it is.
+    void unknownBytesSayWhereTheDumpCameFrom() {
+        const auto bytes = FactoryCard(CardKind::Mini);
+        Dump dump(DumpFormat::Bin, CardKind::Mini);
+        for (int block = 0; block < BlockCount(CardKind::Mini); ++block) {
+            if (block != 1 && block != 11) // sector 2's whole trailer unknown
+                dump.SetBytes(static_cast<std::size_t>(block) * 16,
+                              std::span(bytes).subspan(static_cast<std::size_t>(block) * 16, 16));
+        }
+        const CardReport file = ReportDump(dump);
+        QCOMPARE(file.origin, DumpOrigin::File);
+        QCOMPARE(MessageOf(file, "data-unknown"), QString("块 1 的数据未知（文件中为占位符）。"));
+        dump.SetOrigin(DumpOrigin::Card);
+        dump.SetStatedUid({bytes.begin(), bytes.begin() + 4}); // as a reading states it
+        const CardReport card = ReportDump(dump);
+        QCOMPARE(card.origin, DumpOrigin::Card);
+        QCOMPARE(MessageOf(card, "data-unknown"), QString("块 1 的数据未知（读卡时未能读出）。"));
+        QCOMPARE(MessageOf(card, "access-unknown"),
+                 QString("控制字节未知（读卡时未能读出），该密码块不能按原样写入。"));
+        QCOMPARE(MessageOf(card, "key-unknown"),
+                 QString("A密码和B密码未知（读卡时未能读出），写入前须补上真实的密码。"));
+        for (const Finding& finding : card.findings)
+            QVERIFY2(!QString::fromStdString(finding.message).contains("文件"),
+                     finding.message.c_str());
+    }
+
     void aTrailerOnItsOwn() {
         std::array<std::uint8_t, 16> trailer{};
         std::array<bool, 16> known{};

@@ -146,6 +146,12 @@ private slots:
         QTest::newRow("read: raw output refuses unknown bytes")
             << Mixed() << QStringList{"read", "-o", "$DIR/out.bin"} << 65 << "扇区 2"
             << "out.bin：未写入" << QStringList{};
+        QTest::newRow("read: a fill that blocks a shut sector's trailer")
+            << Mixed() << QStringList{"read", "-o", "$DIR/out.bin", "--fill", "FF"} << 2 << "读卡器"
+            << "out.bin：未写入：以 FF 填充后，扇区 2：" << QStringList{};
+        QTest::newRow("read: a fill that leaves the trailer valid")
+            << Mixed() << QStringList{"read", "-o", "$DIR/out.bin", "--fill", "0F"} << 1 << "读卡器"
+            << "" << QStringList{};
         QTest::newRow("read: output format not told by the name")
             << transport << QStringList{"read", "-o", "$DIR/out.dat"} << 64 << ""
             << "--to" << QStringList{};
@@ -254,6 +260,9 @@ private slots:
         QCOMPARE(report["format"].get<std::string>(), "card");
         QCOMPARE(report["uid"].get<std::string>(), ToHex(card.Uid().data(), 4));
         QCOMPARE(static_cast<int>(report["sectors"].size()), card.SectorCount());
+        const QString findings = QString::fromStdString(report["findings"].dump());
+        QVERIFY2(findings.contains("（读卡时未能读出）") && !findings.contains("文件"),
+                 qPrintable(findings));
 
         std::ifstream in(dir_.filePath("card.mct").toStdString());
         const std::string text((std::istreambuf_iterator<char>(in)), {});
