@@ -59,8 +59,7 @@ QString Cell(QTableWidget* table, int row, int column) {
 
 // A card with a sector under other default keys (key B secret) and one no default key opens.
 CardImage MixedCard(CardKind kind = CardKind::OneK, int keyed = 3, int locked = 6) {
-    CardImage card = CardImage::Transport(kind);
-    card.FillData();
+    CardImage card = CardImage::Filled(kind);
     card.SetTrailer(keyed, "A0A1A2A3A4A5"
                            "7F078869"
                            "B0B1B2B3B4B5");
