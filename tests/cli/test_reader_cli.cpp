@@ -12,6 +12,7 @@
 #include "cards/dump_readers.h"
 #include "dump_builders.h"
 #include "pcsc_fixture.h"
+#include "temp_files.h"
 
 using namespace vessaro;
 using namespace vessaro::testing::pcsc;
@@ -65,9 +66,7 @@ class TestReaderCli : public QObject {
     QTemporaryDir dir_;
 
     QString File(const QString& name, const std::string& content) {
-        const QString path = dir_.filePath(name);
-        std::ofstream(path.toStdString(), std::ios::binary) << content;
-        return path;
+        return testing::WriteFile(dir_, name, content);
     }
 
     // A 1K card's dump with new data and sector 1 given keys A0…, B0… and bits 011, and copies

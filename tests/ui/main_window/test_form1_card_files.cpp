@@ -12,10 +12,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <fstream>
 
 #include "dump_builders.h"
 #include "form1_fixture.h"
+#include "temp_files.h"
 #include "ui/card_overview/card_overview.h"
 #include "ui/reference/reference_window.h"
 
@@ -28,9 +28,7 @@ class TestForm1CardFiles : public Form1Fixture {
     QTemporaryDir dir;
 
     QString Write(const QString& name, const std::string& content) {
-        const QString path = dir.filePath(name);
-        std::ofstream(path.toStdString(), std::ios::binary) << content;
-        return path;
+        return WriteFile(dir, name, content);
     }
 
     // A 4K card whose large sector 35 has data blocks at 100 and a trailer at 011.
