@@ -19,7 +19,7 @@ protected:
     std::unique_ptr<Form1Driver> driver;
 
 private slots:
-    // Short, so that two clicks a test makes in a row are never taken for a double-click.
+    // Short: the driver waits it out between clicks that must not count as a double-click.
     void initTestCase() { QApplication::setDoubleClickInterval(60); }
     void init() {
         QVERIFY(ShowForm1(form, driver));
