@@ -4,6 +4,7 @@
 #include "cards/dump_readers.h"
 #include "cards/sector_report.h"
 #include "dump_builders.h"
+#include "must_read.h"
 #include "rules/access_text.h"
 
 using namespace vessaro;
@@ -15,10 +16,7 @@ Q_DECLARE_METATYPE(std::string)
 namespace {
 
 CardReport Report(const std::string& content) {
-    const ReadResult read = ReadDump(content);
-    if (const auto* error = std::get_if<ReadError>(&read))
-        qFatal("read failed: %s", DescribeReadError("dump", *error).c_str());
-    return ReportDump(std::get<Dump>(read));
+    return ReportDump(MustRead(content));
 }
 
 // "sector:level:code" for each finding, sector "-" for the card as a whole.

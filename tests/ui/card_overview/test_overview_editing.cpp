@@ -12,11 +12,11 @@
 #include <QTest>
 #include <QTimer>
 #include <deque>
-#include <fstream>
 
 #include "cards/dump_readers.h"
 #include "dump_builders.h"
 #include "form1_driver.h"
+#include "temp_files.h"
 #include "ui/card_overview/card_overview.h"
 #include "ui/trailer_dialog/trailer_dialog.h"
 
@@ -105,9 +105,7 @@ class TestOverviewEditing : public QObject {
     DialogAnswers answers;
 
     QString Write(const QString& name, const std::string& content) {
-        const QString path = dir.filePath(name);
-        std::ofstream(path.toStdString(), std::ios::binary) << content;
-        return path;
+        return WriteFile(dir, name, content);
     }
 
     static cards::Dump Reread(const QString& path) {
