@@ -57,8 +57,14 @@ std::string Reason(int error, const fs::path& folder) {
         return "文件名过长";
     case EIO:
         return "设备读写出错";
-    default:
-        return std::strerror(error);
+    case EMFILE:
+    case ENFILE:
+        return "打开的文件过多";
+    case EBUSY:
+    case ETXTBSY:
+        return "文件正被占用";
+    default: // the system's own words, which are English in most locales
+        return "系统错误 " + std::to_string(error) + "（" + std::strerror(error) + "）";
     }
 }
 

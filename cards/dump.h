@@ -18,6 +18,10 @@ namespace vessaro::cards {
 
 enum class DumpFormat { Bin, Eml, Json, Mct, Nfc };
 
+// Where the bytes came from: a file some tool wrote, or a card this program read. An unknown
+// byte is the file's placeholder in one and what the reading could not read in the other.
+enum class DumpOrigin { File, Card };
+
 std::string_view FormatName(DumpFormat format); // "bin", "eml", "json", "mct", "nfc"
 std::optional<DumpFormat> FormatNamed(std::string_view name);
 
@@ -27,6 +31,8 @@ public:
 
     DumpFormat Format() const { return format_; }
     CardKind Card() const { return card_; }
+    DumpOrigin Origin() const { return origin_; }
+    void SetOrigin(DumpOrigin origin) { origin_ = origin; }
 
     // Only the UID as the file itself states it; most formats have none.
     const std::optional<std::vector<std::uint8_t>>& StatedUid() const { return uid_; }
@@ -55,6 +61,7 @@ public:
 private:
     DumpFormat format_;
     CardKind card_;
+    DumpOrigin origin_ = DumpOrigin::File;
     std::vector<std::uint8_t> bytes_;
     std::vector<std::uint8_t> known_; // 1 for a known byte
     std::optional<std::vector<std::uint8_t>> uid_;

@@ -40,8 +40,11 @@ std::string OpenFailure(int error) {
         return "无法打开：文件名过长";
     case EIO:
         return "读取失败：输入输出错误";
-    default:
-        return std::string("无法打开：") + std::strerror(error);
+    case EMFILE:
+    case ENFILE:
+        return "无法打开：打开的文件过多";
+    default: // the system's own words, which are English in most locales
+        return "无法打开：系统错误 " + std::to_string(error) + "（" + std::strerror(error) + "）";
     }
 }
 

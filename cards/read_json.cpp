@@ -3,6 +3,7 @@
 // that wrote them loads them again; "SectorKeys" is a description and is ignored.
 #include <algorithm>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <set>
 
 #include "cards/reader_parts.h"
@@ -52,8 +53,53 @@ private:
     std::vector<std::size_t> starts_;
 };
 
-// The parser's English, without its bracketed id and its own position (which counts one line
-// too many at the end of the input), its usual words in Chinese.
+// The parser's words in Chinese. Its messages are made of these phrases and of tokens in single
+// quotes; every token comes out starting with a Chinese word or quotation mark, so that nothing
+// needs a space after "意外的" or "应为". What it last read is quoted apart, as the file's text.
+std::string TranslatedParserWords(std::string text) {
+    static const std::pair<std::regex, std::string> kPhrases[] = {
+        {std::regex("syntax error while parsing object key - "), "解析对象的键时出错："},
+        {std::regex("syntax error while parsing object separator - "), "解析对象的分隔符时出错："},
+        {std::regex("syntax error while parsing object - "), "解析对象时出错："},
+        {std::regex("syntax error while parsing array - "), "解析数组时出错："},
+        {std::regex("syntax error while parsing value - "), "解析值时出错："},
+        {std::regex("number overflow parsing '(.*)'"), "数字超出范围：“$1”"},
+        {std::regex("unexpected end of input"), "文件意外结束"},
+        {std::regex("invalid literal"), "无效的字面量"},
+        {std::regex("invalid string: missing closing quote"), "无效的字符串：缺少结尾的引号"},
+        {std::regex("invalid string: '\\\\u' must be followed by 4 hex digits"),
+         "无效的字符串：\\u 之后应有 4 位十六进制数字"},
+        {std::regex("invalid string: control character (U\\+[0-9A-F]{4}) \\(([A-Z]+)\\) must be "
+                    "escaped to (\\S+)"),
+         "无效的字符串：控制字符 $1（$2）须转义为 $3"},
+        {std::regex("invalid string: surrogate (\\S+) must be followed by (\\S+)"),
+         "无效的字符串：代理项 $1 之后应为 $2"},
+        {std::regex("invalid string: ill-formed UTF-8 byte"), "无效的字符串：不是 UTF-8 字节"},
+        {std::regex("invalid string"), "无效的字符串"},
+        {std::regex("invalid number; expected '\\+', '-', or digit after exponent"),
+         "无效的数字：指数之后应为 “+”、“-” 或数字"},
+        {std::regex("invalid number; expected digit after exponent sign"),
+         "无效的数字：指数符号之后应为数字"},
+        {std::regex("invalid number; expected digit after '(.)'"), "无效的数字：“$1” 之后应为数字"},
+        {std::regex("invalid number"), "无效的数字"},
+        {std::regex("'\\[', '\\{', or a literal"), "“[”、“{” 或字面量"},
+        {std::regex("(true|false|null) literal"), "字面量 $1"},
+        {std::regex("string literal"), "字符串"},
+        {std::regex("number literal"), "数字"},
+        {std::regex("end of input"), "文件结尾"},
+        {std::regex("unknown token"), "未知的记号"},
+        {std::regex("<parse error>"), "无法解析的内容"},
+        {std::regex("'([\\[\\]{}:,])'"), "“$1”"},
+        {std::regex("unexpected "), "意外的"},
+        {std::regex("; expected "), "；应为"},
+    };
+    for (const auto& [english, chinese] : kPhrases)
+        text = std::regex_replace(text, english, chinese);
+    return text;
+}
+
+// The parser's message without its bracketed id and its own position (which counts one line
+// too many at the end of the input).
 std::string ParserMessage(std::string_view what) {
     if (const std::size_t end = what.find("] "); end != std::string_view::npos)
         what.remove_prefix(end + 2);
@@ -61,26 +107,17 @@ std::string ParserMessage(std::string_view what) {
         if (const std::size_t colon = what.find(": "); colon != std::string_view::npos)
             what.remove_prefix(colon + 2);
     }
-    std::string text = Excerpt(what, 200);
-    static const std::pair<std::string_view, std::string_view> kWords[] = {
-        {"syntax error while parsing object key - ", "解析对象的键时出错："},
-        {"syntax error while parsing object separator - ", "解析对象的分隔符时出错："},
-        {"syntax error while parsing object - ", "解析对象时出错："},
-        {"syntax error while parsing array - ", "解析数组时出错："},
-        {"syntax error while parsing value - ", "解析值时出错："},
-        {"unexpected end of input", "文件意外结束"},
-        {"invalid literal", "无效的字面量"},
-        {"invalid string", "无效的字符串"},
-        {"invalid number", "无效的数字"},
-        {"number overflow parsing ", "数字超出范围："},
-        {"unexpected ", "意外的 "},
-        {"; expected ", "；应为 "},
-        {"; last read: ", "；最后读到："},
-    };
-    for (const auto& [english, chinese] : kWords) {
-        if (const std::size_t at = text.find(english); at != std::string::npos)
-            text.replace(at, english.size(), chinese);
+    constexpr std::string_view kLastRead = "; last read: '";
+    std::string_view lastRead;
+    if (const std::size_t at = what.find(kLastRead); at != std::string_view::npos) {
+        lastRead = what.substr(at + kLastRead.size());
+        if (lastRead.ends_with('\''))
+            lastRead.remove_suffix(1);
+        what = what.substr(0, at);
     }
+    std::string text = TranslatedParserWords(Excerpt(what, 200));
+    if (!lastRead.empty())
+        text += "；最后读到：" + Quoted(lastRead);
     return text;
 }
 
@@ -99,13 +136,13 @@ std::optional<int> BlockNumber(std::string_view key) {
 std::optional<ReadError> CheckFileType(LineIndex& lines, const json& root) {
     const auto type = root.find("FileType");
     if (type == root.end() || !type->is_string())
-        return LineError(1, "缺少 FileType：应为 \"mfcard\"、\"mfc v2\" 或 \"mfc v3\"");
+        return LineError(1, "缺少 FileType：应为 “mfcard”、“mfc v2” 或 “mfc v3”");
     const auto& name = type->get_ref<const std::string&>();
     if (std::find(std::begin(kDumpFileTypes), std::end(kDumpFileTypes), name) ==
         std::end(kDumpFileTypes))
         return LineError(lines.LineOfKey("FileType"),
                          "FileType 为 " + Quoted(name) +
-                             "，不是 M1 卡数据：应为 \"mfcard\"、\"mfc v2\" 或 \"mfc v3\"");
+                             "，不是 M1 卡数据：应为 “mfcard”、“mfc v2” 或 “mfc v3”");
     return std::nullopt;
 }
 
@@ -159,7 +196,7 @@ ReadResult ReadBlocks(LineIndex& lines, const json& root) {
     const std::size_t blocksAt = lines.KeyAt("blocks");
     if (blocks == root.end() || !blocks->is_object() || blocks->empty())
         return LineError(blocksAt == std::string_view::npos ? 1 : lines.LineAt(blocksAt),
-                         "应有 \"blocks\"：以十进制块号为键的对象");
+                         "应有 “blocks”：以十进制块号为键的对象");
     const std::size_t after = blocksAt == std::string_view::npos ? 0 : blocksAt;
     std::vector<std::pair<int, const std::string*>> found;
     found.reserve(blocks->size());

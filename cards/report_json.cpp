@@ -61,13 +61,17 @@ Json SectorEntryJson(const cards::SectorReport& sector) {
     return entry;
 }
 
+std::string_view ReportedFormat(const cards::CardReport& report) {
+    return report.origin == DumpOrigin::Card ? "card" : FormatName(report.format);
+}
+
 void WriteCardJsonLine(std::ostream& out, const std::string& file, const cards::CardReport& report,
                        RenderCache& cache) {
     // Every value is serialized by the JSON library; only the sectors' array is joined here,
     // from the objects the cache keeps.
     WriteCardJsonLine(out,
                       Json{{"file", file},
-                           {"format", FormatName(report.format)},
+                           {"format", ReportedFormat(report)},
                            {"card", CardName(report.card)},
                            {"uid", OptionalText(report.uid)}},
                       report, cache);

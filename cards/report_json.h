@@ -19,6 +19,8 @@ Json SectorJson(const cards::SectorReport& sector, bool withKeys);
 Json FindingsJson(std::span<const cards::Finding> findings);
 // A sector of a card: its number and trailer block, then the fields above.
 Json SectorEntryJson(const cards::SectorReport& sector);
+// The report's "format": the file's format, or "card" for what was read from a card.
+std::string_view ReportedFormat(const cards::CardReport& report);
 // The card as one line of JSON, each sector's object taken from `cache`.
 void WriteCardJsonLine(std::ostream& out, const std::string& file, const cards::CardReport& report,
                        RenderCache& cache);

@@ -133,7 +133,12 @@ void AddNote(std::vector<Finding>& findings, Level level, std::string code,
         findings.push_back({level, std::move(code), sector, std::move(message)});
 }
 
-void AddKeyFindings(const SectorReport& report, std::optional<int> sector,
+// "（文件中为占位符）", after the word "未知".
+std::string UnknownBecause(DumpOrigin origin) {
+    return "（" + std::string(UnknownCause(origin)) + "）";
+}
+
+void AddKeyFindings(const SectorReport& report, std::optional<int> sector, DumpOrigin origin,
                     std::vector<Finding>& findings) {
     std::string unknown;
     if (!report.keyA)
@@ -142,14 +147,15 @@ void AddKeyFindings(const SectorReport& report, std::optional<int> sector,
         unknown += unknown.empty() ? "B密码" : "和B密码";
     if (!unknown.empty())
         AddNote(findings, Level::Info, "key-unknown", sector,
-                unknown + "未知（文件中为占位符），写入前须补上真实的密码。");
+                unknown + "未知" + UnknownBecause(origin) + "，写入前须补上真实的密码。");
 }
 
 // The trailer's own part: access text, verdict, keys, and what writing it would do.
 TrailerReport ReportTrailerAt(int sector, std::optional<int> findingSector,
                               const SectorLayout& layout,
                               std::span<const std::uint8_t, kBlockSize> trailer,
-                              std::span<const bool, kBlockSize> known, AnalysisCache& cache) {
+                              std::span<const bool, kBlockSize> known, DumpOrigin origin,
+                              AnalysisCache& cache) {
     TrailerReport result;
     SectorReport& report = result.sector;
     report.sector = sector;
@@ -160,7 +166,7 @@ TrailerReport ReportTrailerAt(int sector, std::optional<int> findingSector,
     std::vector<Finding>& findings = result.findings;
     if (!report.access)
         AddNote(findings, Level::Warning, "access-unknown", findingSector,
-                "控制字节未知（文件中为占位符），该密码块不能按原样写入。");
+                "控制字节未知" + UnknownBecause(origin) + "，该密码块不能按原样写入。");
     if (const auto digits = AccessDigits(trailer, known)) {
         const AccessAnalysis& analysis = cache.Of(*digits);
         report.flaws = analysis.check.flaws;
@@ -174,7 +180,7 @@ TrailerReport ReportTrailerAt(int sector, std::optional<int> findingSector,
             AddNote(findings, Level::Danger, "blocked", findingSector, analysis.warning);
         }
     }
-    AddKeyFindings(report, findingSector, findings);
+    AddKeyFindings(report, findingSector, origin, findings);
     return result;
 }
 
@@ -194,7 +200,7 @@ void AddDataUnknown(const Dump& dump, int sector, std::vector<Finding>& findings
     }
     if (!unknown.empty())
         AddNote(findings, Level::Info, "data-unknown", sector,
-                JoinBlocks(unknown) + " 的数据未知（文件中为占位符）。");
+                JoinBlocks(unknown) + " 的数据未知" + UnknownBecause(dump.Origin()) + "。");
 }
 
 std::string ValueBlockText(const Dump& dump, int block) {
@@ -409,7 +415,8 @@ CardReport ReportDump(const Dump& dump) {
 }
 
 CardReport DumpReporter::Report(const Dump& dump) {
-    CardReport report{dump.Format(), dump.Card(), std::nullopt, false, BccVerdict::Unknown, {}, {}};
+    CardReport report{dump.Format(), dump.Origin(),       dump.Card(), std::nullopt,
+                      false,         BccVerdict::Unknown, {},          {}};
     AnalysisCache& cache = *analyses_;
     const BlockZero layout = LayoutOfBlockZero(dump);
     AddBlockZero(dump, layout, report);
@@ -419,7 +426,7 @@ CardReport DumpReporter::Report(const Dump& dump) {
         const int trailer = TrailerBlock(sector);
         const std::array<bool, kBlockSize> known = KnownFlags(dump, trailer);
         TrailerReport part = ReportTrailerAt(sector, sector, LayoutOfSector(sector),
-                                             dump.Block(trailer), known, cache);
+                                             dump.Block(trailer), known, dump.Origin(), cache);
         AddDataUnknown(dump, sector, part.findings);
         AddValueBlocks(dump, part.sector, part.findings);
         report.findings.insert(report.findings.end(), part.findings.begin(), part.findings.end());
@@ -431,8 +438,8 @@ CardReport DumpReporter::Report(const Dump& dump) {
 TrailerReport ReportTrailer(std::span<const std::uint8_t, kBlockSize> trailer,
                             std::span<const bool, kBlockSize> known, bool keysGiven) {
     AnalysisCache cache;
-    TrailerReport report =
-        ReportTrailerAt(0, std::nullopt, LoneTrailerLayout(), trailer, known, cache);
+    TrailerReport report = ReportTrailerAt(0, std::nullopt, LoneTrailerLayout(), trailer, known,
+                                           DumpOrigin::File, cache);
     if (!keysGiven)
         std::erase_if(report.findings, [](const Finding& f) { return f.code == "key-unknown"; });
     return report;
@@ -449,6 +456,10 @@ std::optional<std::int32_t> ValueBlockValue(std::span<const std::uint8_t, kBlock
     const std::uint32_t value =
         block[0] | block[1] << 8 | block[2] << 16 | static_cast<std::uint32_t>(block[3]) << 24;
     return static_cast<std::int32_t>(value);
+}
+
+std::string_view UnknownCause(DumpOrigin origin) {
+    return origin == DumpOrigin::Card ? "读卡时未能读出" : "文件中为占位符";
 }
 
 Level HighestLevel(std::span<const Finding> findings) {

@@ -59,6 +59,7 @@ enum class BccVerdict {
 
 struct CardReport {
     DumpFormat format;
+    DumpOrigin origin = DumpOrigin::File;
     // The card the dump is for, and the one to write it to: block 0's where the file is larger
     // only by padding ("padding" finding), else the file's. `sectors` stop where it ends.
     CardKind card;
@@ -95,6 +96,9 @@ TrailerReport ReportTrailer(std::span<const std::uint8_t, kBlockSize> trailer,
 // The value a block holds when it is laid out as a value block (the value, its inverse and the
 // value again, then the address byte the same way); nullopt for any other block.
 std::optional<std::int32_t> ValueBlockValue(std::span<const std::uint8_t, kBlockSize> block);
+
+// Why a byte is unknown, as the findings say it: "文件中为占位符" or "读卡时未能读出".
+std::string_view UnknownCause(DumpOrigin origin);
 
 // The highest level among the findings; Info when there are none.
 Level HighestLevel(std::span<const Finding> findings);

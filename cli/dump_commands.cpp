@@ -11,38 +11,16 @@
 #include "cards/dump_file.h"
 #include "cards/dump_readers.h"
 #include "cards/dump_writers.h"
+#include "cards/report_text.h"
 #include "cards/sector_report.h"
 #include "cli/access_input.h"
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
-#include "cards/report_text.h"
+#include "cli/validators.h"
 #include "rules/presets.h"
 
 namespace vessaro::cli {
 namespace {
-
-constexpr std::string_view kFormatChoices = "bin|eml|json|mct|nfc";
-
-CLI::Validator FormatValidator() {
-    return CLI::Validator(
-        [](std::string& value) -> std::string {
-            return cards::FormatNamed(value)
-                       ? std::string()
-                       : "格式应为 bin、eml、json、mct 或 nfc，实为 “" + value + "”";
-        },
-        "");
-}
-
-CLI::Validator HexValidator(std::size_t digits) {
-    return CLI::Validator(
-        [digits](std::string& value) -> std::string {
-            const bool hex = value.size() == digits &&
-                             value.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
-            return hex ? std::string()
-                       : "应为 " + std::to_string(digits) + " 位十六进制数字，实为 “" + value + "”";
-        },
-        "");
-}
 
 // The dump in a file, or the exit code once the reason is told.
 std::variant<cards::Dump, int> LoadDump(std::string_view command, const std::string& file,
@@ -103,8 +81,7 @@ std::variant<cards::DumpFormat, int> OutputFormat(const ConvertOptions& options,
     if (options.out) {
         if (const auto format = cards::FormatOfFileName(*options.out))
             return *format;
-        io.err << "vessaro-cli convert: 无法由 " << cards::Quoted(*options.out, 80)
-               << " 的扩展名判断格式（.bin .mfd .eml .json .mct .txt .nfc），请用 --to 指定\n";
+        io.err << "vessaro-cli convert: " << UnknownExtensionMessage(*options.out) << '\n';
         return kExitUsage;
     }
     io.err << "vessaro-cli convert: 应给出 --to 格式（" << kFormatChoices
@@ -183,7 +160,8 @@ std::variant<TrailerChange, int> ChangeOf(const EditOptions& options, Streams io
         io.err << "vessaro-cli edit: "
                << (options.trailer ? std::string_view("TRAILER32 应为 32 位完整密码块")
                                    : kAccessInputExpected)
-               << "，实为 “" << (options.access ? *options.access : *options.trailer) << "”\n";
+               << "，实为 " << cards::Quoted(options.access ? *options.access : *options.trailer)
+               << '\n';
         return kExitBadData;
     }
     TrailerChange change;
@@ -231,6 +209,16 @@ int Edit(const EditOptions& options, Streams io) {
     if (const int* code = std::get_if<int>(&loaded))
         return *code;
     cards::Dump dump = std::move(std::get<cards::Dump>(loaded));
+    // A .eml holding raw bytes would be refused by every tool that opens it.
+    if (const auto named = options.out ? cards::FormatOfFileName(*options.out) : std::nullopt;
+        named && *named != dump.Format()) {
+        io.err << "vessaro-cli edit: -o " << cards::Quoted(*options.out, 80) << " 的扩展名表示 "
+               << cards::FormatName(*named) << " 格式，而 edit 按 FILE 的格式（"
+               << cards::FormatName(dump.Format()) << "）写出：请换用 "
+               << cards::FormatName(dump.Format())
+               << " 格式的扩展名，或改完后用 vessaro-cli convert 转换\n";
+        return kExitUsage;
+    }
     const cards::CardKind card = cards::ReportDump(dump).card;
     if (options.sector < 0 || options.sector >= cards::SectorCount(card)) {
         io.err << "vessaro-cli edit: --sector " << options.sector << " 不在卡上："
@@ -244,8 +232,10 @@ int Edit(const EditOptions& options, Streams io) {
     const int trailer = cards::TrailerBlock(options.sector);
     if (const auto blocking = BlockingMessage(dump, trailer, set)) {
         io.err << "vessaro-cli edit: 扇区 " << options.sector << "：" << *blocking << '\n';
-        if (!options.force)
+        if (!options.force) {
+            io.err << "vessaro-cli edit: 会锁死扇区，未写入；确认无误可加 --force\n";
             return kExitDanger;
+        }
     }
     for (std::size_t i = 0; i < cards::kBlockSize; ++i) {
         if (set.set[i])
@@ -274,12 +264,19 @@ void AddConvert(CLI::App& app, std::optional<int>& result) {
     auto* convert = app.add_subcommand(
         "convert", "把卡片数据转换为另一种格式；格式由 --to 或 OUT 的扩展名决定，"
                    "无 -o 时写到标准输出");
-    convert->add_option("IN", options->in, "卡片数据文件，- 为标准输入")->required()->type_name("");
-    convert->add_option("-o", options->out, "输出文件（原子写入），- 为标准输出")->type_name("OUT");
+    convert->add_option("IN", options->in, "卡片数据文件，- 为标准输入")
+        ->required()
+        ->check(FileNameValidator())
+        ->type_name("");
+    convert->add_option("-o", options->out, "输出文件（原子写入），- 为标准输出")
+        ->check(FileNameValidator())
+        ->type_name("OUT");
     convert->add_option("--format", options->format, "输入格式，不自动识别")
         ->check(FormatValidator())
         ->type_name(std::string(kFormatChoices));
-    convert->add_option("--to", options->to, "输出格式")
+    convert
+        ->add_option("--to", options->to,
+                     "输出格式，不给时按 OUT 的扩展名（.mfd 为 bin，.txt 为 mct）")
         ->check(FormatValidator())
         ->type_name(std::string(kFormatChoices));
     convert
@@ -300,32 +297,34 @@ void AddEdit(CLI::App& app, std::optional<int>& result) {
     auto* edit = app.add_subcommand(
         "edit", "修改卡片数据中一个扇区的密码块（控制字及可选的密码），以原格式原子写回；"
                 "会锁死扇区的控制字被拒绝");
-    edit->add_option("FILE", options->file, "卡片数据文件")->required()->type_name("");
+    edit->add_option("FILE", options->file, "卡片数据文件，- 为标准输入（须有 -o）")
+        ->required()
+        ->check(FileNameValidator())
+        ->type_name("");
     auto* trailer =
-        edit->add_option("TRAILER32", options->trailer, "32 位完整密码块")->type_name("");
-    edit->add_option("--sector", options->sector, "扇区号")->required()->type_name("N");
+        edit->add_option("TRAILER32", options->trailer, "32 位完整密码块（A密码 + 控制字 + B密码）")
+            ->type_name("");
+    edit->add_option("--sector", options->sector, "扇区号")
+        ->required()
+        ->check(RangeValidator(0, cards::kMaxSectors - 1))
+        ->type_name("N");
     auto* access = edit->add_option("--access", options->access,
                                     "控制字，字节 6–9 四个字节都写入（读法同 decode）")
                        ->type_name("TEXT");
-    auto* preset =
-        edit->add_option("--preset", options->preset, "使用常用配置")
-            ->check(CLI::Validator(
-                [](std::string& value) -> std::string {
-                    return FindPreset(value)
-                               ? std::string()
-                               : "没有名为 “" + value + "” 的常用配置，见 vessaro-cli presets";
-                },
-                ""))
-            ->type_name("NAME");
+    auto* preset = edit->add_option("--preset", options->preset, "使用常用配置")
+                       ->check(PresetValidator())
+                       ->type_name("NAME");
     access->excludes(preset)->excludes(trailer);
     preset->excludes(trailer);
-    edit->add_option("--key-a", options->keyA, "A 密码，12 位十六进制")
+    edit->add_option("--key-a", options->keyA, "A密码，12 位十六进制")
         ->check(HexValidator(12))
         ->type_name("HEX12");
-    edit->add_option("--key-b", options->keyB, "B 密码，12 位十六进制")
+    edit->add_option("--key-b", options->keyB, "B密码，12 位十六进制")
         ->check(HexValidator(12))
         ->type_name("HEX12");
-    edit->add_option("-o", options->out, "写到此文件（FILE 的格式），不改 FILE")->type_name("OUT");
+    edit->add_option("-o", options->out, "写到此文件（FILE 的格式），不改 FILE")
+        ->check(ReportBesideValidator())
+        ->type_name("OUT");
     edit->add_flag("--force", options->force, "即使会锁死扇区也写入（原因仍写到标准错误）");
     edit->callback([options, &result, access, preset, trailer] {
         if (access->count() + preset->count() + trailer->count() == 0)

@@ -113,7 +113,7 @@ std::string WriteFailure(int error) {
     case 0:
         return "写入失败";
     default:
-        return std::string("写入失败（") + std::strerror(error) + "）";
+        return "写入失败：系统错误 " + std::to_string(error) + "（" + std::strerror(error) + "）";
     }
 }
 

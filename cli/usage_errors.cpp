@@ -58,11 +58,15 @@ bool TakesPositionals(const CLI::App& command) {
     return !command.get_options([](const CLI::Option* o) { return o->get_positional(); }).empty();
 }
 
+// "-3" is a value (CLI11 takes it as one), which the option's own check then judges.
 bool LooksLikeOption(const std::string& arg) {
-    return arg.size() > 1 && arg[0] == '-';
+    const bool negativeNumber = arg.find_first_not_of("0123456789", 1) == std::string::npos;
+    return arg.size() > 1 && arg[0] == '-' && !negativeNumber;
 }
 
 std::string UnknownCommand(const CLI::App& app, const std::string& word) {
+    if (word == "help")
+        return "没有 help 命令：帮助见 vessaro-cli --help，各命令的帮助见 vessaro-cli 命令 --help";
     const std::vector<std::string> names = CommandNames(app);
     if (const auto nearest = NearestName(word, names))
         return "未知命令 " + Quoted(word) + "，是不是 “" + *nearest + "”？";
@@ -117,22 +121,34 @@ struct Translation {
     std::string chinese; // $1, $2 … for the parts
 };
 
+// Names (of options, arguments, types) are ASCII; what a person typed may be anything, so only
+// the value parts match any character.
 const std::vector<Translation>& Translations() {
+    static const std::string name = "([ -~]+)";
     static const std::vector<Translation> translations = {
-        {std::regex("^(.+): (\\d+) required (.*) missing$"), "$1 缺少值（应为 $3）"},
-        {std::regex("^(.+): At least (\\d+) required but received (\\d+)$"),
+        {std::regex("^" + name + ": (\\d+) required " + name + " missing$"),
+         "$1 缺少值（应为 $3）"},
+        {std::regex("^" + name + ": At least (\\d+) required but received (\\d+)$"),
          "$1 应有 $2 个值，只给了 $3 个"},
-        {std::regex("^(.+): At Most (\\d+) required but received (\\d+)$"),
+        {std::regex("^" + name + ": At Most 1 required but received (\\d+)$"),
+         "$1 只能给一次（给了 $2 次）"},
+        {std::regex("^" + name + ": At Most (\\d+) required but received (\\d+)$"),
          "$1 最多 $2 个值，给了 $3 个"},
-        {std::regex("^Expected exactly (\\d+) arguments to (.+), got (\\d+)$"),
+        {std::regex("^Expected exactly (\\d+) arguments to " + name + ", got (\\d+)$"),
          "$2 应有 $1 个值，给了 $3 个"},
-        {std::regex("^(.+) is required$"), "缺少 $1"},
-        {std::regex("^(.+) excludes (.+)$"), "$1 与 $2 不能同时使用"},
-        {std::regex("^(.+) requires (.+)$"), "$1 须与 $2 一起使用"},
+        {std::regex("^Expected at least (\\d+) arguments to " + name + ", got (\\d+)$"),
+         "$2 至少应有 $1 个值，给了 $3 个"},
+        {std::regex("^" + name + " is required$"), "缺少 $1"},
+        {std::regex("^" + name + " excludes " + name + "$"), "$1 与 $2 不能同时使用"},
+        {std::regex("^" + name + " requires " + name + "$"), "$1 须与 $2 一起使用"},
         {std::regex("^The following arguments? (?:was|were) not expected: (.*)$"),
          "多余的参数：$1"},
-        {std::regex("^(.+): too many inputs for a flag$"), "$1 是开关，不带值"},
-        {std::regex("^Could not convert: (.+) = (.*)$"), "$1 的值无效：$2"},
+        {std::regex("^" + name + ": too many inputs for a flag$"), "$1 是开关，不带值"},
+        {std::regex("^Could not convert: " + name + " = (.*)$"), "$1 的值无效：$2"},
+        {std::regex("^The value (.*) is not an allowed value for " + name + "$"),
+         "$2 的值无效：$1"},
+        {std::regex("^" + name + ": Should be true/false or a number$"), "$1 是开关，不带值"},
+        {std::regex("^" + name + " was given a disallowed flag override$"), "$1 是开关，不带值"},
     };
     return translations;
 }
@@ -143,13 +159,14 @@ bool IsAscii(const std::string& text) {
 }
 
 std::string Translated(const std::string& what) {
-    // The program's own checks already speak Chinese ("--gpb: 应为 2 位十六进制数字…").
-    if (!IsAscii(what))
-        return what;
+    // CLI11's sentences may quote what a person typed, in any script: they are matched first.
     for (const Translation& translation : Translations()) {
         if (std::regex_match(what, translation.pattern))
             return std::regex_replace(what, translation.pattern, translation.chinese);
     }
+    // The program's own checks already speak Chinese ("--gpb: 应为 2 位十六进制数字…").
+    if (!IsAscii(what))
+        return what;
     return "命令行有误（" + what + "）";
 }
 
@@ -173,6 +190,14 @@ std::string UsageErrorMessage(const CLI::App& app, const CLI::Error& error,
                               const std::vector<std::string>& args) {
     if (auto message = FromArguments(app, args))
         return *message;
+    // CLI11 names the extra arguments last first; they are said as they were typed.
+    if (dynamic_cast<const CLI::ExtrasError*>(&error)) {
+        std::string extras;
+        for (const std::string& extra : app.remaining(true))
+            extras += (extras.empty() ? "" : "、") + cards::Quoted(extra);
+        if (!extras.empty())
+            return cards::Excerpt("多余的参数：" + extras, 200);
+    }
     return Translated(cards::Excerpt(error.what(), 200));
 }
 

@@ -3,13 +3,13 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
-#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "cards/dump_file.h"
 #include "cards/dump_readers.h"
 #include "cards/sector_report.h"
+#include "temp_files.h"
 
 using namespace vessaro::cards;
 
@@ -53,9 +53,7 @@ class TestDumpFiles : public QObject {
     QTemporaryDir dir;
 
     QString Write(const QString& name, const std::string& content) {
-        const QString path = dir.filePath(name);
-        std::ofstream(path.toStdString(), std::ios::binary) << content;
-        return path;
+        return vessaro::testing::WriteFile(dir, name, content);
     }
 
 private slots:

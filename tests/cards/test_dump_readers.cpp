@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <QRegularExpression>
 #include <QTest>
 
 #include "cards/dump_readers.h"
 #include "dump_builders.h"
+#include "must_read.h"
 
 using namespace vessaro;
 using namespace vessaro::cards;
@@ -22,12 +24,6 @@ std::vector<std::uint8_t> WithMarks(std::vector<std::uint8_t> bytes) {
             bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 16);
     }
     return bytes;
-}
-
-Dump Read(const ReadResult& result) {
-    if (const auto* error = std::get_if<ReadError>(&result))
-        qFatal("read failed: %s", DescribeReadError("dump", *error).c_str());
-    return std::get<Dump>(result);
 }
 
 } // namespace
@@ -74,7 +70,7 @@ private slots:
         QFETCH(DumpFormat, format);
         QFETCH(CardKind, card);
         QCOMPARE(DetectFormat(content), std::optional(format));
-        const Dump dump = Read(ReadDump(content));
+        const Dump dump = MustRead(ReadDump(content));
         QCOMPARE(dump.Format(), format);
         QCOMPARE(dump.Card(), card);
         const std::vector<std::uint8_t> expected = WithMarks(FactoryCard(card));
@@ -88,19 +84,19 @@ private slots:
 
     void statesTheUidOnlyWhereTheFileDoes() {
         const auto bytes = FactoryCard(CardKind::OneK);
-        QCOMPARE(Read(ReadDump(Bin(bytes))).StatedUid(), std::nullopt);
-        QCOMPARE(Read(ReadDump(Mct(bytes))).StatedUid(), std::nullopt);
+        QCOMPARE(MustRead(ReadDump(Bin(bytes))).StatedUid(), std::nullopt);
+        QCOMPARE(MustRead(ReadDump(Mct(bytes))).StatedUid(), std::nullopt);
         const std::vector<std::uint8_t> seven = {0x04, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66};
-        QCOMPARE(Read(ReadDump(ReaderJson(bytes, "mfc v3", "04112233445566"))).StatedUid(),
+        QCOMPARE(MustRead(ReadDump(ReaderJson(bytes, "mfc v3", "04112233445566"))).StatedUid(),
                  std::optional(seven));
-        QCOMPARE(Read(ReadDump(Nfc(bytes, {}, "04 11 22 33 44 55 66"))).StatedUid(),
+        QCOMPARE(MustRead(ReadDump(Nfc(bytes, {}, "04 11 22 33 44 55 66"))).StatedUid(),
                  std::optional(seven));
     }
 
     void marksPlaceholdersUnknown() {
         const auto bytes = FactoryCard(CardKind::OneK);
         // The phone app: sector 2 missing, block 5 unread, sector 1's keys unknown.
-        const Dump mct = Read(ReadDump(Mct(bytes, {2}, {5}, {7})));
+        const Dump mct = MustRead(ReadDump(Mct(bytes, {2}, {5}, {7})));
         QVERIFY(mct.Known(4));
         QVERIFY(!mct.Known(5));
         QVERIFY(!mct.Known(7, 0, 6) && mct.Known(7, 6, 4) && !mct.Known(7, 10, 6));
@@ -110,17 +106,19 @@ private slots:
         // A single dashed digit makes its byte unknown, and only that byte.
         std::string text = Mct(bytes);
         text[text.find("1A2B")] = '-';
-        const Dump dashed = Read(ReadDump(text));
+        const Dump dashed = MustRead(ReadDump(text));
         QVERIFY(!dashed.Known(0, 0, 1) && dashed.Known(0, 1, 15));
         // The tag file: "??" bytes.
-        const Dump nfc = Read(ReadDump(Nfc(bytes, {9})));
+        const Dump nfc = MustRead(ReadDump(Nfc(bytes, {9})));
         QVERIFY(!nfc.Known(9, 0, 1) && nfc.Known(8) && nfc.Known(10));
         // The card of a phone-app file is the smallest that holds its highest sector.
-        QCOMPARE(Read(ReadDump(Mct(FactoryCard(CardKind::FourK), {32, 33, 34, 35, 36, 37, 38, 39})))
-                     .Card(),
-                 CardKind::TwoK);
-        QCOMPARE(Read(ReadDump(Mct(FactoryCard(CardKind::FourK), {39}))).Card(), CardKind::FourK);
-        QCOMPARE(Read(ReadDump(Mct(FactoryCard(CardKind::FourK), {}))).Card(), CardKind::FourK);
+        QCOMPARE(
+            MustRead(ReadDump(Mct(FactoryCard(CardKind::FourK), {32, 33, 34, 35, 36, 37, 38, 39})))
+                .Card(),
+            CardKind::TwoK);
+        QCOMPARE(MustRead(ReadDump(Mct(FactoryCard(CardKind::FourK), {39}))).Card(),
+                 CardKind::FourK);
+        QCOMPARE(MustRead(ReadDump(Mct(FactoryCard(CardKind::FourK), {}))).Card(), CardKind::FourK);
     }
 
     void largeSectorsOfA4KCard_data() {
@@ -179,7 +177,7 @@ private slots:
 
     void forcedFormatReadsAsThatFormat() {
         const auto bytes = FactoryCard(CardKind::Mini);
-        QCOMPARE(Read(ReadDump(Eml(bytes), DumpFormat::Eml)).Format(), DumpFormat::Eml);
+        QCOMPARE(MustRead(ReadDump(Eml(bytes), DumpFormat::Eml)).Format(), DumpFormat::Eml);
         // 2 × 640 hex digits of a Mini card's text are no binary of a card size.
         const auto forced = ReadDump(Eml(bytes), DumpFormat::Bin);
         QVERIFY(std::holds_alternative<ReadError>(forced));
@@ -205,6 +203,22 @@ private slots:
         QTest::newRow("json: syntax")
             << std::string("{\n  \"FileType\": \"mfc v2\",\n  \"blocks\": {\n}") << 4 << -1
             << "不是有效的 JSON";
+        // The parser's own words, all of them in Chinese, its tokens in Chinese quotes.
+        QTest::newRow("json: a trailing comma")
+            << std::string("{\"FileType\": \"mfc v2\", }") << 1 << -1
+            << "不是有效的 JSON：解析对象的键时出错：意外的“}”；应为字符串";
+        QTest::newRow("json: a key without a value")
+            << std::string("{\"FileType\": \"mfc v2\", \"blocks\"}") << 1 << -1
+            << "解析对象的分隔符时出错：意外的“}”；应为“:”";
+        QTest::newRow("json: a bad number")
+            << std::string("{\"FileType\": \"mfc v2\", \"blocks\": -x}") << 1 << -1
+            << "解析值时出错：无效的数字：“-” 之后应为数字；最后读到：“-x”";
+        QTest::newRow("json: a short escape")
+            << std::string("{\"FileType\": \"\\u12\"}") << 1 << -1
+            << "无效的字符串：\\u 之后应有 4 位十六进制数字；最后读到：“\"\\u12\"”";
+        QTest::newRow("json: a literal out of place")
+            << std::string("{\"FileType\": \"mfc v2\" true}") << 1 << -1
+            << "解析对象时出错：意外的字面量 true；应为“}”";
         QTest::newRow("json: another file type")
             << ReaderJson(one, "mfu") << 3 << -1 << "不是 M1 卡数据";
         std::string json = ReaderJson(mini);
@@ -214,7 +228,7 @@ private slots:
         json.replace(json.find("\"7\": \"") + 6, 2, "G0");
         QTest::newRow("json: block digits") << json << 17 << -1 << "块 7 应为 32 位十六进制数字";
         QTest::newRow("json: no blocks")
-            << std::string("{\"FileType\": \"mfc v2\"}") << 1 << -1 << "应有 \"blocks\"";
+            << std::string("{\"FileType\": \"mfc v2\"}") << 1 << -1 << "应有 “blocks”";
         QTest::newRow("json: bad uid")
             << ReaderJson(mini, "mfc v2", "1A2B3C") << 5 << -1 << "Card.UID";
         std::string mct = Mct(mini) + "\n+Sector: 2\n" + std::string(32, '0');
@@ -289,6 +303,9 @@ private slots:
         const std::string bytes = DescribeReadError("card.dump", error);
         const QString described = QString::fromStdString(bytes);
         QVERIFY2(described.contains(says), qPrintable(described));
+        QVERIFY2(!described.contains(QRegularExpression("'|\\b(literal|expected|unexpected|"
+                                                        "invalid|syntax|input)\\b")),
+                 qPrintable(described));
         QVERIFY2(described.toUtf8().toStdString() == bytes, "valid UTF-8");
         QVERIFY(bytes.size() < 400);
         if (line > 0) {

@@ -7,6 +7,7 @@
 #include "cards/dump_writers.h"
 #include "cards/sector_report.h"
 #include "dump_builders.h"
+#include "must_read.h"
 
 using namespace vessaro;
 using namespace vessaro::cards;
@@ -33,13 +34,6 @@ std::vector<std::uint8_t> Marked(CardKind card) {
                 static_cast<std::uint8_t>(block * 7 + i * 13);
     }
     return bytes;
-}
-
-Dump Read(const std::string& content) {
-    const ReadResult result = ReadDump(content);
-    if (const auto* error = std::get_if<ReadError>(&result))
-        qFatal("read failed: %s", DescribeReadError("dump", *error).c_str());
-    return std::get<Dump>(result);
 }
 
 std::string Written(const Dump& dump, DumpFormat format, WriteOptions options = {}) {
@@ -95,10 +89,10 @@ private slots:
     void readingWhatWasWrittenGivesTheDumpBack() {
         QFETCH(std::string, source);
         QFETCH(DumpFormat, format);
-        const Dump dump = Read(source);
+        const Dump dump = MustRead(source);
         const std::string written = Written(dump, format);
         QCOMPARE(DetectFormat(written), std::optional(format));
-        const Dump again = Read(written);
+        const Dump again = MustRead(written);
         QCOMPARE(again.Format(), format);
         QCOMPARE(Difference(dump, again), QString());
         if (dump.StatedUid() && (format == DumpFormat::Json || format == DumpFormat::Nfc))
@@ -145,7 +139,7 @@ private slots:
     }
     void formatsWithoutPlaceholdersRefuseUnknownBytes() {
         QFETCH(DumpFormat, format);
-        const Dump dump = Read(Mct(Marked(CardKind::OneK), {3}, {5, 6}, {7}));
+        const Dump dump = MustRead(Mct(Marked(CardKind::OneK), {3}, {5, 6}, {7}));
         const WriteResult refused = WriteDump(dump, format);
         QVERIFY(std::holds_alternative<WriteError>(refused));
         const WriteError& error = std::get<WriteError>(refused);
@@ -153,7 +147,7 @@ private slots:
         const QString message = QString::fromStdString(error.message);
         QVERIFY2(message.contains("扇区 1 的块 5-7；扇区 3 的块 12-15"), qPrintable(message));
         // A fill byte makes every unknown byte that byte, and only those.
-        const Dump filled = Read(Written(dump, format, {0xA5, std::nullopt}));
+        const Dump filled = MustRead(Written(dump, format, {0xA5, std::nullopt}));
         for (int block = 0; block < 64; ++block) {
             QVERIFY(filled.Known(block));
             for (std::size_t i = 0; i < 16; ++i)
@@ -207,7 +201,7 @@ private slots:
         QFETCH(std::string, source);
         QFETCH(DumpFormat, format);
         QFETCH(QStringList, lines);
-        const QString written = QString::fromStdString(Written(Read(source), format));
+        const QString written = QString::fromStdString(Written(MustRead(source), format));
         for (const QString& line : lines)
             QVERIFY2(written.contains(line), qPrintable(line + "\n" + written.left(600)));
         if (source.find("+Sector") == 0) {
@@ -218,7 +212,7 @@ private slots:
 
     void textFormatsAreWrittenAsTheirToolsWriteThem() {
         const auto bytes = Marked(CardKind::FourK);
-        const Dump dump = Read(Bin(bytes));
+        const Dump dump = MustRead(Bin(bytes));
         QCOMPARE(Written(dump, DumpFormat::Eml), Eml(bytes));
         QCOMPARE(Written(dump, DumpFormat::Mct), Mct(bytes) + "\n");
         const std::string json = Written(dump, DumpFormat::Json);
@@ -242,10 +236,10 @@ private slots:
     }
 
     void writesTheCardItIsAskedFor() {
-        const Dump dump = Read(Bin(Marked(CardKind::FourK)));
+        const Dump dump = MustRead(Bin(Marked(CardKind::FourK)));
         const std::string oneK = Written(dump, DumpFormat::Bin, {std::nullopt, CardKind::OneK});
         QCOMPARE(oneK, Bin(Marked(CardKind::FourK)).substr(0, 1024));
-        const Dump mini = Read(Bin(Marked(CardKind::Mini)));
+        const Dump mini = MustRead(Bin(Marked(CardKind::Mini)));
         QCOMPARE(Written(mini, DumpFormat::Bin, {std::nullopt, CardKind::FourK}).size(), 320u);
     }
 

@@ -4,6 +4,7 @@
 #include "cards/dump_readers.h"
 #include "cards/sector_report.h"
 #include "dump_builders.h"
+#include "must_read.h"
 #include "rules/access_text.h"
 
 using namespace vessaro;
@@ -15,10 +16,7 @@ Q_DECLARE_METATYPE(std::string)
 namespace {
 
 CardReport Report(const std::string& content) {
-    const ReadResult read = ReadDump(content);
-    if (const auto* error = std::get_if<ReadError>(&read))
-        qFatal("read failed: %s", DescribeReadError("dump", *error).c_str());
-    return ReportDump(std::get<Dump>(read));
+    return ReportDump(MustRead(content));
 }
 
 // "sector:level:code" for each finding, sector "-" for the card as a whole.
@@ -230,6 +228,32 @@ private slots:
         QVERIFY(MessageOf(report, "bcc").contains("BCC 为 00，应为 40"));
         QVERIFY(MessageOf(report, "bcc").contains("按 4 字节 UID"));
         QCOMPARE(report.uid, std::optional<std::string>("1A2B3C4D"));
+    }
+
+    // A byte no key could read is no placeholder of a file; the report words each as it is.
+    void unknownBytesSayWhereTheDumpCameFrom() {
+        const auto bytes = FactoryCard(CardKind::Mini);
+        Dump dump(DumpFormat::Bin, CardKind::Mini);
+        for (int block = 0; block < BlockCount(CardKind::Mini); ++block) {
+            if (block != 1 && block != 11) // sector 2's whole trailer unknown
+                dump.SetBytes(static_cast<std::size_t>(block) * 16,
+                              std::span(bytes).subspan(static_cast<std::size_t>(block) * 16, 16));
+        }
+        const CardReport file = ReportDump(dump);
+        QCOMPARE(file.origin, DumpOrigin::File);
+        QCOMPARE(MessageOf(file, "data-unknown"), QString("块 1 的数据未知（文件中为占位符）。"));
+        dump.SetOrigin(DumpOrigin::Card);
+        dump.SetStatedUid({bytes.begin(), bytes.begin() + 4}); // as a reading states it
+        const CardReport card = ReportDump(dump);
+        QCOMPARE(card.origin, DumpOrigin::Card);
+        QCOMPARE(MessageOf(card, "data-unknown"), QString("块 1 的数据未知（读卡时未能读出）。"));
+        QCOMPARE(MessageOf(card, "access-unknown"),
+                 QString("控制字节未知（读卡时未能读出），该密码块不能按原样写入。"));
+        QCOMPARE(MessageOf(card, "key-unknown"),
+                 QString("A密码和B密码未知（读卡时未能读出），写入前须补上真实的密码。"));
+        for (const Finding& finding : card.findings)
+            QVERIFY2(!QString::fromStdString(finding.message).contains("文件"),
+                     finding.message.c_str());
     }
 
     void aTrailerOnItsOwn() {

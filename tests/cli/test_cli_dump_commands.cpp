@@ -388,7 +388,7 @@ private slots:
         QTest::newRow("blocking text refused, nothing written")
             << QStringList{"edit", "{dir}/one.bin", "--sector", "1", "--access", "00000000"} << 2
             << ""
-            << "永久锁死"
+            << "永久锁死该扇区！\nvessaro-cli edit: 会锁死扇区，未写入；确认无误可加 --force\n"
             << "one.bin" << QStringList{};
         QTest::newRow("blocking text forced")
             << QStringList{"edit",     "{dir}/one.bin", "--sector", "1",
@@ -410,10 +410,16 @@ private slots:
                            "\n------------7F078869------------\n"};
         QTest::newRow("-o writes FILE's format elsewhere")
             << QStringList{"edit",     "{dir}/one.nfc", "--sector", "3",
-                           "--preset", "transport",     "-o",       "{dir}/edited.json"}
+                           "--preset", "transport",     "-o",       "{dir}/edited.nfc"}
             << 0 << "扇区 3"
             << ""
-            << "edited.json" << QStringList{"Filetype: Flipper NFC device\n"};
+            << "edited.nfc" << QStringList{"Filetype: Flipper NFC device\n"};
+        QTest::newRow("-o whose extension names another format")
+            << QStringList{"edit",     "{dir}/one.nfc", "--sector", "3",
+                           "--preset", "transport",     "-o",       "{dir}/edited.json"}
+            << 64 << ""
+            << "的扩展名表示 json 格式，而 edit 按 FILE 的格式（nfc）写出"
+            << "edited.json" << QStringList{};
         QTest::newRow("sector outside the card")
             << QStringList{"edit", "{dir}/one.bin", "--sector", "16", "--preset", "transport"} << 64
             << ""

@@ -12,6 +12,7 @@
 #include "cards/dump_readers.h"
 #include "dump_builders.h"
 #include "pcsc_fixture.h"
+#include "temp_files.h"
 
 using namespace vessaro;
 using namespace vessaro::testing::pcsc;
@@ -36,20 +37,6 @@ Run Cli(const QStringList& args) {
             QString::fromUtf8(process.readAllStandardError())};
 }
 
-constexpr const char* kKeyNobodyHas = "5A17C3E9021B";
-
-CardImage Filled(CardKind kind) {
-    CardImage image = CardImage::Transport(kind);
-    image.FillData();
-    return image;
-}
-
-std::string Access(std::string_view b0, std::string_view b1, std::string_view b2,
-                   std::string_view trailer) {
-    const auto bytes = AccessBytes({b0, b1, b2, trailer});
-    return ToHex(bytes.data(), bytes.size()) + "69";
-}
-
 std::string Hex(const Block& block) {
     return ToHex(block.data(), block.size());
 }
@@ -57,18 +44,18 @@ std::string Hex(const Block& block) {
 // Sector 1 with a secret key B, sector 2 shut to every key, sector 3 with a key only the key
 // file has.
 CardImage Mixed() {
-    CardImage image = Filled(CardKind::OneK);
-    image.SetTrailer(1, KeyFromHex("A0A1A2A3A4A5"), Access("000", "000", "000", "011"),
+    CardImage image = CardImage::Filled(CardKind::OneK);
+    image.SetTrailer(1, KeyFromHex("A0A1A2A3A4A5"), AccessHex("000", "000", "000", "011"),
                      KeyFromHex("B0B1B2B3B4B5"));
-    image.SetTrailer(2, KeyFromHex(kKeyNobodyHas), Access("000", "000", "000", "011"),
+    image.SetTrailer(2, KeyFromHex(kKeyNobodyHas), AccessHex("000", "000", "000", "011"),
                      KeyFromHex(kKeyNobodyHas));
-    image.SetTrailer(3, KeyFromHex("0A1B2C3D4E5F"), Access("000", "000", "000", "001"),
+    image.SetTrailer(3, KeyFromHex("0A1B2C3D4E5F"), AccessHex("000", "000", "000", "001"),
                      KeyFromHex("FFFFFFFFFFFF"));
     return image;
 }
 
 // The frozen configuration: trailer bits 110, nothing of the trailer can change again.
-const std::string kFrozen = Access("000", "000", "000", "110");
+const std::string kFrozen = AccessHex("000", "000", "000", "110");
 
 } // namespace
 
@@ -79,17 +66,15 @@ class TestReaderCli : public QObject {
     QTemporaryDir dir_;
 
     QString File(const QString& name, const std::string& content) {
-        const QString path = dir_.filePath(name);
-        std::ofstream(path.toStdString(), std::ios::binary) << content;
-        return path;
+        return testing::WriteFile(dir_, name, content);
     }
 
     // A 1K card's dump with new data and sector 1 given keys A0…, B0… and bits 011, and copies
     // of it with one fault each.
     void WriteDumps() {
-        CardImage wanted = Filled(CardKind::OneK);
+        CardImage wanted = CardImage::Filled(CardKind::OneK);
         wanted.FillData(0x40);
-        wanted.SetTrailer(1, KeyFromHex("A0A1A2A3A4A5"), Access("000", "000", "000", "011"),
+        wanted.SetTrailer(1, KeyFromHex("A0A1A2A3A4A5"), AccessHex("000", "000", "000", "011"),
                           KeyFromHex("B0B1B2B3B4B5"));
         const std::vector<std::uint8_t> bytes = wanted.Bytes();
         File("wanted.bin", testing::Bin(bytes));
@@ -136,7 +121,7 @@ private slots:
         QTest::addColumn<QString>("err");
         QTest::addColumn<QStringList>("after");
 
-        const CardImage transport = Filled(CardKind::OneK);
+        const CardImage transport = CardImage::Filled(CardKind::OneK);
         QTest::newRow("read: human report") << transport << QStringList{"read"} << 0
                                             << "读卡器“Virtual PCD 00 00”：1K 卡，UID C1550A7E"
                                             << "" << QStringList{};
@@ -146,6 +131,12 @@ private slots:
         QTest::newRow("read: raw output refuses unknown bytes")
             << Mixed() << QStringList{"read", "-o", "$DIR/out.bin"} << 65 << "扇区 2"
             << "out.bin：未写入" << QStringList{};
+        QTest::newRow("read: a fill that blocks a shut sector's trailer")
+            << Mixed() << QStringList{"read", "-o", "$DIR/out.bin", "--fill", "FF"} << 2 << "读卡器"
+            << "out.bin：未写入：以 FF 填充后，扇区 2：" << QStringList{};
+        QTest::newRow("read: a fill that leaves the trailer valid")
+            << Mixed() << QStringList{"read", "-o", "$DIR/out.bin", "--fill", "0F"} << 1 << "读卡器"
+            << "" << QStringList{};
         QTest::newRow("read: output format not told by the name")
             << transport << QStringList{"read", "-o", "$DIR/out.dat"} << 64 << ""
             << "--to" << QStringList{};
@@ -185,7 +176,7 @@ private slots:
             << Mixed() << QStringList{"write-trailer", "--sector", "1", "--access", "FF078069"} << 0
             << "已校验"
             << "" << QStringList{"7=A0A1A2A3A4A5FF078069B0B1B2B3B4B5"};
-        CardImage frozen = Filled(CardKind::OneK);
+        CardImage frozen = CardImage::Filled(CardKind::OneK);
         frozen.SetTrailer(1, KeyFromHex("FFFFFFFFFFFF"), kFrozen, KeyFromHex("B0B1B2B3B4B5"));
         QTest::newRow("write-trailer: access bits forbid the change")
             << frozen << QStringList{"write-trailer", "--sector", "1", "--access", "FF078069"} << 77
@@ -229,12 +220,12 @@ private slots:
         QTest::newRow("1K mixed") << Mixed() << "--keys=$DIR/keys.txt" << 4;
         QTest::newRow("1K mixed, keys from a dump")
             << Mixed() << "--keys-from=$DIR/keys-dump.mct" << 4;
-        CardImage large = Filled(CardKind::FourK);
-        large.SetTrailer(35, KeyFromHex(kKeyNobodyHas), Access("000", "000", "000", "001"),
+        CardImage large = CardImage::Filled(CardKind::FourK);
+        large.SetTrailer(35, KeyFromHex(kKeyNobodyHas), AccessHex("000", "000", "000", "001"),
                          KeyFromHex(kKeyNobodyHas));
         QTest::newRow("4K, a large sector shut") << large << "" << 16;
-        CardImage mini = Filled(CardKind::Mini);
-        mini.SetTrailer(2, KeyFromHex("A0A1A2A3A4A5"), Access("111", "000", "000", "001"),
+        CardImage mini = CardImage::Filled(CardKind::Mini);
+        mini.SetTrailer(2, KeyFromHex("A0A1A2A3A4A5"), AccessHex("111", "000", "000", "001"),
                         KeyFromHex("FFFFFFFFFFFF"));
         QTest::newRow("Mini, a block never readable") << mini << "" << 1;
     }
@@ -254,6 +245,9 @@ private slots:
         QCOMPARE(report["format"].get<std::string>(), "card");
         QCOMPARE(report["uid"].get<std::string>(), ToHex(card.Uid().data(), 4));
         QCOMPARE(static_cast<int>(report["sectors"].size()), card.SectorCount());
+        const QString findings = QString::fromStdString(report["findings"].dump());
+        QVERIFY2(findings.contains("（读卡时未能读出）") && !findings.contains("文件"),
+                 qPrintable(findings));
 
         std::ifstream in(dir_.filePath("card.mct").toStdString());
         const std::string text((std::istreambuf_iterator<char>(in)), {});
@@ -311,7 +305,7 @@ private slots:
         QFETCH(QString, out);
         QFETCH(QString, err);
         QFETCH(bool, changed);
-        const CardImage card = Filled(CardKind::OneK);
+        const CardImage card = CardImage::Filled(CardKind::OneK);
         QVERIFY2(fx_.InsertCard(0, card), fx_.Problem());
         const Run run = Cli(QStringList{"write", dir_.filePath(dump)} + options);
         QVERIFY2(run.code == code,
@@ -321,7 +315,7 @@ private slots:
         QVERIFY(fx_.RemoveCard(0));
         const CardImage saved = fx_.SavedImage(0);
         const std::string written =
-            "A0A1A2A3A4A5" + Access("000", "000", "000", "011") + "B0B1B2B3B4B5";
+            "A0A1A2A3A4A5" + AccessHex("000", "000", "000", "011") + "B0B1B2B3B4B5";
         QCOMPARE(Hex(saved.BlockAt(7)) == written, changed);
         QCOMPARE(saved.BlockAt(0), card.BlockAt(0));
     }
@@ -339,7 +333,7 @@ private slots:
         QFETCH(int, code);
         if (QStandardPaths::findExecutable("script").isEmpty())
             QSKIP("script(1) is needed for a terminal");
-        const CardImage card = Filled(CardKind::OneK);
+        const CardImage card = CardImage::Filled(CardKind::OneK);
         QVERIFY2(fx_.InsertCard(0, card), fx_.Problem());
         QProcess process;
         const QString command = QString("%1 write-trailer --sector 1 --access %2")
@@ -375,7 +369,7 @@ private slots:
         QFETCH(QString, err);
         CardOptions options;
         options.pullAfterApdus = pullAfter;
-        QVERIFY2(fx_.InsertCard(0, Filled(CardKind::OneK), options), fx_.Problem());
+        QVERIFY2(fx_.InsertCard(0, CardImage::Filled(CardKind::OneK), options), fx_.Problem());
         const Run run = Cli(Expand(args));
         QCOMPARE(run.code, 74);
         QVERIFY2(run.err.contains(err), qPrintable(run.err));
@@ -383,7 +377,7 @@ private slots:
     }
 
     void readersAndWaiting() {
-        QVERIFY2(fx_.InsertCard(1, Filled(CardKind::Mini)), fx_.Problem());
+        QVERIFY2(fx_.InsertCard(1, CardImage::Filled(CardKind::Mini)), fx_.Problem());
         const Run listed = Cli({"readers", "--json"});
         QCOMPARE(listed.code, 0);
         const Json readers = Json::parse(listed.out.toStdString())["readers"];
@@ -409,7 +403,7 @@ private slots:
 
     // Last: the service goes away for good, first in the middle of a reading.
     void serviceNotRunning() {
-        CardImage shut = Filled(CardKind::OneK);
+        CardImage shut = CardImage::Filled(CardKind::OneK);
         for (int sector = 0; sector < shut.SectorCount(); ++sector)
             shut.SetTrailer(sector, KeyFromHex(kKeyNobodyHas), "FF078069",
                             KeyFromHex(kKeyNobodyHas));

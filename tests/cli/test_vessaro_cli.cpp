@@ -2,6 +2,7 @@
 // vessaro-cli driven through its real binary, as a script or a person in a terminal uses it.
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
@@ -235,10 +236,85 @@ private slots:
         QTest::newRow("a missing argument") << QStringList{"decode"} << 64 << ""
                                             << "缺少 TEXT";
         QTest::newRow("an argument too many") << QStringList{"presets", "extra"} << 64 << ""
-                                              << "多余的参数：extra";
+                                              << "多余的参数：“extra”";
         QTest::newRow("text and preset")
             << QStringList{"trailer", "--preset", "transport", "FF078069"} << 64 << ""
             << "TEXT 与 --preset 不能同时使用";
+        // Every command's refusals in Chinese, none of CLI11's English left in them.
+        QTest::newRow("trailer: no text") << QStringList{"trailer"} << 64 << ""
+                                          << "vessaro-cli: 应给出控制字 TEXT，或 --preset NAME\n";
+        QTest::newRow("encode: nothing") << QStringList{"encode"} << 64 << ""
+                                         << "应给出四组控制位 B0 B1 B2 B3，或 --preset NAME\n";
+        QTest::newRow("encode: five triples")
+            << QStringList{"encode", "000", "000", "000", "000", "000"} << 64 << ""
+            << "B0 B1 B2 B3 最多 4 个值，给了 5 个";
+        QTest::newRow("an extra argument not in ASCII")
+            << QStringList{"presets", "扇区"} << 64 << ""
+            << "多余的参数：“扇区”";
+        QTest::newRow("extra arguments in the order typed")
+            << QStringList{"read", "one", "two words", "three"} << 64 << ""
+            << "多余的参数：“one”、“two words”、“three”\n";
+        QTest::newRow("convert: no IN") << QStringList{"convert"} << 64 << ""
+                                        << "缺少 IN";
+        QTest::newRow("convert: two INs") << QStringList{"convert", "a.bin", "b.bin"} << 64 << ""
+                                          << "多余的参数：“b.bin”";
+        QTest::newRow("convert: unknown format")
+            << QStringList{"convert", "--to", "xx", "a.bin"} << 64 << ""
+            << "--to: 格式应为 bin、eml、json、mct 或 nfc，实为 “xx”";
+        QTest::newRow("an option twice")
+            << QStringList{"convert", "a.bin", "--to", "eml", "--to", "bin"} << 64 << ""
+            << "--to 只能给一次（给了 2 次）";
+        QTest::newRow("help as a command") << QStringList{"help"} << 64 << ""
+                                           << "帮助见 vessaro-cli --help";
+        QTest::newRow("an empty output name")
+            << QStringList{"convert", "a.bin", "--to", "eml", "-o", ""} << 64 << ""
+            << "-o: 文件名为空";
+        QTest::newRow("edit: -o standard output")
+            << QStringList{"edit", "a.bin", "--sector", "1", "--access", "FF078069", "-o", "-"}
+            << 64 << ""
+            << "-o: 不能为 -：标准输出用来输出报告";
+        QTest::newRow("read: -o standard output") << QStringList{"read", "-o", "-"} << 64 << ""
+                                                  << "-o: 不能为 -：标准输出用来输出报告";
+        QTest::newRow("an empty file name") << QStringList{"check", ""} << 64 << ""
+                                            << "FILE: 文件名为空";
+        QTest::newRow("edit: no FILE") << QStringList{"edit"} << 64 << ""
+                                       << "缺少 FILE";
+        QTest::newRow("edit: no sector")
+            << QStringList{"edit", "a.bin", "--access", "FF078069"} << 64 << ""
+            << "缺少 --sector";
+        QTest::newRow("edit: no trailer")
+            << QStringList{"edit", "a.bin", "--sector", "1"} << 64 << ""
+            << "应给出 --access TEXT、--preset NAME 或 TRAILER32";
+        QTest::newRow("edit: a sector not a number")
+            << QStringList{"edit", "a.bin", "--sector", "abc", "--access", "FF078069"} << 64 << ""
+            << "--sector: 应为 0 到 39 的整数，实为 “abc”";
+        QTest::newRow("edit: a negative sector")
+            << QStringList{"edit", "a.bin", "--sector", "-3", "--access", "FF078069"} << 64 << ""
+            << "--sector: 应为 0 到 39 的整数，实为 “-3”";
+        QTest::newRow("edit: access and preset")
+            << QStringList{"edit",     "a.bin",    "--sector", "1",
+                           "--access", "FF078069", "--preset", "transport"}
+            << 64 << ""
+            << "--access 与 --preset 不能同时使用";
+        QTest::newRow("readers: an argument") << QStringList{"readers", "extra"} << 64 << ""
+                                              << "多余的参数：“extra”";
+        QTest::newRow("read: --to without -o") << QStringList{"read", "--to", "json"} << 64 << ""
+                                               << "--to 须与 -o 一起使用";
+        QTest::newRow("read: a negative wait") << QStringList{"read", "--wait", "-1"} << 64 << ""
+                                               << "--wait: 应为 0 到 3600 的整数，实为 “-1”";
+        QTest::newRow("write-trailer: nothing") << QStringList{"write-trailer"} << 64 << ""
+                                                << "缺少 --sector";
+        QTest::newRow("write-trailer: no trailer")
+            << QStringList{"write-trailer", "--sector", "1"} << 64 << ""
+            << "应给出 TRAILER32、--access TEXT 或 --preset NAME\n";
+        QTest::newRow("write-trailer: sector 40")
+            << QStringList{"write-trailer", "--sector", "40", "FF078069"} << 64 << ""
+            << "--sector: 应为 0 到 39 的整数，实为 “40”";
+        QTest::newRow("write: no DUMP") << QStringList{"write"} << 64 << ""
+                                        << "缺少 DUMP";
+        QTest::newRow("write: --sectors without a value")
+            << QStringList{"write", "a.bin", "--sectors"} << 64 << ""
+            << "--sectors 缺少值（应为 LIST）";
         QTest::newRow("a 100 kB token, quoted short")
             << QStringList{"decode", QString(100000, 'Z')} << 65 << ""
             << "ZZZZ…”";
@@ -266,6 +342,10 @@ private slots:
             QVERIFY2(run.err.contains(err), qPrintable(run.err.left(400)));
         QVERIFY2(run.err.size() < 1000, "a message is never longer than what it is about");
         QVERIFY(!run.err.contains(QChar::ReplacementCharacter));
+        static const QRegularExpression english(
+            "is required|not expected|excludes|requires|Needs|missing|received|Could not|"
+            "arguments|too many|命令行有误");
+        QVERIFY2(!run.err.contains(english), qPrintable(run.err));
     }
 
     // Whatever stands in the way of standard output, the command says so and does not succeed.
@@ -274,8 +354,14 @@ private slots:
         QTest::addColumn<int>("output");
         const QString good = Write(dir, "written.bin", Bin(FactoryCard(cards::CardKind::OneK)));
         const QList<QStringList> commands = {
-            {"trailer", "FF078069"}, {"decode", "FF078069"},          {"presets", "--json"},
-            {"check", good},         {"check", "--json", good, good}, {"--help"}};
+            {"trailer", "FF078069"},
+            {"decode", "FF078069"},
+            {"presets", "--json"},
+            {"check", good},
+            {"check", "--json", good, good},
+            {"--help"},
+            {"convert", "--to", "eml", good},
+            {"edit", good, "--sector", "1", "--preset", "transport", "-o", dir.filePath("e.bin")}};
         const std::pair<const char*, Output> outputs[] = {{"/dev/full", Output::DevFull},
                                                           {"closed", Output::Closed},
                                                           {"broken pipe", Output::BrokenPipe}};
@@ -384,7 +470,22 @@ private slots:
         QCOMPARE(run.code, 0);
         for (const char* command : {"decode", "encode", "trailer", "presets", "check", "退出码"})
             QVERIFY2(run.out.contains(command), command);
-        QCOMPARE(Cli({"check", "--help"}).code, 0);
+        for (const char* command : {"decode", "encode", "trailer", "presets", "check", "convert",
+                                    "edit", "readers", "read", "write-trailer", "write"}) {
+            const Run help = Cli({command, "--help"});
+            QCOMPARE(help.code, 0);
+            QVERIFY2(help.out.contains(QString("示例：\n  vessaro-cli %1").arg(command)), command);
+            // The descriptions stand in one column however wide the names' characters are.
+            for (const QString& line : help.out.split('\n')) {
+                const auto match = QRegularExpression("^  \\S.*必填 +").match(line);
+                if (!match.hasMatch() || match.capturedEnd() == line.size())
+                    continue;
+                int columns = 0;
+                for (const QChar c : match.captured())
+                    columns += c.unicode() >= 0x2E80 ? 2 : 1;
+                QVERIFY2(columns == 34, qPrintable(line));
+            }
+        }
         QVERIFY(Cli({"--version"}).out.startsWith("vessaro-cli "));
     }
 

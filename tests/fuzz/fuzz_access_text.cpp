@@ -3,23 +3,17 @@
 // type or paste, and checks what must hold for every input.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "require.h"
 #include "rules/access_tables.h"
 #include "rules/access_text.h"
 #include "rules/card_safety.h"
 
 namespace {
 
-void Require(bool holds, const char* what) {
-    if (!holds) {
-        std::fprintf(stderr, "broken: %s\n", what);
-        std::abort();
-    }
-}
+using vessaro::fuzz::Require;
 
 std::u16string Wide(const std::string& text) {
     return std::u16string(text.begin(), text.end());

@@ -5,25 +5,19 @@
 // bytes and known marks, and writes the same file again.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "cards/dump_readers.h"
 #include "cards/dump_writers.h"
 #include "cards/sector_report.h"
+#include "dump_input.h"
+#include "require.h"
 
 namespace {
 
 using namespace vessaro::cards;
-
-void Require(bool holds, const char* what) {
-    if (!holds) {
-        std::fprintf(stderr, "broken: %s\n", what);
-        std::abort();
-    }
-}
+using vessaro::fuzz::Require;
 
 bool SameBlocks(const Dump& a, const Dump& b, int blocks) {
     for (int block = 0; block < blocks; ++block) {
@@ -70,10 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     // The first byte chooses detection or one of the five readers, and whether its own value
     // fills the unknown bytes.
-    const int choice = data[0] % 6;
-    const std::string_view content(reinterpret_cast<const char*>(data + 1), size - 1);
-    const ReadResult read = ReadDump(
-        content, choice > 0 ? std::optional(static_cast<DumpFormat>(choice - 1)) : std::nullopt);
+    const ReadResult read =
+        ReadDump(vessaro::fuzz::FileContent(data, size), vessaro::fuzz::ChosenFormat(data[0]));
     const auto* dump = std::get_if<Dump>(&read);
     if (!dump)
         return 0;

@@ -4,24 +4,18 @@
 // sector by sector, and every hex digit reported is upper case.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "cards/dump_readers.h"
 #include "cards/sector_report.h"
+#include "dump_input.h"
+#include "require.h"
 
 namespace {
 
 using namespace vessaro::cards;
-
-void Require(bool holds, const char* what) {
-    if (!holds) {
-        std::fprintf(stderr, "broken: %s\n", what);
-        std::abort();
-    }
-}
+using vessaro::fuzz::Require;
 
 bool UpperHex(const std::optional<std::string>& text, std::size_t digits) {
     return !text || (text->size() == digits &&
@@ -66,12 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0)
         return 0;
     // The first byte chooses detection or one of the five readers.
-    const int choice = data[0] % 6;
-    const std::string_view content(reinterpret_cast<const char*>(data + 1), size - 1);
-    std::optional<DumpFormat> format;
-    if (choice > 0)
-        format = static_cast<DumpFormat>(choice - 1);
-    else
+    const std::string_view content = vessaro::fuzz::FileContent(data, size);
+    const std::optional<DumpFormat> format = vessaro::fuzz::ChosenFormat(data[0]);
+    if (!format)
         DetectFormat(content);
     CheckRead(content, format);
     return 0;

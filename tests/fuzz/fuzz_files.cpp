@@ -6,8 +6,6 @@
 // parses and names its file.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -17,17 +15,13 @@
 
 #include "cards/display_text.h"
 #include "cli/commands.h"
+#include "dump_input.h"
+#include "require.h"
 
 namespace {
 
 using namespace vessaro;
-
-void Require(bool holds, const char* what) {
-    if (!holds) {
-        std::fprintf(stderr, "broken: %s\n", what);
-        std::abort();
-    }
-}
+using vessaro::fuzz::Require;
 
 bool ValidUtf8(std::string_view text) {
     for (std::size_t at = 0; at < text.size();) {
@@ -101,12 +95,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     // The first byte chooses detection or one of the five readers, as for the dump harness,
     // and text or JSON output.
-    const int choice = data[0] % 6;
     cli::CheckOptions options;
     options.json = (data[0] / 6) % 2 == 1;
-    if (choice > 0)
-        options.format = static_cast<cards::DumpFormat>(choice - 1);
-    const std::string_view content(reinterpret_cast<const char*>(data + 1), size - 1);
+    options.format = fuzz::ChosenFormat(data[0]);
+    const std::string_view content = fuzz::FileContent(data, size);
     CheckFile(file, content, options);
     CheckAccessCommands(content);
     return 0;

@@ -123,12 +123,6 @@ const std::string kKeyB = "B0B1B2B3B4B5";
 const std::string kZeros = "000000000000";
 const std::string kNew = "0123456789ABCDEF0123456789ABCDEF";
 
-CardImage Filled(CardKind kind) {
-    CardImage image = CardImage::Transport(kind);
-    image.FillData();
-    return image;
-}
-
 std::string Data(const CardImage& image, int block) {
     return Hex(image.BlockAt(block)) + "9000";
 }
@@ -186,7 +180,7 @@ private slots:
         // Blocks of the image as the card saved them afterwards, "BLOCK=HEX32".
         QTest::addColumn<QStringList>("after");
 
-        const CardImage transport = Filled(CardKind::OneK);
+        const CardImage transport = CardImage::Filled(CardKind::OneK);
         const QString dataBlock5 = QString::fromStdString(Data(transport, 5));
         QTest::newRow("transport: key A reads data, the trailer shows zeros for key A")
             << transport
@@ -228,7 +222,7 @@ private slots:
 
         // Sector 1: block 4 100 (read A|B, write B), block 5 011 (key B only), block 6 111
         // (never), trailer 011 (key B writes keys and bits; key B not readable).
-        CardImage mixed = Filled(CardKind::OneK);
+        CardImage mixed = CardImage::Filled(CardKind::OneK);
         mixed.SetTrailer(1, KeyFromHex(kKeyA), "1A51EE69", KeyFromHex(kKeyB));
         const auto data = [&](int block) { return QString::fromStdString(Data(mixed, block)); };
         const QString fresh = QString::fromStdString(kNew);
@@ -268,7 +262,7 @@ private slots:
                            "7=C0C1C2C3C4C57F078869D0D1D2D3D4D5"};
 
         // Trailer 100: key B changes the keys but never the bits; trailer 111 is frozen.
-        CardImage frozen = Filled(CardKind::OneK);
+        CardImage frozen = CardImage::Filled(CardKind::OneK);
         frozen.SetTrailer(1, KeyFromHex(kKeyA), "F78F0069", KeyFromHex(kKeyB));
         frozen.SetTrailer(2, KeyFromHex(kKeyA), "77878869", KeyFromHex(kKeyB));
         QTest::newRow("a trailer part the bits protect cannot change")
@@ -294,7 +288,7 @@ private slots:
                                         "auth B 7 => NO",
                                         "auth A 8 => OK"}
             << QStringList{"7=FFFFFFFFFFFFFF078169FFFFFFFFFFFF"};
-        CardImage blocked = Filled(CardKind::OneK);
+        CardImage blocked = CardImage::Filled(CardKind::OneK);
         blocked.SetTrailer(3, "FFFFFFFFFFFF FF0F8069 FFFFFFFFFFFF");
         QTest::newRow("a blocked sector in the image stays shut")
             << blocked
@@ -304,7 +298,7 @@ private slots:
 
         // Sector 32 of a 4K card: groups of five blocks; group 0 000, group 1 111, group 2 011,
         // trailer 011.
-        CardImage large = Filled(CardKind::FourK);
+        CardImage large = CardImage::Filled(CardKind::FourK);
         large.SetTrailer(32, KeyFromHex(kKeyA), "1D21EE69", KeyFromHex(kKeyB));
         const auto big = [&](int block) { return QString::fromStdString(Data(large, block)); };
         QTest::newRow("4K large sector: groups of five blocks")
@@ -331,7 +325,7 @@ private slots:
                            "read 240 => " + big(240)}
             << QStringList{"142=" + fresh};
         QTest::newRow("a Mini card has five sectors")
-            << Filled(CardKind::Mini)
+            << CardImage::Filled(CardKind::Mini)
             << QStringList{"load FFFFFFFFFFFF => OK", "auth A 19 => OK", "auth A 20 => NO"}
             << QStringList{};
     }
@@ -403,7 +397,7 @@ private slots:
     void powerCycleForgetsAuthentication() {
         VESSARO_PCSC_START_OR_SKIP(fx_);
         QFETCH(int, initialization);
-        const CardImage image = Filled(CardKind::OneK);
+        const CardImage image = CardImage::Filled(CardKind::OneK);
         Session session = Insert(image);
         QCOMPARE(Hex(session.Transmit(Load(kTransport))), std::string("9000"));
         QCOMPARE(Hex(session.Transmit(Auth('A', 4))), std::string("9000"));
@@ -436,7 +430,7 @@ private slots:
         VESSARO_PCSC_START_OR_SKIP(fx_);
         CardOptions options;
         options.reselectAfterFailedAuth = true;
-        Session session = Insert(Filled(CardKind::OneK), options);
+        Session session = Insert(CardImage::Filled(CardKind::OneK), options);
         QCOMPARE(Hex(session.Transmit(Load(kKeyA))), std::string("9000"));
         QCOMPARE(Hex(session.Transmit(Auth('A', 4))), std::string("6300"));
         QCOMPARE(Hex(session.Transmit(Load(kTransport))), std::string("9000"));
@@ -449,7 +443,7 @@ private slots:
         VESSARO_PCSC_START_OR_SKIP(fx_);
         CardOptions options;
         options.shortResponseAt = 2;
-        Session session = Insert(Filled(CardKind::OneK), options);
+        Session session = Insert(CardImage::Filled(CardKind::OneK), options);
         QCOMPARE(Hex(session.Transmit(Load(kTransport))), std::string("9000"));
         QCOMPARE(session.Transmit(Auth('A', 4)).size(), std::size_t{1});
         QVERIFY2(session.Ok(), session.Error());
@@ -469,7 +463,7 @@ private slots:
         CardOptions options;
         options.pullAfterApdus = 3;
         options.refuseWhenPulled = refuseWhenPulled;
-        Session session = Insert(Filled(CardKind::OneK), options);
+        Session session = Insert(CardImage::Filled(CardKind::OneK), options);
         QCOMPARE(Hex(session.Transmit(Load(kTransport))), std::string("9000"));
         QCOMPARE(Hex(session.Transmit(Auth('A', 4))), std::string("9000"));
         QCOMPARE(Hex(session.Transmit(Write(5, kNew))), std::string("9000"));
@@ -487,7 +481,7 @@ private slots:
         CardOptions options;
         options.shortResponseAt = 3;
         options.pullAfterApdus = 3;
-        Session session = Insert(Filled(CardKind::OneK), options);
+        Session session = Insert(CardImage::Filled(CardKind::OneK), options);
         QCOMPARE(Hex(session.Transmit(Load(kTransport))), std::string("9000"));
         QCOMPARE(Hex(session.Transmit(Auth('A', 4))), std::string("9000"));
         QCOMPARE(session.Transmit(Write(5, kNew)).size(), std::size_t{1});
@@ -497,13 +491,13 @@ private slots:
 
     void pullBySignal() {
         VESSARO_PCSC_START_OR_SKIP(fx_);
-        Session session = Insert(Filled(CardKind::OneK));
+        Session session = Insert(CardImage::Filled(CardKind::OneK));
         QCOMPARE(Hex(session.Transmit(Load(kTransport))), std::string("9000"));
         fx_.PullCard(0);
         QVERIFY2(fx_.WaitCardGone(0), fx_.Problem());
         const Bytes lost = session.Transmit(Auth('A', 4));
         QVERIFY2(!session.Ok() || lost.size() < 2, "a card pulled still answered");
-        QCOMPARE(fx_.SavedImage(0), Filled(CardKind::OneK));
+        QCOMPARE(fx_.SavedImage(0), CardImage::Filled(CardKind::OneK));
     }
 
     void twoReaders() {
@@ -523,14 +517,14 @@ private slots:
     // Last: the service goes away under a client, and comes back for whatever follows.
     void pcscdStopped() {
         VESSARO_PCSC_START_OR_SKIP(fx_);
-        Session session = Insert(Filled(CardKind::OneK));
+        Session session = Insert(CardImage::Filled(CardKind::OneK));
         QVERIFY2(fx_.StopPcscd(), fx_.Problem());
         QVERIFY(!session.Transmit(Read(4)).size() || !session.Ok());
         SCARDCONTEXT context = 0;
         QCOMPARE(SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &context),
                  LONG{SCARD_E_NO_SERVICE});
         QVERIFY2(fx_.Start(), fx_.Problem());
-        Session again = Insert(Filled(CardKind::OneK));
+        Session again = Insert(CardImage::Filled(CardKind::OneK));
         QVERIFY2(again.Ok(), again.Error());
     }
 };

@@ -354,9 +354,9 @@ void CardOverview::Table_Activated(int row) {
 
 void CardOverview::LoadRow(const cards::SectorReport& sector) {
     if (!sector.access) {
-        notice_->setText(
-            QStringLiteral("扇区 %1 的控制字节未知（文件中为占位符），不能载入主窗口。")
-                .arg(sector.sector));
+        notice_->setText(QStringLiteral("扇区 %1 的控制字节未知（%2），不能载入主窗口。")
+                             .arg(sector.sector)
+                             .arg(Utf8ToQString(cards::UnknownCause(file_.report.origin))));
         return;
     }
     notice_->setText(QStringLiteral("已载入扇区 %1。").arg(sector.sector));

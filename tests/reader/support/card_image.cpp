@@ -79,6 +79,12 @@ std::array<std::uint8_t, 3> AccessBytes(const std::array<std::string_view, 4>& c
             byte(c3 << 4 | c2)};
 }
 
+std::string AccessHex(std::string_view b0, std::string_view b1, std::string_view b2,
+                      std::string_view trailer) {
+    const auto bytes = AccessBytes({b0, b1, b2, trailer});
+    return ToHex(bytes.data(), bytes.size()) + "69";
+}
+
 CardImage::CardImage(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {
     if (bytes_.size() != 320 && bytes_.size() != 1024 && bytes_.size() != 4096)
         throw std::invalid_argument("a card image has 320, 1024 or 4096 bytes, not " +
@@ -206,6 +212,12 @@ Key CardImage::KeyB(int sector) const {
     Key key;
     std::copy_n(trailer.begin() + 10, 6, key.begin());
     return key;
+}
+
+CardImage CardImage::Filled(CardKind kind) {
+    CardImage image = Transport(kind);
+    image.FillData();
+    return image;
 }
 
 void CardImage::FillData(std::uint8_t seed) {

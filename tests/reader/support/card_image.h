@@ -25,6 +25,12 @@ std::string ToHex(const std::uint8_t* bytes, std::size_t count); // upper case, 
 // the trailer, each written as three binary digits, e.g. {"000", "000", "000", "001"} gives
 // FF 07 80.
 std::array<std::uint8_t, 3> AccessBytes(const std::array<std::string_view, 4>& conditions);
+// The same as the eight hex digits of bytes 6 to 9, byte 9 69 as a card leaves the factory.
+std::string AccessHex(std::string_view b0, std::string_view b1, std::string_view b2,
+                      std::string_view trailer);
+
+// A key the tests give to sectors that no key list or dump knows.
+inline constexpr const char* kKeyNobodyHas = "5A17C3E9021B";
 
 class CardImage {
 public:
@@ -36,6 +42,9 @@ public:
     // zero data blocks, every trailer FFFFFFFFFFFF FF078069 FFFFFFFFFFFF.
     static CardImage Transport(CardKind kind,
                                std::array<std::uint8_t, 4> uid = {0xC1, 0x55, 0x0A, 0x7E});
+    // Transport, with every data block distinct (FillData), so a block read or written in the
+    // wrong place shows.
+    static CardImage Filled(CardKind kind);
     static CardImage Load(const std::string& path); // empty image when unreadable
     bool Save(const std::string& path) const;
 

@@ -13,11 +13,11 @@
 #include <QTimer>
 #include <QTreeView>
 #include <deque>
-#include <fstream>
 
 #include "cards/dump_readers.h"
 #include "dump_builders.h"
 #include "form1_driver.h"
+#include "temp_files.h"
 #include "ui/card_overview/card_overview.h"
 #include "ui/trailer_dialog/trailer_dialog.h"
 
@@ -106,9 +106,7 @@ class TestOverviewEditing : public QObject {
     DialogAnswers answers;
 
     QString Write(const QString& name, const std::string& content) {
-        const QString path = dir.filePath(name);
-        std::ofstream(path.toStdString(), std::ios::binary) << content;
-        return path;
+        return WriteFile(dir, name, content);
     }
 
     static cards::Dump Reread(const QString& path) {

@@ -9,12 +9,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
-#include <fstream>
 
 #include "cards/dump_file.h"
 #include "cards/dump_readers.h"
 #include "dump_builders.h"
 #include "form1_driver.h"
+#include "temp_files.h"
 #include "ui/card_overview/card_overview.h"
 #include "ui/card_overview/recent_dumps.h"
 
@@ -29,10 +29,7 @@ class TestOverviewWithMainWindow : public QObject {
     QTemporaryDir dir;
 
     QString Write(const QString& name, const std::string& content) {
-        const QString path = dir.filePath(name);
-        QDir().mkpath(QFileInfo(path).path());
-        std::ofstream(path.toStdString(), std::ios::binary) << content;
-        return path;
+        return WriteFile(dir, name, content);
     }
 
     // A 1K card whose first sectors carry different presets, to tell loads apart.

@@ -14,6 +14,7 @@
 #include "dump_builders.h"
 #include "form1_driver.h"
 #include "pcsc_fixture.h"
+#include "temp_files.h"
 #include "ui/card_overview/card_overview.h"
 #include "ui/card_reader/card_progress_dialog.h"
 #include "ui/card_reader/reader_choice_dialog.h"
@@ -59,8 +60,7 @@ QString Cell(QTableWidget* table, int row, int column) {
 
 // A card with a sector under other default keys (key B secret) and one no default key opens.
 CardImage MixedCard(CardKind kind = CardKind::OneK, int keyed = 3, int locked = 6) {
-    CardImage card = CardImage::Transport(kind);
-    card.FillData();
+    CardImage card = CardImage::Filled(kind);
     card.SetTrailer(keyed, "A0A1A2A3A4A5"
                            "7F078869"
                            "B0B1B2B3B4B5");
@@ -119,10 +119,22 @@ class TestCardReaderWindows : public QObject {
         QTest::keyClick(form.get(), Qt::Key_R, Qt::ControlModifier);
     }
 
+    // Types the text into the main window, interprets it and asks to write it to the card on
+    // the reader; the confirmation that opens, or nullptr when none does.
+    WriteTrailerDialog* ConfirmWritingText(const QString& text, int reader) {
+        driver->TypeAccessText(text);
+        driver->Interpret();
+        driver->ChooseMenu(QStringLiteral("读卡器"), QStringLiteral("写入密码块到卡片"));
+        ChooseReader(reader);
+        WriteTrailerDialog* confirm = nullptr;
+        [&] {
+            QTRY_VERIFY_WITH_TIMEOUT((confirm = Shown<WriteTrailerDialog>()) != nullptr, kWaitMs);
+        }();
+        return confirm;
+    }
+
     QString WriteDump(const std::vector<std::uint8_t>& bytes) {
-        const QString path = dir.filePath(QStringLiteral("sectors.bin"));
-        std::ofstream(path.toStdString(), std::ios::binary) << Bin(bytes);
-        return path;
+        return WriteFile(dir, QStringLiteral("sectors.bin"), Bin(bytes));
     }
 
     // Selects a row of the overview with a click on its sector cell.
@@ -357,12 +369,8 @@ private slots:
 
     void writesTheMainWindowsTextToAChosenSector() {
         QVERIFY2(fx.InsertCard(1, CardImage::Transport(CardKind::OneK)), fx.Problem());
-        driver->TypeAccessText(QStringLiteral("7F078869"));
-        driver->Interpret();
-        driver->ChooseMenu(QStringLiteral("读卡器"), QStringLiteral("写入密码块到卡片"));
-        ChooseReader(1);
-        WriteTrailerDialog* confirm = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((confirm = Shown<WriteTrailerDialog>()) != nullptr, kWaitMs);
+        WriteTrailerDialog* confirm = ConfirmWritingText(QStringLiteral("7F078869"), 1);
+        QVERIFY(confirm);
         QVERIFY(!confirm->Understood()->isVisible());
         QSpinBox* sector = confirm->Sector();
         QCOMPARE(sector->maximum(), 15);
@@ -427,12 +435,8 @@ private slots:
 
     void refusesToWriteACardSwappedAfterTheConfirmationOpened() {
         QVERIFY2(fx.InsertCard(0, CardImage::Transport(CardKind::OneK)), fx.Problem());
-        driver->TypeAccessText(QStringLiteral("7F078869"));
-        driver->Interpret();
-        driver->ChooseMenu(QStringLiteral("读卡器"), QStringLiteral("写入密码块到卡片"));
-        ChooseReader(0);
-        WriteTrailerDialog* confirm = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((confirm = Shown<WriteTrailerDialog>()) != nullptr, kWaitMs);
+        WriteTrailerDialog* confirm = ConfirmWritingText(QStringLiteral("7F078869"), 0);
+        QVERIFY(confirm);
         const CardImage other = CardImage::Transport(CardKind::OneK, {0x0B, 0xAD, 0xCA, 0xFE});
         QVERIFY2(fx.InsertCard(0, other), fx.Problem());
         QTest::mouseClick(confirm->WriteButton(), Qt::LeftButton);
@@ -467,12 +471,8 @@ private slots:
         options.pullAfterApdus = 6;
         options.shortResponseAt = 7;
         QVERIFY2(fx.InsertCard(0, CardImage::Transport(CardKind::OneK), options), fx.Problem());
-        driver->TypeAccessText(QStringLiteral("7F078869"));
-        driver->Interpret();
-        driver->ChooseMenu(QStringLiteral("读卡器"), QStringLiteral("写入密码块到卡片"));
-        ChooseReader(0);
-        WriteTrailerDialog* confirm = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((confirm = Shown<WriteTrailerDialog>()) != nullptr, kWaitMs);
+        WriteTrailerDialog* confirm = ConfirmWritingText(QStringLiteral("7F078869"), 0);
+        QVERIFY(confirm);
         QTest::mouseClick(confirm->WriteButton(), Qt::LeftButton);
         const QString result = WaitForResult();
         QVERIFY2(result.contains(QStringLiteral("写入中断")) &&

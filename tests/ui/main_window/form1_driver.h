@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QTest>
 
+#include "ui/card_overview/card_overview.h"
 #include "ui/main_window/form1.h"
 
 namespace vessaro::testing {
@@ -85,6 +86,16 @@ public:
             }
         }
         QFAIL(qPrintable("no entry " + entryStart));
+    }
+
+    // Down from the top of the open card's overview to the sector, then Enter.
+    void LoadFromOverview(int sector) {
+        QTableWidget* table = form_.Overview()->Table();
+        table->setFocus();
+        table->setCurrentCell(0, 0);
+        for (int i = 0; i < sector; ++i)
+            QTest::keyClick(table, Qt::Key_Down);
+        QTest::keyClick(table, Qt::Key_Return);
     }
 
     void Generate() { QTest::mouseClick(form_.Command1, Qt::LeftButton); }

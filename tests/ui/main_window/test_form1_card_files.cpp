@@ -12,27 +12,23 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <fstream>
 
 #include "dump_builders.h"
-#include "form1_driver.h"
+#include "form1_fixture.h"
+#include "temp_files.h"
 #include "ui/card_overview/card_overview.h"
 #include "ui/reference/reference_window.h"
 
 using namespace vessaro;
 using namespace vessaro::testing;
 
-class TestForm1CardFiles : public QObject {
+class TestForm1CardFiles : public Form1Fixture {
     Q_OBJECT
 
-    std::unique_ptr<Form1> form;
-    std::unique_ptr<Form1Driver> driver;
     QTemporaryDir dir;
 
     QString Write(const QString& name, const std::string& content) {
-        const QString path = dir.filePath(name);
-        std::ofstream(path.toStdString(), std::ios::binary) << content;
-        return path;
+        return WriteFile(dir, name, content);
     }
 
     // A 4K card whose large sector 35 has data blocks at 100 and a trailer at 011.
@@ -49,16 +45,6 @@ class TestForm1CardFiles : public QObject {
         return Write("card.mct", Mct(bytes));
     }
 
-    // Down from the top of the overview to the sector, then Enter.
-    void LoadFromOverview(int sector) {
-        QTableWidget* table = form->Overview()->Table();
-        table->setFocus();
-        table->setCurrentCell(0, 0);
-        for (int i = 0; i < sector; ++i)
-            QTest::keyClick(table, Qt::Key_Down);
-        QTest::keyClick(table, Qt::Key_Return);
-    }
-
     void ChooseMenu(const QString& title, const QString& entryStart) {
         driver->ChooseMenu(title, entryStart);
     }
@@ -70,16 +56,6 @@ class TestForm1CardFiles : public QObject {
     }
 
 private slots:
-    void initTestCase() { QApplication::setDoubleClickInterval(60); }
-    void init() {
-        QVERIFY(ShowForm1(form, driver));
-        driver->PointerTo(Side::Bits);
-    }
-    void cleanup() {
-        driver.reset();
-        form.reset();
-    }
-
     void openThroughTheFileDialogAndLoadALargeSector() {
         const QString path = FourKDump();
         QTest::keyClick(form.get(), Qt::Key_O, Qt::ControlModifier);
@@ -183,7 +159,7 @@ private slots:
             form->OpenCardFile(KeyBManagedDump());
         driver->PointerTo(bitsSide ? Side::Bits : Side::Conditions);
         if (how == "sector")
-            LoadFromOverview(1);
+            driver->LoadFromOverview(1);
         else
             ChooseMenu(QStringLiteral("常用配置"), QStringLiteral("MAD"));
         QCOMPARE(driver->State(), state);
@@ -206,7 +182,7 @@ private slots:
         QFETCH(QString, then);
         QFETCH(bool, named);
         form->OpenCardFile(FourKDump());
-        LoadFromOverview(38);
+        driver->LoadFromOverview(38);
         const QString title = QStringLiteral("Vessaro - hf-mf-1A2B3C4D-dump.bin - 扇区 38");
         QCOMPARE(form->windowTitle(), title);
         QVERIFY(form->Label5->Caption().startsWith(QStringLiteral("扇区 38")));

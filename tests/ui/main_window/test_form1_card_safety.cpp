@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QTest>
 
-#include "form1_driver.h"
+#include "form1_fixture.h"
 
 using namespace vessaro;
 using namespace vessaro::testing;
@@ -16,11 +16,8 @@ const QString kAccessLocked = QStringLiteral("注意：写入后控制字节将�
 
 } // namespace
 
-class TestForm1CardSafety : public QObject {
+class TestForm1CardSafety : public Form1Fixture {
     Q_OBJECT
-
-    std::unique_ptr<Form1> form;
-    std::unique_ptr<Form1Driver> driver;
 
     QString Status() const { return form->Label5->Caption(); }
 
@@ -32,16 +29,6 @@ class TestForm1CardSafety : public QObject {
     }
 
 private slots:
-    void initTestCase() { QApplication::setDoubleClickInterval(60); }
-    void init() {
-        QVERIFY(ShowForm1(form, driver));
-        driver->PointerTo(Side::Bits);
-    }
-    void cleanup() {
-        driver.reset();
-        form.reset();
-    }
-
     void theTransportConfigurationSaysNothing() { QCOMPARE(Status(), QString()); }
 
     void interpretingABlockingTextWarnsButTakesTheBits() {

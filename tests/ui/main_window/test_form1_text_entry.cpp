@@ -6,7 +6,7 @@
 #include <QMimeData>
 #include <QTest>
 
-#include "form1_driver.h"
+#include "form1_fixture.h"
 
 using namespace vessaro;
 using namespace vessaro::testing;
@@ -30,11 +30,8 @@ double Contrast(const QColor& a, const QColor& b) {
 
 } // namespace
 
-class TestForm1TextEntry : public QObject {
+class TestForm1TextEntry : public Form1Fixture {
     Q_OBJECT
-
-    std::unique_ptr<Form1> form;
-    std::unique_ptr<Form1Driver> driver;
 
     QString Status() const { return form->Label5->Caption(); }
 
@@ -92,16 +89,6 @@ class TestForm1TextEntry : public QObject {
     }
 
 private slots:
-    void initTestCase() { QApplication::setDoubleClickInterval(60); }
-    void init() {
-        QVERIFY(ShowForm1(form, driver));
-        driver->PointerTo(Side::Bits);
-    }
-    void cleanup() {
-        driver.reset();
-        form.reset();
-    }
-
     void everyWayInIsCleaned_data() {
         QTest::addColumn<QString>("way");
         QTest::addColumn<QString>("before"); // the box, its cursor at the end, nothing selected

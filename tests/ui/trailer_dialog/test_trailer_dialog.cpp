@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "dump_builders.h"
-#include "form1_driver.h"
+#include "form1_fixture.h"
 #include "ui/card_overview/card_overview.h"
 #include "ui/trailer_dialog/trailer_dialog.h"
 
@@ -43,11 +43,9 @@ void PasteInto(QLineEdit* field, const QString& text) {
 
 } // namespace
 
-class TestTrailerDialog : public QObject {
+class TestTrailerDialog : public Form1Fixture {
     Q_OBJECT
 
-    std::unique_ptr<Form1> form;
-    std::unique_ptr<Form1Driver> driver;
     QTemporaryDir dir;
 
     TrailerDialog* OpenDialog() {
@@ -80,26 +78,7 @@ class TestTrailerDialog : public QObject {
         return path;
     }
 
-    void LoadFromOverview(int sector) {
-        QTableWidget* table = form->Overview()->Table();
-        table->setFocus();
-        table->setCurrentCell(0, 0);
-        for (int i = 0; i < sector; ++i)
-            QTest::keyClick(table, Qt::Key_Down);
-        QTest::keyClick(table, Qt::Key_Return);
-    }
-
 private slots:
-    void initTestCase() { QApplication::setDoubleClickInterval(60); }
-    void init() {
-        QVERIFY(ShowForm1(form, driver));
-        driver->PointerTo(Side::Bits);
-    }
-    void cleanup() {
-        driver.reset();
-        form.reset();
-    }
-
     // The text in the box goes into the trailer as it is, byte 9 and all, in upper case.
     void theBoxsTextIsTheTrailersAccessText_data() {
         QTest::addColumn<QString>("typed");
@@ -270,7 +249,7 @@ private slots:
         TypeInto(dialog->KeyB(), QStringLiteral("C0C1C2C3C4C5"));
         QCOMPARE(dialog->Source()->text(), QStringLiteral("未载入扇区，密码按所填"));
         form->OpenCardFile(KeyedDump());
-        LoadFromOverview(2);
+        driver->LoadFromOverview(2);
         QCOMPARE(dialog->Source()->text(), QStringLiteral("keyed.mct 的扇区 2"));
         QCOMPARE(dialog->KeyA()->Text(), QStringLiteral("A0A1A2A3A4A5"));
         QCOMPARE(dialog->KeyB()->Text(), QStringLiteral("B0B1B2B3B4B5"));
@@ -283,7 +262,7 @@ private slots:
         QCOMPARE(dialog->KeyA()->Text(), QStringLiteral("A0A1A2A3A4A5"));
 
         // Keys the file does not know are not carried over from another sector.
-        LoadFromOverview(5);
+        driver->LoadFromOverview(5);
         QCOMPARE(dialog->Source()->text(),
                  QStringLiteral("keyed.mct 的扇区 5（文件中A密码和B密码未知，请填写）"));
         QCOMPARE(dialog->KeyA()->Text(), QString());
@@ -327,7 +306,7 @@ private slots:
     // what was typed since.
     void theDialogOpensWithTheLoadedSector() {
         form->OpenCardFile(KeyedDump());
-        LoadFromOverview(2);
+        driver->LoadFromOverview(2);
         TrailerDialog* dialog = OpenDialog();
         QVERIFY(dialog);
         QCOMPARE(dialog->KeyB()->Text(), QStringLiteral("B0B1B2B3B4B5"));
