@@ -281,7 +281,7 @@ private slots:
         QVERIFY(QFile::copy(keyed, path));
         form->OpenCardFile(path);
         for (int sector : {2, 5}) {
-            LoadFromOverview(sector);
+            driver->LoadFromOverview(sector);
             QLabel* source = dialog->Source();
             const QString text = source->text();
             QVERIFY2(text.contains(QStringLiteral(" 的扇区 %1").arg(sector)), qPrintable(text));
