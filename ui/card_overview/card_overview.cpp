@@ -46,14 +46,14 @@ QString BccText(const cards::CardReport& report) {
     return QStringLiteral("BCC 未知");
 }
 
-// `reader` for a card reading: its format is the card's, and it says which reader.
+// `reader` for a card reading, which has no file format: the line says which reader it came from.
 QString CardText(const CardFile& file, const QString& reader) {
     const cards::CardReport& report = file.report;
     QString uid = OrUnknown(report.uid);
     if (report.uidAssumed)
         uid += QStringLiteral("（按 4 字节读取）");
     if (!reader.isEmpty())
-        return QStringLiteral("%1 卡，UID %2，格式 card，读卡器“%3”")
+        return QStringLiteral("%1 卡，UID %2，读自读卡器“%3”")
             .arg(Utf8ToQString(cards::CardName(report.card)), uid, reader);
     return QStringLiteral("%1 卡，UID %2，格式 %3")
         .arg(Utf8ToQString(cards::CardName(report.card)), uid,

@@ -218,9 +218,9 @@ private slots:
         QTRY_VERIFY(!Shown<CardProgressDialog>());
 
         QCOMPARE(overview->windowTitle(), QStringLiteral("卡片 - ") + kUid);
-        QVERIFY2(overview->CardLine()->text().contains(QStringLiteral("格式 card")),
-                 qPrintable(overview->CardLine()->text()));
-        QVERIFY(overview->CardLine()->text().contains(QStringLiteral("Virtual PCD 00 00")));
+        QVERIFY2(
+            overview->CardLine()->text().contains(QStringLiteral("读自读卡器“Virtual PCD 00 00”")),
+            qPrintable(overview->CardLine()->text()));
         QVERIFY(overview->CardLine()->text().contains(QStringLiteral("UID ") + kUid));
         QTableWidget* table = overview->Table();
         QCOMPARE(table->rowCount(), sectors);
