@@ -2,11 +2,11 @@
 #include "cards/atomic_file.h"
 
 #include "cards/display_text.h"
+#include "cards/system_error.h"
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -49,22 +49,12 @@ std::string Reason(int error, const fs::path& folder) {
         return "文件超过了允许的大小";
     case ENOENT:
         return FolderName(folder) + "不存在";
-    case ENOTDIR:
-        return "路径中有一段不是文件夹";
     case EISDIR:
         return "这是一个文件夹";
-    case ENAMETOOLONG:
-        return "文件名过长";
     case EIO:
         return "设备读写出错";
-    case EMFILE:
-    case ENFILE:
-        return "打开的文件过多";
-    case EBUSY:
-    case ETXTBSY:
-        return "文件正被占用";
-    default: // the system's own words, which are English in most locales
-        return "系统错误 " + std::to_string(error) + "（" + std::strerror(error) + "）";
+    default:
+        return SystemErrorText(error);
     }
 }
 

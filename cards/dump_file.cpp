@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -13,6 +12,7 @@
 
 #include "cards/display_text.h"
 #include "cards/dump_readers.h"
+#include "cards/system_error.h"
 
 namespace vessaro::cards {
 namespace {
@@ -32,19 +32,10 @@ std::string OpenFailure(int error) {
         return "无法打开：没有读取权限";
     case EISDIR:
         return "无法打开：这是文件夹，不是文件";
-    case ENOTDIR:
-        return "无法打开：路径中有一段不是文件夹";
-    case ELOOP:
-        return "无法打开：符号链接过多或成环";
-    case ENAMETOOLONG:
-        return "无法打开：文件名过长";
     case EIO:
         return "读取失败：输入输出错误";
-    case EMFILE:
-    case ENFILE:
-        return "无法打开：打开的文件过多";
-    default: // the system's own words, which are English in most locales
-        return "无法打开：系统错误 " + std::to_string(error) + "（" + std::strerror(error) + "）";
+    default:
+        return "无法打开：" + SystemErrorText(error);
     }
 }
 

@@ -1,0 +1,13 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What the system says when a file cannot be opened, read or written, in the program's words.
+#pragma once
+
+#include <string>
+
+namespace vessaro::cards {
+
+// The reason behind an errno value that means the same whether reading or writing: "文件名过长",
+// "打开的文件过多", …; for a value the program has no words for, its number and the system's text.
+std::string SystemErrorText(int error);
+
+} // namespace vessaro::cards
