@@ -3,6 +3,7 @@
 // that wrote them loads them again; "SectorKeys" is a description and is ignored.
 #include <algorithm>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <regex>
 #include <set>
 
@@ -53,48 +54,75 @@ private:
     std::vector<std::size_t> starts_;
 };
 
+std::string ReplacedAll(std::string text, std::string_view from, std::string_view to) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
 // The parser's words in Chinese. Its messages are made of these phrases and of tokens in single
 // quotes; every token comes out starting with a Chinese word or quotation mark, so that nothing
 // needs a space after "意外的" or "应为". What it last read is quoted apart, as the file's text.
 std::string TranslatedParserWords(std::string text) {
-    static const std::pair<std::regex, std::string> kPhrases[] = {
-        {std::regex("syntax error while parsing object key - "), "解析对象的键时出错："},
-        {std::regex("syntax error while parsing object separator - "), "解析对象的分隔符时出错："},
-        {std::regex("syntax error while parsing object - "), "解析对象时出错："},
-        {std::regex("syntax error while parsing array - "), "解析数组时出错："},
-        {std::regex("syntax error while parsing value - "), "解析值时出错："},
-        {std::regex("number overflow parsing '(.*)'"), "数字超出范围：“$1”"},
-        {std::regex("unexpected end of input"), "文件意外结束"},
-        {std::regex("invalid literal"), "无效的字面量"},
-        {std::regex("invalid string: missing closing quote"), "无效的字符串：缺少结尾的引号"},
-        {std::regex("invalid string: '\\\\u' must be followed by 4 hex digits"),
+    // A phrase with parts that vary is a regular expression, tried only where its plain part
+    // is in the text: most messages hold few of the phrases, and a regular expression is dear.
+    struct Phrase {
+        std::string_view plain;
+        std::optional<std::regex> varying;
+        std::string_view chinese;
+    };
+    static const Phrase kPhrases[] = {
+        {"syntax error while parsing object key - ", std::nullopt, "解析对象的键时出错："},
+        {"syntax error while parsing object separator - ", std::nullopt,
+         "解析对象的分隔符时出错："},
+        {"syntax error while parsing object - ", std::nullopt, "解析对象时出错："},
+        {"syntax error while parsing array - ", std::nullopt, "解析数组时出错："},
+        {"syntax error while parsing value - ", std::nullopt, "解析值时出错："},
+        {"number overflow parsing '", std::regex("number overflow parsing '(.*)'"),
+         "数字超出范围：“$1”"},
+        {"unexpected end of input", std::nullopt, "文件意外结束"},
+        {"invalid literal", std::nullopt, "无效的字面量"},
+        {"invalid string: missing closing quote", std::nullopt, "无效的字符串：缺少结尾的引号"},
+        {"invalid string: '\\u' must be followed by 4 hex digits",
+         std::regex("invalid string: '\\\\u' must be followed by 4 hex digits"),
          "无效的字符串：\\u 之后应有 4 位十六进制数字"},
-        {std::regex("invalid string: control character (U\\+[0-9A-F]{4}) \\(([A-Z]+)\\) must be "
+        {"invalid string: control character ",
+         std::regex("invalid string: control character (U\\+[0-9A-F]{4}) \\(([A-Z]+)\\) must be "
                     "escaped to (\\S+)"),
          "无效的字符串：控制字符 $1（$2）须转义为 $3"},
-        {std::regex("invalid string: surrogate (\\S+) must be followed by (\\S+)"),
+        {"invalid string: surrogate ",
+         std::regex("invalid string: surrogate (\\S+) must be followed by (\\S+)"),
          "无效的字符串：代理项 $1 之后应为 $2"},
-        {std::regex("invalid string: ill-formed UTF-8 byte"), "无效的字符串：不是 UTF-8 字节"},
-        {std::regex("invalid string"), "无效的字符串"},
-        {std::regex("invalid number; expected '\\+', '-', or digit after exponent"),
+        {"invalid string: ill-formed UTF-8 byte", std::nullopt, "无效的字符串：不是 UTF-8 字节"},
+        {"invalid string", std::nullopt, "无效的字符串"},
+        {"invalid number; expected '+', '-', or digit after exponent",
+         std::regex("invalid number; expected '\\+', '-', or digit after exponent"),
          "无效的数字：指数之后应为 “+”、“-” 或数字"},
-        {std::regex("invalid number; expected digit after exponent sign"),
+        {"invalid number; expected digit after exponent sign", std::nullopt,
          "无效的数字：指数符号之后应为数字"},
-        {std::regex("invalid number; expected digit after '(.)'"), "无效的数字：“$1” 之后应为数字"},
-        {std::regex("invalid number"), "无效的数字"},
-        {std::regex("'\\[', '\\{', or a literal"), "“[”、“{” 或字面量"},
-        {std::regex("(true|false|null) literal"), "字面量 $1"},
-        {std::regex("string literal"), "字符串"},
-        {std::regex("number literal"), "数字"},
-        {std::regex("end of input"), "文件结尾"},
-        {std::regex("unknown token"), "未知的记号"},
-        {std::regex("<parse error>"), "无法解析的内容"},
-        {std::regex("'([\\[\\]{}:,])'"), "“$1”"},
-        {std::regex("unexpected "), "意外的"},
-        {std::regex("; expected "), "；应为"},
+        {"invalid number; expected digit after '",
+         std::regex("invalid number; expected digit after '(.)'"), "无效的数字：“$1” 之后应为数字"},
+        {"invalid number", std::nullopt, "无效的数字"},
+        {"'[', '{', or a literal", std::regex("'\\[', '\\{', or a literal"), "“[”、“{” 或字面量"},
+        {" literal", std::regex("(true|false|null) literal"), "字面量 $1"},
+        {"string literal", std::nullopt, "字符串"},
+        {"number literal", std::nullopt, "数字"},
+        {"end of input", std::nullopt, "文件结尾"},
+        {"unknown token", std::nullopt, "未知的记号"},
+        {"<parse error>", std::nullopt, "无法解析的内容"},
+        {"'", std::regex("'([\\[\\]{}:,])'"), "“$1”"},
+        {"unexpected ", std::nullopt, "意外的"},
+        {"; expected ", std::nullopt, "；应为"},
     };
-    for (const auto& [english, chinese] : kPhrases)
-        text = std::regex_replace(text, english, chinese);
+    for (const auto& [plain, varying, chinese] : kPhrases) {
+        if (text.find(plain) == std::string::npos)
+            continue;
+        if (varying)
+            text = std::regex_replace(text, *varying, std::string(chinese));
+        else
+            text = ReplacedAll(std::move(text), plain, chinese);
+    }
     return text;
 }
 
