@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/access_input.h"
 
+#include "cards/display_text.h"
 #include "cards/dump.h"
+#include "rules/presets.h"
 
 #include <algorithm>
 
@@ -62,6 +64,36 @@ std::optional<std::array<std::uint8_t, 6>> ParseKey(std::string_view text) {
     for (std::size_t i = 0; i < key.size(); ++i)
         key[i] = ByteAt(digits, i);
     return key;
+}
+
+namespace {
+
+void OverrideKey(AccessInput& input, const std::optional<std::string>& hex, std::size_t offset) {
+    if (!hex)
+        return;
+    const auto key = ParseKey(*hex).value();
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        input.trailer[offset + i] = key[i];
+        input.known[offset + i] = true;
+    }
+}
+
+} // namespace
+
+std::variant<AccessInput, std::string> TrailerOf(const TrailerArguments& arguments) {
+    std::optional<AccessInput> input;
+    if (arguments.preset)
+        input = ParseAccessInput(PresetAccessText(*FindPreset(*arguments.preset)));
+    else
+        input = ParseAccessInput(arguments.access ? *arguments.access : *arguments.trailer);
+    if (!input || (arguments.trailer && !input->wholeTrailer)) {
+        return std::string(arguments.trailer ? std::string_view("TRAILER32 应为 32 位完整密码块")
+                                             : kAccessInputExpected) +
+               "，实为 " + cards::Quoted(arguments.access ? *arguments.access : *arguments.trailer);
+    }
+    OverrideKey(*input, arguments.keyA, 0);
+    OverrideKey(*input, arguments.keyB, 10);
+    return *input;
 }
 
 } // namespace vessaro::cli

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "cards/card_kind.h"
 
@@ -28,5 +29,20 @@ inline constexpr std::string_view kAccessInputExpected =
 
 // Twelve hexadecimal digits, either case; nullopt otherwise.
 std::optional<std::array<std::uint8_t, 6>> ParseKey(std::string_view text);
+
+// How the commands that set a trailer are given it: a preset, an access text or a whole 32-digit
+// trailer (one of the three, as the command line allows), and keys that override the trailer's.
+// Keys and preset names have been checked by the command line.
+struct TrailerArguments {
+    const std::optional<std::string>& preset;
+    const std::optional<std::string>& access;
+    const std::optional<std::string>& trailer;
+    const std::optional<std::string>& keyA;
+    const std::optional<std::string>& keyB;
+};
+
+// The trailer the arguments give, a key known where a whole trailer or a key option gives it;
+// or, for text that is no access text, what was expected and what was found.
+std::variant<AccessInput, std::string> TrailerOf(const TrailerArguments& arguments);
 
 } // namespace vessaro::cli

@@ -134,53 +134,16 @@ struct EditOptions {
     bool force = false;
 };
 
-// The trailer bytes the command sets, each with whether it sets it.
-struct TrailerChange {
-    std::array<std::uint8_t, cards::kBlockSize> bytes{};
-    std::array<bool, cards::kBlockSize> set{};
-};
-
-void SetKey(TrailerChange& change, const std::optional<std::string>& hex, std::size_t offset) {
-    if (!hex)
-        return;
-    const auto key = ParseKey(*hex).value();
-    for (std::size_t i = 0; i < key.size(); ++i) {
-        change.bytes[offset + i] = key[i];
-        change.set[offset + i] = true;
-    }
-}
-
-std::variant<TrailerChange, int> ChangeOf(const EditOptions& options, Streams io) {
-    std::optional<AccessInput> input;
-    if (options.preset)
-        input = ParseAccessInput(PresetAccessText(*FindPreset(*options.preset)));
-    else
-        input = ParseAccessInput(options.access ? *options.access : *options.trailer);
-    if (!input || (options.trailer && !input->wholeTrailer)) {
-        io.err << "vessaro-cli edit: "
-               << (options.trailer ? std::string_view("TRAILER32 应为 32 位完整密码块")
-                                   : kAccessInputExpected)
-               << "，实为 " << cards::Quoted(options.access ? *options.access : *options.trailer)
-               << '\n';
-        return kExitBadData;
-    }
-    TrailerChange change;
-    change.bytes = input->trailer;
-    change.set = input->known;
-    SetKey(change, options.keyA, 0);
-    SetKey(change, options.keyB, 10);
-    return change;
-}
-
+// `change` sets the trailer bytes it knows; the others stay as the dump has them.
 std::optional<std::string> BlockingMessage(const cards::Dump& dump, int trailer,
-                                           const TrailerChange& change) {
+                                           const AccessInput& change) {
     std::array<std::uint8_t, cards::kBlockSize> bytes{};
     std::array<bool, cards::kBlockSize> known{};
     const auto old = dump.Block(trailer);
     const auto oldKnown = dump.KnownFlags(trailer);
     for (std::size_t i = 0; i < cards::kBlockSize; ++i) {
-        bytes[i] = change.set[i] ? change.bytes[i] : old[i];
-        known[i] = change.set[i] || oldKnown[i] != 0;
+        bytes[i] = change.known[i] ? change.trailer[i] : old[i];
+        known[i] = change.known[i] || oldKnown[i] != 0;
     }
     const cards::TrailerReport report = cards::ReportTrailer(bytes, known, false);
     for (const cards::Finding& finding : report.findings) {
@@ -225,10 +188,13 @@ int Edit(const EditOptions& options, Streams io) {
                << cards::CardName(card) << " 卡的扇区为 0-" << cards::SectorCount(card) - 1 << '\n';
         return kExitUsage;
     }
-    const auto change = ChangeOf(options, io);
-    if (const int* code = std::get_if<int>(&change))
-        return *code;
-    const TrailerChange& set = std::get<TrailerChange>(change);
+    const auto change =
+        TrailerOf({options.preset, options.access, options.trailer, options.keyA, options.keyB});
+    if (const std::string* expected = std::get_if<std::string>(&change)) {
+        io.err << "vessaro-cli edit: " << *expected << '\n';
+        return kExitBadData;
+    }
+    const AccessInput& set = std::get<AccessInput>(change);
     const int trailer = cards::TrailerBlock(options.sector);
     if (const auto blocking = BlockingMessage(dump, trailer, set)) {
         io.err << "vessaro-cli edit: 扇区 " << options.sector << "：" << *blocking << '\n';
@@ -238,8 +204,8 @@ int Edit(const EditOptions& options, Streams io) {
         }
     }
     for (std::size_t i = 0; i < cards::kBlockSize; ++i) {
-        if (set.set[i])
-            dump.SetByte(static_cast<std::size_t>(trailer) * cards::kBlockSize + i, set.bytes[i]);
+        if (set.known[i])
+            dump.SetByte(static_cast<std::size_t>(trailer) * cards::kBlockSize + i, set.trailer[i]);
     }
     const cards::CardReport report = cards::ReportDump(dump);
     const cards::WriteResult written = cards::WriteDump(dump, dump.Format(), {std::nullopt, card});
