@@ -306,7 +306,7 @@ int FormatCardInReader(const FormatOptions& options, Streams io) {
     return Guarded("format", io, [&]() -> int {
         std::set<int> sectors;
         if (options.sectors)
-            sectors = ParseSectors(*options.sectors);
+            sectors = SectorsOfList(*options.sectors).value();
         const std::optional<issuing::Profile> profile = ProfileOption(options.card);
         const std::vector<reader::Key> keys = KeysToTry(options.card, {}, {});
         const std::string which =
@@ -386,6 +386,7 @@ void AddFormat(CLI::App& app, ReaderCommands& commands) {
         "format", "把卡片恢复为出厂设置：数据块清零（块 0 除外），密码块 FFFFFFFFFFFF FF078069 "
                   "FFFFFFFFFFFF，并校验");
     command->add_option("--sectors", options.sectors, "只恢复这些扇区，如 1,4-6；默认全部")
+        ->check(SectorListValidator())
         ->type_name("LIST");
     command->add_flag("--yes", options.yes, "确认清除数据");
     AddCardOptions(command, options.card, true);
