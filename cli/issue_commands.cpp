@@ -13,6 +13,7 @@
 #include "cli/validators.h"
 #include "issuing/card_issuing.h"
 #include "issuing/issue_log.h"
+#include "reader/readers.h"
 
 namespace vessaro::cli {
 namespace {
@@ -264,7 +265,7 @@ int IssueCards(const IssueOptions& options, Streams io) {
         if (const auto* error = std::get_if<issuing::LogError>(&opened))
             throw Stop{kExitCantCreate, error->message};
         issuing::IssueLog log = std::get<issuing::IssueLog>(std::move(opened));
-        const std::unique_ptr<reader::Service> service = reader::OpenPcsc();
+        const auto service = reader::OpenReaders(options.reader);
         const std::vector<std::string> readers = ReadersMeant(*service, options.reader);
         const StopOnInterrupt interrupts;
         Tally tally;
@@ -361,7 +362,10 @@ void AddIssue(CLI::App& app, ReaderCommands& commands) {
         ->required()
         ->check(FileNameValidator())
         ->type_name("");
-    command->add_option("--reader", options.reader, "读卡器名称中的一段；默认所有读卡器")
+    command
+        ->add_option(
+            "--reader", options.reader,
+            "读卡器名称中的一段，或 libnfc 设备（如 pn532_uart:/dev/ttyUSB0）；默认所有读卡器")
         ->type_name("NAME");
     command->add_option("--keys", options.keyFiles, "密码文件：每行 12 位十六进制，# 为注释")
         ->check(FileNameValidator())
