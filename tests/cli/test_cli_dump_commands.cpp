@@ -6,12 +6,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "cli_process.h"
 #include "dump_builders.h"
 
 using namespace vessaro;
@@ -21,12 +23,6 @@ Q_DECLARE_METATYPE(std::string)
 
 namespace {
 
-struct Run {
-    int code;
-    QByteArray out;
-    QString err;
-};
-
 enum class Child { AsIs, Unprivileged, OnTerminal, StdoutFull, SmallFilesOnly };
 
 Run Cli(const QStringList& args, Child child = Child::AsIs) {
@@ -35,37 +31,33 @@ Run Cli(const QStringList& args, Child child = Child::AsIs) {
     if (child == Child::OnTerminal) {
         terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
         if (terminal < 0 || ::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0)
-            qFatal("no pseudo-terminal");
+            return {-1, {}, QString("no pseudo-terminal: ") + std::strerror(errno)};
     }
     const std::string slave = terminal >= 0 ? ::ptsname(terminal) : "";
     process.setChildProcessModifier([child, &slave] {
-        // Root passes every permission check; the read-only cases run as nobody.
-        if (child == Child::Unprivileged && ::geteuid() == 0 &&
-            (::setgid(65534) != 0 || ::setuid(65534) != 0))
-            ::_exit(99);
+        // Root passes every permission check; the read-only cases run without that override.
+        if (child == Child::Unprivileged)
+            if (const char* failed = WithoutPermissionOverride())
+                ChildFailed(failed);
         if (child == Child::SmallFilesOnly) {
             // Writes past 100 bytes fail (EFBIG) as on a full disk, in the middle of the file.
             const rlimit limit{100, 100};
             ::signal(SIGXFSZ, SIG_IGN);
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
-                ::_exit(99);
+                ChildFailed("setrlimit(RLIMIT_FSIZE)");
         }
         if (child == Child::OnTerminal) {
             const int fd = ::open(slave.c_str(), O_RDWR);
             if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0)
-                ::_exit(99);
+                ChildFailed("the pseudo-terminal as standard output");
         }
     });
     if (child == Child::StdoutFull)
         process.setStandardOutputFile("/dev/full");
-    process.start(QStringLiteral(VESSARO_CLI), args);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(20000))
-        qFatal("vessaro-cli did not finish");
+    const Run run = RunCli(process, args);
     if (terminal >= 0)
         ::close(terminal);
-    return {process.exitCode(), process.readAllStandardOutput(),
-            QString::fromUtf8(process.readAllStandardError())};
+    return run;
 }
 
 std::string Content(const QString& path) {
@@ -88,7 +80,6 @@ class Scratch {
 public:
     Scratch() {
         dir_.setAutoRemove(true);
-        ::chmod(dir_.path().toLocal8Bit().constData(), 0755); // nobody reads the inputs
         const auto one = FactoryCard(cards::CardKind::OneK);
         Put(Path("one.bin"), Bin(one));
         Put(Path("one.nfc"), Nfc(one));
@@ -276,7 +267,7 @@ private slots:
         QString out = setup;
         Child child = Child::AsIs;
         if (setup.startsWith("read-only")) {
-            // Either the folder or the file is read-only, to the user nobody as well.
+            // Either the folder or the file is read-only, to root without its override as well.
             const bool folder = setup == "read-only";
             QVERIFY(QDir(scratch.Path("")).mkdir("locked"));
             out = scratch.Path("locked/out.nfc");
