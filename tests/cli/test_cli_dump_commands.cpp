@@ -256,6 +256,8 @@ private slots:
         QTest::newRow("a write that fails midway") << "too-large" << 73 << "文件超过了允许的大小";
         QTest::newRow("a folder") << "folder" << 73 << "这是一个文件夹";
         QTest::newRow("a folder that does not exist") << "missing" << 73 << "不存在";
+        QTest::newRow("a named pipe no one reads")
+            << "pipe" << 73 << "pipe.nfc: 无法写入：这是管道，5 秒内没有程序来读取它";
         QTest::newRow("standard output on a full device") << "stdout-full" << 74 << "标准输出";
         QTest::newRow("raw bytes to a terminal") << "terminal" << 64 << "终端";
     }
@@ -284,6 +286,9 @@ private slots:
             child = Child::SmallFilesOnly;
         } else if (setup == "missing") {
             out = scratch.Path("missing/out.nfc");
+        } else if (setup == "pipe") {
+            out = scratch.Path("pipe.nfc");
+            QCOMPARE(::mkfifo(out.toLocal8Bit().constData(), 0644), 0);
         }
         QStringList args = {"convert", "--to", setup == "terminal" ? "bin" : "nfc",
                             scratch.Path("one.bin")};
