@@ -17,6 +17,7 @@
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
 #include "cli/validators.h"
+#include "rules/hex.h"
 #include "rules/presets.h"
 
 namespace vessaro::cli {
@@ -105,8 +106,7 @@ int Convert(const ConvertOptions& options, Streams io) {
         return *code;
     cards::Dump dump = std::move(std::get<cards::Dump>(loaded));
     if (options.fill)
-        dump = cards::FilledDump(dump,
-                                 static_cast<std::uint8_t>(std::stoi(*options.fill, nullptr, 16)));
+        dump = cards::FilledDump(dump, ParseHexArray<1>(*options.fill).value()[0]);
     const cards::CardReport report = cards::ReportDump(dump);
     const cards::WriteResult written = cards::WriteDump(dump, to, {std::nullopt, report.card});
     if (const auto* error = std::get_if<cards::WriteError>(&written)) {
@@ -135,21 +135,13 @@ struct EditOptions {
 };
 
 // `change` sets the trailer bytes it knows; the others stay as the dump has them.
-std::optional<std::string> BlockingMessage(const cards::Dump& dump, int trailer,
+std::optional<std::string> BlockingMessage(const cards::Dump& dump, int sector,
                                            const AccessInput& change) {
-    std::array<std::uint8_t, cards::kBlockSize> bytes{};
-    std::array<bool, cards::kBlockSize> known{};
-    const auto old = dump.Block(trailer);
-    const auto oldKnown = dump.KnownFlags(trailer);
-    for (std::size_t i = 0; i < cards::kBlockSize; ++i) {
-        bytes[i] = change.known[i] ? change.trailer[i] : old[i];
-        known[i] = change.known[i] || oldKnown[i] != 0;
-    }
-    const cards::TrailerReport report = cards::ReportTrailer(bytes, known, false);
-    for (const cards::Finding& finding : report.findings) {
-        if (finding.code == "blocked")
-            return finding.message;
-    }
+    cards::Trailer trailer = cards::Trailer::InDump(dump, sector);
+    trailer.Apply(change.trailer);
+    const cards::TrailerReport report = cards::ReportTrailer(trailer, false);
+    if (const cards::Finding* blocked = FirstFinding(report.findings, cards::FindingCode::Blocked))
+        return blocked->message;
     return std::nullopt;
 }
 
@@ -195,18 +187,14 @@ int Edit(const EditOptions& options, Streams io) {
         return kExitBadData;
     }
     const AccessInput& set = std::get<AccessInput>(change);
-    const int trailer = cards::TrailerBlock(options.sector);
-    if (const auto blocking = BlockingMessage(dump, trailer, set)) {
+    if (const auto blocking = BlockingMessage(dump, options.sector, set)) {
         io.err << "vessaro-cli edit: 扇区 " << options.sector << "：" << *blocking << '\n';
         if (!options.force) {
             io.err << "vessaro-cli edit: 会锁死扇区，未写入；确认无误可加 --force\n";
             return kExitDanger;
         }
     }
-    for (std::size_t i = 0; i < cards::kBlockSize; ++i) {
-        if (set.known[i])
-            dump.SetByte(static_cast<std::size_t>(trailer) * cards::kBlockSize + i, set.trailer[i]);
-    }
+    set.trailer.StoreIn(dump, options.sector);
     const cards::CardReport report = cards::ReportDump(dump);
     const cards::WriteResult written = cards::WriteDump(dump, dump.Format(), {std::nullopt, card});
     if (const auto* error = std::get_if<cards::WriteError>(&written)) {
