@@ -75,6 +75,10 @@ void Trailer::SetAccess(const AccessBytes& access) {
     SetPart(kAccessAt, access);
 }
 
+void Trailer::SetAccessBits(const std::array<std::uint8_t, TrailerLayout::kAccessBitBytes>& bytes) {
+    SetPart(kAccessAt, bytes);
+}
+
 void Trailer::SetKeyB(const Key& key) {
     SetPart(kKeyBAt, key);
 }

@@ -52,6 +52,8 @@ public:
 
     void SetKeyA(const Key& key);
     void SetAccess(const AccessBytes& access);
+    // Bytes 6 to 8 alone; byte 9 stays as it is.
+    void SetAccessBits(const std::array<std::uint8_t, TrailerLayout::kAccessBitBytes>& bytes);
     void SetKeyB(const Key& key);
     // Every byte `change` knows replaces this trailer's; the others stay as they are.
     void Apply(const Trailer& change);

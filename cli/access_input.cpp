@@ -36,6 +36,7 @@ std::optional<AccessInput> ParseAccessInput(std::string_view text) {
     }
     if (bytes->size() != cards::kAccessSize && bytes->size() != kAccessWithoutByte9)
         return std::nullopt;
+    input.byte9Given = bytes->size() == cards::kAccessSize;
     cards::AccessBytes access{0, 0, 0, kGeneratedByte9};
     std::copy(bytes->begin(), bytes->end(), access.begin());
     input.trailer.SetAccess(access);

@@ -82,6 +82,8 @@ class TestReaderCli : public QObject {
         std::vector<std::uint8_t> blocked = bytes;
         testing::SetAccess(blocked, 3, "FF078169");
         File("blocked.bin", testing::Bin(blocked));
+        testing::SetAccess(blocked, 5, "00000000");
+        File("blocked-twice.bin", testing::Bin(blocked));
         std::vector<std::uint8_t> badBcc = bytes;
         badBcc[4] ^= 0xFF;
         File("bad-bcc.bin", testing::Bin(badBcc));
@@ -284,7 +286,10 @@ private slots:
             << "" << true;
         QTest::newRow("blocked trailer in a chosen sector")
             << "blocked.bin" << QStringList{} << 2 << ""
-            << "拒绝写入" << false;
+            << "拒绝写入：扇区 3：" << false;
+        QTest::newRow("blocked trailers are named")
+            << "blocked-twice.bin" << QStringList{"--sectors", "1-5"} << 2 << ""
+            << "未写入任何块：扇区 3、5 有危险" << false;
         QTest::newRow("blocked trailer elsewhere is only said")
             << "blocked.bin" << QStringList{"--sectors", "0-2"} << 0 << "已校验"
             << "不写入" << true;
@@ -296,6 +301,10 @@ private slots:
         QTest::newRow("a bad --sectors list")
             << "wanted.bin" << QStringList{"--sectors", "1,x"} << 64 << ""
             << "--sectors" << false;
+        // A script's empty variable must not stand for the whole card.
+        QTest::newRow("an empty --sectors list")
+            << "wanted.bin" << QStringList{"--sectors", ""} << 64 << ""
+            << "--sectors: 扇区列表为空" << false;
     }
 
     void writeDump() {
