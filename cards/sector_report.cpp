@@ -127,6 +127,15 @@ std::vector<AccessGroup> Groups(const AccessAnalysis& analysis,
     return groups;
 }
 
+// A note of the rules as a finding: its level's label ("[警告]") takes the place of the "注意："
+// that opens it in the main window, so the line carries one label, not two.
+std::string AsFinding(std::string_view note) {
+    constexpr std::string_view kNotePrefix = "注意：";
+    if (note.starts_with(kNotePrefix))
+        note.remove_prefix(kNotePrefix.size());
+    return std::string(note);
+}
+
 void AddNote(std::vector<Finding>& findings, Level level, std::string code,
              std::optional<int> sector, std::string message) {
     if (!message.empty())
@@ -173,8 +182,10 @@ TrailerReport ReportTrailerAt(int sector, std::optional<int> findingSector,
         if (analysis.check.verdict == AccessTextCheck::Verdict::Valid) {
             report.verdict = Verdict::Valid;
             report.groups = Groups(analysis, layout.groups, std::span(&layout.trailer, 1));
-            AddNote(findings, Level::Warning, "access-frozen", findingSector, analysis.frozen);
-            AddNote(findings, Level::Info, "keyb-readable", findingSector, analysis.keyBReadable);
+            AddNote(findings, Level::Warning, "access-frozen", findingSector,
+                    AsFinding(analysis.frozen));
+            AddNote(findings, Level::Info, "keyb-readable", findingSector,
+                    AsFinding(analysis.keyBReadable));
         } else {
             report.verdict = Verdict::Blocked;
             AddNote(findings, Level::Danger, "blocked", findingSector, analysis.warning);

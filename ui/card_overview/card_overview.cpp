@@ -11,7 +11,9 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMimeData>
+#include <QScreen>
 #include <QSplitter>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -119,7 +121,7 @@ CardOverview::CardOverview()
     table_->setColumnCount(ColumnCount);
     table_->setHorizontalHeaderLabels({QStringLiteral("扇区"), QStringLiteral("块"),
                                        QStringLiteral("控制字"), QStringLiteral("状态"),
-                                       QStringLiteral("KeyA"), QStringLiteral("KeyB"),
+                                       QStringLiteral("A密码"), QStringLiteral("B密码"),
                                        QStringLiteral("说明")});
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -202,9 +204,31 @@ void CardOverview::Show(const CardFile& file, const QString& reader, const QStri
     Colour(bccLine_, BccLevel(file.report));
     notice_->setText(QString::fromUtf16(kLoadHint));
     FillRows();
+    if (!isVisible())
+        WidenForFindings();
     SelectSector(rows_.empty() ? -1 : rows_.front().sector);
     ShowPane();
     ShowWritable();
+}
+
+// Before it first shows, the window grows, up to the screen's width, until 说明 holds the
+// longest of its lines; its placement beside the main window may narrow it again.
+void CardOverview::WidenForFindings() {
+    int columns = 0;
+    for (int column = 0; column < Findings; ++column)
+        columns += table_->columnWidth(column);
+    int longest = 0;
+    for (int row = 0; row < table_->rowCount(); ++row)
+        longest = std::max(
+            longest, table_->fontMetrics().horizontalAdvance(table_->item(row, Findings)->text()));
+    const QMargins outside = layout()->contentsMargins();
+    const int margins = outside.left() + outside.right() + 2 * table_->frameWidth() +
+                        style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 24; // cell padding
+    int wanted = columns + longest + margins;
+    if (const QScreen* shown = screen())
+        wanted = std::min(wanted, shown->availableGeometry().width());
+    if (wanted > width())
+        resize(wanted, height());
 }
 
 void CardOverview::Refill() {
@@ -300,8 +324,7 @@ void CardOverview::FillRows() {
         for (int column = 0; column < ColumnCount; ++column) {
             QTableWidgetItem* item = Cell(shown.cells[column]);
             item->setData(Qt::UserRole, shown.sector);
-            if (column == Findings)
-                item->setToolTip(shown.findingLines);
+            item->setToolTip(shown.findingLines); // the whole of what 说明 may cut
             if (colour)
                 item->setForeground(*colour);
             table_->setItem(row, column, item);
@@ -391,9 +414,9 @@ void CardOverview::Table_ContextMenu(const QPoint& at) {
         [this](const cards::SectorReport& s) { CopyAccess(s); });
     add(QStringLiteral("复制完整密码块(&T)…"), access,
         [this](const cards::SectorReport& s) { CopyTrailer(s); });
-    add(QStringLiteral("复制 KeyA(&A)"), sector.keyA.has_value(),
+    add(QStringLiteral("复制 A密码(&A)"), sector.keyA.has_value(),
         [this](const cards::SectorReport& s) { CopyKey(s, false); });
-    add(QStringLiteral("复制 KeyB(&B)"), sector.keyB.has_value(),
+    add(QStringLiteral("复制 B密码(&B)"), sector.keyB.has_value(),
         [this](const cards::SectorReport& s) { CopyKey(s, true); });
     menu->addSeparator();
     // Only into the sector the main window holds: its keys are that sector's.
@@ -428,7 +451,7 @@ void CardOverview::CopyKey(const cards::SectorReport& sector, bool keyB) {
     QGuiApplication::clipboard()->setText(QString::fromStdString(key));
     notice_->setText(QStringLiteral("已复制扇区 %1 的 %2。")
                          .arg(sector.sector)
-                         .arg(keyB ? QStringLiteral("KeyB") : QStringLiteral("KeyA")));
+                         .arg(keyB ? QStringLiteral("B密码") : QStringLiteral("A密码")));
 }
 
 void CardOverview::CopyTrailer(const cards::SectorReport& sector) {

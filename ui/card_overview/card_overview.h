@@ -90,6 +90,7 @@ private:
     void Show(const CardFile& file, const QString& reader, const QString& uid);
     bool IsReading() const { return file_.path.isEmpty() && !uid_.isEmpty(); }
     void FillRows();
+    void WidenForFindings();
     void ShowPane();
     // The rows, the card's lines and the pane again for a changed file, in the same order and
     // with the same sector selected.

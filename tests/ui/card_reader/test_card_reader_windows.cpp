@@ -385,7 +385,7 @@ private slots:
         QTest::keyClicks(confirm->KeyA(), QStringLiteral("a5"));
         QVERIFY(confirm->WriteButton()->isEnabled());
         QCOMPARE(confirm->Trailer()->text(),
-                 QStringLiteral("A0A1A2A3A4A57F078869〔卡上现有的 B 密码〕"));
+                 QStringLiteral("A0A1A2A3A4A57F078869〔卡上现有的 B密码〕"));
         Render(confirm, QStringLiteral("card-reader-confirm.png"));
         QTest::mouseClick(confirm->WriteButton(), Qt::LeftButton);
 
