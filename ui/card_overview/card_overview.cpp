@@ -95,12 +95,46 @@ QTableWidgetItem* Cell(const QString& text) {
     return item;
 }
 
+QString UpperAccess(const TrailerEdit& edit) {
+    return edit.access.trimmed().toUpper();
+}
+
 bool BlocksSector(const std::string& access) {
     return CheckAccessText(std::u16string(access.begin(), access.end())).verdict !=
            AccessTextCheck::Verdict::Valid;
 }
 
 } // namespace
+
+// One write back into the dump: the dump and its report before and after, so that undoing and
+// redoing put back exactly what was there.
+class DumpChange : public QUndoCommand {
+public:
+    DumpChange(CardOverview* overview, int sector, const QString& access, const CardFile& after)
+        : QUndoCommand(QStringLiteral("写回扇区 %1").arg(sector)), overview_(overview),
+          sector_(sector), access_(access), before_{overview->file_.dump, overview->file_.report},
+          after_{after.dump, after.report} {}
+
+    void undo() override {
+        overview_->PutDump(before_.dump, before_.report);
+        overview_->notice_->setText(QStringLiteral("已撤销%1。").arg(text()));
+    }
+    void redo() override {
+        overview_->PutDump(after_.dump, after_.report);
+        overview_->notice_->setText(
+            QStringLiteral("已写回扇区 %1：控制字 %2（尚未保存）。").arg(sector_).arg(access_));
+    }
+
+private:
+    struct State {
+        cards::Dump dump;
+        cards::CardReport report;
+    };
+    CardOverview* overview_;
+    int sector_;
+    QString access_;
+    State before_, after_;
+};
 
 QString DroppedFile(const QMimeData* data) {
     if (!data || !data->hasUrls())
@@ -165,6 +199,16 @@ CardOverview::CardOverview()
     save->setShortcut(QKeySequence::Save);
     connect(save, &QAction::triggered, this, [this] { Save(); });
     addAction(save);
+    // The title's * says whether the dump is still its file's, however many changes were
+    // undone or redone since it was saved.
+    connect(&changes_, &QUndoStack::cleanChanged, this,
+            [this](bool clean) { SetModified(!clean); });
+    QAction* undo = changes_.createUndoAction(this, QStringLiteral("撤销"));
+    undo->setShortcut(QKeySequence::Undo);
+    QAction* redo = changes_.createRedoAction(this, QStringLiteral("重做"));
+    redo->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    addActions({undo, redo});
     notice_->setText(QString::fromUtf16(kLoadHint));
 }
 
@@ -198,6 +242,7 @@ void CardOverview::Show(const CardFile& file, const QString& reader, const QStri
     sortColumn_ = OverviewColumn::Sector;
     descending_ = false;
     loaded_.reset();
+    changes_.clear();
     SetModified(false);
     cardLine_->setText(CardText(file, IsReading() ? reader_ : QString()));
     bccLine_->setText(BccText(file.report));
@@ -302,16 +347,19 @@ void CardOverview::ShowPane() {
 std::optional<QString> CardOverview::WriteBack(const TrailerEdit& edit) {
     if (!loaded_)
         return QStringLiteral("没有载入的扇区：先在卡片数据中载入一个扇区，再写回。");
-    if (auto refusal = EditTrailer(file_, *loaded_, edit)) {
+    CardFile edited = file_;
+    if (auto refusal = EditTrailer(edited, *loaded_, edit)) {
         notice_->setText(*refusal);
         return refusal;
     }
-    Refill();
-    SetModified(true);
-    notice_->setText(QStringLiteral("已写回扇区 %1：控制字 %2（尚未保存）。")
-                         .arg(*loaded_)
-                         .arg(edit.access.trimmed().toUpper()));
+    changes_.push(new DumpChange(this, *loaded_, UpperAccess(edit), edited));
     return std::nullopt;
+}
+
+void CardOverview::PutDump(const cards::Dump& dump, const cards::CardReport& report) {
+    file_.dump = dump;
+    file_.report = report;
+    Refill();
 }
 
 void CardOverview::FillRows() {
