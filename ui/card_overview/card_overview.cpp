@@ -78,7 +78,7 @@ std::optional<QColor> LevelColour(cards::Level level) {
 cards::Level BccLevel(const cards::CardReport& report) {
     cards::Level level = cards::Level::Info;
     for (const cards::Finding& finding : report.findings) {
-        if (finding.code == "bcc")
+        if (finding.code == cards::FindingCode::Bcc)
             level = std::max(level, finding.level);
     }
     return level;
@@ -97,11 +97,6 @@ QTableWidgetItem* Cell(const QString& text) {
 
 QString UpperAccess(const TrailerEdit& edit) {
     return edit.access.trimmed().toUpper();
-}
-
-bool BlocksSector(const std::string& access) {
-    return CheckAccessText(std::u16string(access.begin(), access.end())).verdict !=
-           AccessTextCheck::Verdict::Valid;
 }
 
 } // namespace
@@ -482,7 +477,7 @@ void CardOverview::Table_ContextMenu(const QPoint& at) {
 }
 
 void CardOverview::CopyAccess(const cards::SectorReport& sector) {
-    if (BlocksSector(*sector.access)) {
+    if (sector.verdict == cards::Verdict::Blocked) {
         notice_->setText(QStringLiteral("扇区 %1 的控制字 %2 会锁死扇区，未复制。")
                              .arg(sector.sector)
                              .arg(QString::fromStdString(*sector.access)));
