@@ -47,10 +47,16 @@ struct WriteOptions {
     bool yes = false;
 };
 
+struct MagicOptions {
+    CardOptions card;
+    std::optional<std::string> restoreBlock0; // a dump whose block 0 is written back
+};
+
 int ListReaders(const ReadersOptions& options, Streams io);
 int ReadCard(const ReadOptions& options, Streams io);
 int WriteTrailerToCard(const WriteTrailerOptions& options, Streams io);
 int WriteDumpToCard(const WriteOptions& options, Streams io);
+int IdentifyMagicCard(const MagicOptions& options, Streams io);
 
 // The options of the reader commands, and the one given.
 struct ReaderCommands {
@@ -58,6 +64,7 @@ struct ReaderCommands {
     ReadOptions read;
     WriteTrailerOptions writeTrailer;
     WriteOptions write;
+    MagicOptions magic;
     std::function<int(Streams)> chosen;
 
     // The exit code of the reader command given, nullopt when another command was.
@@ -68,5 +75,6 @@ void AddReaders(CLI::App& app, ReaderCommands& commands);
 void AddRead(CLI::App& app, ReaderCommands& commands);
 void AddWriteTrailer(CLI::App& app, ReaderCommands& commands);
 void AddWrite(CLI::App& app, ReaderCommands& commands);
+void AddMagic(CLI::App& app, ReaderCommands& commands);
 
 } // namespace vessaro::cli
