@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/validators.h"
 
+#include <cctype>
+#include <optional>
+
 #include "cards/display_text.h"
 #include "cards/dump.h"
 #include "rules/presets.h"
@@ -65,6 +68,60 @@ CLI::Validator RangeValidator(int low, int high) {
                    " 的整数，实为 " + Quoted(value);
         },
         "");
+}
+
+namespace {
+
+// The sectors of `list`, or nothing when it is not a list of numbers and ranges.
+std::optional<std::set<int>> ParseSectorList(std::string_view list) {
+    std::set<int> sectors;
+    std::size_t at = 0;
+    const auto number = [&]() -> std::optional<int> {
+        const std::size_t start = at;
+        while (at < list.size() && at - start < 3 &&
+               std::isdigit(static_cast<unsigned char>(list[at])))
+            ++at;
+        if (at == start || at - start > 2)
+            return std::nullopt;
+        return std::stoi(std::string(list.substr(start, at - start)));
+    };
+    for (;;) {
+        const std::optional<int> first = number();
+        std::optional<int> last = first;
+        if (first && at < list.size() && list[at] == '-') {
+            ++at;
+            last = number();
+        }
+        if (!first || !last || *last < *first || *last >= cards::kMaxSectors)
+            return std::nullopt;
+        for (int sector = *first; sector <= *last; ++sector)
+            sectors.insert(sector);
+        if (at == list.size())
+            return sectors;
+        if (list[at++] != ',')
+            return std::nullopt;
+    }
+}
+
+} // namespace
+
+CLI::Validator SectorListValidator() {
+    return CLI::Validator(
+        [](std::string& value) -> std::string {
+            if (value.find_first_not_of(" \t") == std::string::npos)
+                return "扇区列表为空（要写所有扇区，请不给 --sectors）";
+            if (SectorsOfList(value))
+                return {};
+            return "应为 0 到 " + std::to_string(cards::kMaxSectors - 1) +
+                   " 的扇区号或范围，以逗号分隔，如 0,3-5，实为 " + Quoted(value);
+        },
+        "");
+}
+
+std::optional<std::set<int>> SectorsOfList(std::string_view list) {
+    if (list.find_first_not_of(" \t") == std::string_view::npos)
+        return std::nullopt;
+    return ParseSectorList(list);
 }
 
 CLI::Validator FileNameValidator() {

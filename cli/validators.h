@@ -5,6 +5,8 @@
 
 #include <CLI/CLI.hpp>
 #include <cstddef>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -23,6 +25,12 @@ CLI::Validator PresetValidator();
 CLI::Validator FormatValidator();
 // A whole number from `low` to `high`, in decimal digits only.
 CLI::Validator RangeValidator(int low, int high);
+
+// Sector numbers and ranges, "0,3-5", each below 40. An empty list is refused like any other
+// malformed one: a script whose variable is empty must not get the whole card.
+CLI::Validator SectorListValidator();
+// The sectors of such a list; nothing when it is empty, blank or malformed.
+std::optional<std::set<int>> SectorsOfList(std::string_view list);
 
 // A file name: not empty (a script's unset variable, most often).
 CLI::Validator FileNameValidator();

@@ -315,6 +315,12 @@ private slots:
         QTest::newRow("write: --sectors without a value")
             << QStringList{"write", "a.bin", "--sectors"} << 64 << ""
             << "--sectors 缺少值（应为 LIST）";
+        QTest::newRow("write: a blank --sectors")
+            << QStringList{"write", "a.bin", "--sectors", " \t"} << 64 << ""
+            << "--sectors: 扇区列表为空";
+        QTest::newRow("write: --sectors ending in a comma")
+            << QStringList{"write", "a.bin", "--sectors", "1,"} << 64 << ""
+            << "--sectors: 应为 0 到 39 的扇区号或范围，以逗号分隔，如 0,3-5，实为 “1,”";
         QTest::newRow("a 100 kB token, quoted short")
             << QStringList{"decode", QString(100000, 'Z')} << 65 << ""
             << "ZZZZ…”";

@@ -1,0 +1,518 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "issuing/card_profile.h"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <toml++/toml.h>
+
+#include "cards/display_text.h"
+#include "cards/dump.h"
+#include "cards/dump_file.h"
+#include "cards/sector_report.h"
+#include "cards/system_error.h"
+#include "reader/keys.h"
+#include "rules/access_tables.h"
+#include "rules/access_text.h"
+#include "rules/card_safety.h"
+#include "rules/presets.h"
+
+namespace vessaro::issuing {
+namespace {
+
+constexpr std::size_t kMaxSystemBytes = 20;
+constexpr int kMaxSerialBytes = 8;
+constexpr std::size_t kMaxMasterFileBytes = 4096;
+
+// Thrown inside the parser and caught at its door.
+struct Refusal {
+    ProfileError error;
+};
+
+std::string TypeName(toml::node_type type) {
+    switch (type) {
+    case toml::node_type::table:
+        return "表";
+    case toml::node_type::array:
+        return "数组";
+    case toml::node_type::string:
+        return "字符串";
+    case toml::node_type::integer:
+        return "整数";
+    case toml::node_type::floating_point:
+        return "小数";
+    case toml::node_type::boolean:
+        return "布尔值";
+    case toml::node_type::date:
+    case toml::node_type::time:
+    case toml::node_type::date_time:
+        return "日期时间";
+    case toml::node_type::none:
+        break;
+    }
+    return "空值";
+}
+
+std::optional<std::vector<std::uint8_t>> HexBytes(std::string_view text) {
+    if (text.size() % 2 != 0)
+        return std::nullopt;
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        const int high = cards::HexNibble(text[i]), low = cards::HexNibble(text[i + 1]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
+    }
+    return bytes;
+}
+
+std::string Sha256Text(std::string_view bytes) {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1)
+        throw std::runtime_error("SHA-256 is not available from libcrypto");
+    return cards::HexText(std::span(digest.data(), length));
+}
+
+std::string KindsText(const std::set<cards::CardKind>& kinds) {
+    std::string text;
+    for (cards::CardKind kind : kinds)
+        text += (text.empty() ? "" : "、") + std::string(cards::CardName(kind));
+    return text;
+}
+
+// Reads one profile file's tables, refusing with the file and line whatever is not as expected.
+class ProfileParser {
+public:
+    ProfileParser(const std::string& file) : file_(file), shown_(cards::EscapedName(file)) {}
+
+    Profile Parse(std::string_view content) {
+        toml::table root;
+        try {
+            root = toml::parse(content, file_);
+        } catch (const toml::parse_error& error) {
+            throw Refusal{{ProfileError::Kind::Invalid, At(error.source().begin.line) +
+                                                            "TOML 语法错误：" +
+                                                            std::string(error.description())}};
+        }
+        Profile profile;
+        profile.file = file_;
+        profile.sha256 = Sha256Text(content);
+        OnlyKeys(root, {"name", "card", "keys", "derive", "sector", "serial"});
+        profile.name = std::filesystem::path(file_).stem().string();
+        if (const toml::node* name = root.get("name"))
+            profile.name = String(*name, "name");
+        profile.kinds = Kinds(root.get("card"));
+        if (const toml::node* keys = root.get("keys"))
+            profile.keys = KeyFile(*keys);
+        if (const toml::node* derive = root.get("derive"))
+            profile.derive = Derive(Table(*derive, "derive"));
+        minSectors_ = cards::kMaxSectors;
+        for (cards::CardKind kind : profile.kinds)
+            minSectors_ = std::min(minSectors_, cards::SectorCount(kind));
+        kinds_ = KindsText(profile.kinds);
+        if (const toml::node* sectors = root.get("sector"))
+            profile.sectors = Sectors(*sectors, profile.derive.has_value());
+        if (const toml::node* serial = root.get("serial"))
+            profile.serial = Serial(Table(*serial, "serial"));
+        return profile;
+    }
+
+private:
+    std::string At(std::size_t line) const { return shown_ + ":" + std::to_string(line) + ": "; }
+    std::string At(const toml::node& node) const { return At(node.source().begin.line); }
+
+    [[noreturn]] void Invalid(const toml::node& node, const std::string& message) const {
+        throw Refusal{{ProfileError::Kind::Invalid, At(node) + message}};
+    }
+
+    void OnlyKeys(const toml::table& table, std::initializer_list<std::string_view> allowed) const {
+        for (auto&& [key, value] : table) {
+            if (std::find(allowed.begin(), allowed.end(), key.str()) != allowed.end())
+                continue;
+            std::string names;
+            for (std::string_view name : allowed)
+                names += (names.empty() ? "" : "、") + std::string(name);
+            throw Refusal{{ProfileError::Kind::Invalid, At(key.source().begin.line) + "未知的键 " +
+                                                            cards::Quoted(std::string(key.str())) +
+                                                            "（此处可用：" + names + "）"}};
+        }
+    }
+
+    void Expect(const toml::node& node, toml::node_type type, std::string_view what) const {
+        if (node.type() != type)
+            Invalid(node, std::string(what) + " 应为" + TypeName(type) + "，实为" +
+                              TypeName(node.type()));
+    }
+
+    std::string String(const toml::node& node, std::string_view what) const {
+        Expect(node, toml::node_type::string, what);
+        return node.as_string()->get();
+    }
+
+    std::int64_t Integer(const toml::node& node, std::string_view what, std::int64_t low,
+                         std::int64_t high) const {
+        Expect(node, toml::node_type::integer, what);
+        const std::int64_t value = node.as_integer()->get();
+        if (value < low || value > high)
+            Invalid(node, std::string(what) + " 应在 " + std::to_string(low) + " 到 " +
+                              std::to_string(high) + " 之间，实为 " + std::to_string(value));
+        return value;
+    }
+
+    const toml::table& Table(const toml::node& node, std::string_view what) const {
+        Expect(node, toml::node_type::table, what);
+        return *node.as_table();
+    }
+
+    const toml::node& Required(const toml::table& table, std::string_view key,
+                               std::string_view where) const {
+        if (const toml::node* node = table.get(key))
+            return *node;
+        Invalid(table, std::string(where) + " 缺少 " + std::string(key));
+    }
+
+    std::string Beside(const std::string& name) const {
+        const std::filesystem::path path(name);
+        if (path.is_absolute())
+            return name;
+        return (std::filesystem::path(file_).parent_path() / path).string();
+    }
+
+    std::set<cards::CardKind> Kinds(const toml::node* node) const {
+        if (!node)
+            return {cards::CardKind::Mini, cards::CardKind::OneK, cards::CardKind::FourK};
+        Expect(*node, toml::node_type::array, "card");
+        std::set<cards::CardKind> kinds;
+        for (const toml::node& item : *node->as_array()) {
+            const std::string name = String(item, "card 的每一项");
+            if (name == "mini")
+                kinds.insert(cards::CardKind::Mini);
+            else if (name == "1k")
+                kinds.insert(cards::CardKind::OneK);
+            else if (name == "4k")
+                kinds.insert(cards::CardKind::FourK);
+            else
+                Invalid(item, "card 的每一项应为 \"mini\"、\"1k\" 或 \"4k\"，实为 " +
+                                  cards::Quoted(name));
+        }
+        if (kinds.empty())
+            Invalid(*node, "card 至少应有一种卡片");
+        return kinds;
+    }
+
+    std::vector<reader::Key> KeyFile(const toml::node& node) const {
+        const std::string path = Beside(String(node, "keys"));
+        const cards::FileContent content = cards::ReadDumpFile(path);
+        if (const auto* failure = std::get_if<cards::FileError>(&content))
+            throw Refusal{{ProfileError::Kind::Unreadable, At(node) + failure->message}};
+        auto parsed = reader::ParseKeyFile(std::get<std::string>(content), path);
+        if (const auto* error = std::get_if<reader::KeyFileError>(&parsed))
+            throw Refusal{{ProfileError::Kind::Invalid, error->message}};
+        return std::get<std::vector<reader::Key>>(std::move(parsed));
+    }
+
+    Derivation Derive(const toml::table& table) const {
+        OnlyKeys(table, {"master", "system"});
+        Derivation derive;
+        const toml::node& master = Required(table, "master", "[derive]");
+        derive.master = MasterKey(master, Beside(String(master, "master")));
+        if (const toml::node* system = table.get("system")) {
+            const auto bytes = HexBytes(String(*system, "system"));
+            if (!bytes || bytes->size() > kMaxSystemBytes)
+                Invalid(*system, "system 应为 0 到 20 字节的十六进制数字（偶数位），实为 " +
+                                     cards::Quoted(system->as_string()->get()));
+            derive.system = *bytes;
+        }
+        return derive;
+    }
+
+    // A master key is refused where others could read or replace it, as ssh refuses such a
+    // private key: a key anyone may read is no secret, and one anyone may write is not ours.
+    AesKey MasterKey(const toml::node& node, const std::string& path) const {
+        const std::string where = At(node) + "主密钥文件 " + cards::EscapedName(path) + "：";
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0)
+            throw Refusal{{ProfileError::Kind::Unreadable,
+                           where + "无法打开：" + cards::SystemErrorText(errno)}};
+        struct stat status {};
+        std::string content(kMaxMasterFileBytes + 1, '\0');
+        ssize_t length = -1;
+        const bool stated = ::fstat(fd, &status) == 0;
+        if (stated && S_ISREG(status.st_mode))
+            length = ::read(fd, content.data(), content.size());
+        ::close(fd);
+        if (!stated || !S_ISREG(status.st_mode))
+            Invalid(node, "主密钥文件 " + cards::EscapedName(path) + " 应为普通文件");
+        if ((status.st_mode & (S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH)) != 0)
+            Invalid(node, "主密钥文件 " + cards::EscapedName(path) +
+                              " 的权限过宽：同组或其他用户可读写，拒绝使用（请 chmod 600）");
+        if (length < 0)
+            throw Refusal{{ProfileError::Kind::Unreadable,
+                           where + "无法读取：" + cards::SystemErrorText(errno)}};
+        content.resize(static_cast<std::size_t>(length));
+        const auto first = content.find_first_not_of(" \t\r\n");
+        const auto last = content.find_last_not_of(" \t\r\n");
+        const std::string digits =
+            first == std::string::npos ? "" : content.substr(first, last - first + 1);
+        const auto bytes = HexBytes(digits);
+        if (!bytes || bytes->size() != AesKey{}.size())
+            Invalid(node, "主密钥文件 " + cards::EscapedName(path) +
+                              " 应只含 32 位十六进制数字（AES-128 密钥）");
+        AesKey key{};
+        std::copy(bytes->begin(), bytes->end(), key.begin());
+        return key;
+    }
+
+    std::vector<ProfileSector> Sectors(const toml::node& node, bool derivable) const {
+        Expect(node, toml::node_type::array, "sector");
+        std::vector<ProfileSector> sectors;
+        std::set<int> numbers;
+        for (const toml::node& item : *node.as_array()) {
+            ProfileSector sector = Sector(Table(item, "[[sector]]"), derivable);
+            if (!numbers.insert(sector.number).second)
+                Invalid(item, "扇区 " + std::to_string(sector.number) + " 已在前面给出");
+            sectors.push_back(std::move(sector));
+        }
+        return sectors;
+    }
+
+    int SectorNumber(const toml::node& node, std::string_view what) const {
+        const int number = static_cast<int>(Integer(node, what, 0, cards::kMaxSectors - 1));
+        if (number >= minSectors_)
+            Invalid(node,
+                    "扇区 " + std::to_string(number) + " 不在所有接受的卡片（" + kinds_ + "）上");
+        return number;
+    }
+
+    int BlockIndex(const toml::node& node, int sector, std::int64_t index) const {
+        const int trailerIndex = cards::BlocksInSector(sector) - 1;
+        if (index < 0 || index > trailerIndex)
+            Invalid(node, "扇区 " + std::to_string(sector) + " 只有块 0 到 " +
+                              std::to_string(trailerIndex) + "（扇区内的序号），实为 " +
+                              std::to_string(index));
+        if (index == trailerIndex)
+            Invalid(node, "扇区 " + std::to_string(sector) + " 的块 " + std::to_string(index) +
+                              " 是密码块，应以 access、key_a、key_b 给出");
+        if (sector == 0 && index == 0)
+            Invalid(node, "块 0（厂商块，含 UID）不能由发卡配置写入");
+        return static_cast<int>(index);
+    }
+
+    ProfileSector Sector(const toml::table& table, bool derivable) const {
+        OnlyKeys(table, {"number", "access", "preset", "key_a", "key_b", "blocks"});
+        ProfileSector sector;
+        sector.line = static_cast<int>(table.source().begin.line);
+        sector.number = SectorNumber(Required(table, "number", "[[sector]]"), "number");
+        sector.access = Access(table, sector.number);
+        sector.keyA = SectorKey(Required(table, "key_a", "[[sector]]"), "key_a", derivable);
+        sector.keyB = SectorKey(Required(table, "key_b", "[[sector]]"), "key_b", derivable);
+        if (const toml::node* blocks = table.get("blocks")) {
+            for (auto&& [key, value] : Table(*blocks, "blocks")) {
+                const std::string index(key.str());
+                const bool digits = !index.empty() && index.size() <= 2 &&
+                                    std::all_of(index.begin(), index.end(),
+                                                [](char c) { return c >= '0' && c <= '9'; });
+                if (!digits)
+                    Invalid(value, "blocks 的键应为块在扇区内的序号，实为 " + cards::Quoted(index));
+                const int at = BlockIndex(value, sector.number, std::stoi(index));
+                sector.blocks[at] = BlockContent(value, cards::FirstBlock(sector.number) + at);
+            }
+        }
+        RefuseBlocking(sector);
+        return sector;
+    }
+
+    std::array<std::uint8_t, 4> Access(const toml::table& table, int number) const {
+        const toml::node* access = table.get("access");
+        const toml::node* preset = table.get("preset");
+        if (access && preset)
+            Invalid(*preset, "扇区 " + std::to_string(number) + " 的 access 与 preset 只能给一个");
+        if (!access && !preset)
+            Invalid(table, "扇区 " + std::to_string(number) + " 缺少 access 或 preset");
+        std::string text;
+        if (preset) {
+            const std::string name = String(*preset, "preset");
+            const Preset* found = FindPreset(name);
+            if (!found)
+                Invalid(*preset, "没有名为 " + cards::Quoted(name) +
+                                     " 的常用配置（vessaro-cli presets 列出全部）");
+            text = PresetAccessText(*found);
+        } else {
+            text = String(*access, "access");
+        }
+        const auto bytes = HexBytes(text);
+        if (!bytes || bytes->size() != 4)
+            Invalid(access ? *access : *preset,
+                    "access 应为 8 位十六进制数字（字节 6 到 9），实为 " + cards::Quoted(text));
+        std::array<std::uint8_t, 4> result{};
+        std::copy(bytes->begin(), bytes->end(), result.begin());
+        return result;
+    }
+
+    ProfileKey SectorKey(const toml::node& node, std::string_view what, bool derivable) const {
+        const std::string text = String(node, what);
+        if (text == "derive") {
+            if (!derivable)
+                Invalid(node, std::string(what) + " = \"derive\" 须有 [derive] 一节给出主密钥");
+            return {};
+        }
+        const auto bytes = HexBytes(text);
+        if (!bytes || bytes->size() != 6)
+            Invalid(node, std::string(what) + " 应为 12 位十六进制数字或 \"derive\"，实为 " +
+                              cards::Quoted(text));
+        reader::Key key{};
+        std::copy(bytes->begin(), bytes->end(), key.begin());
+        return {key};
+    }
+
+    reader::Block BlockContent(const toml::node& node, int cardBlock) const {
+        reader::Block block{};
+        if (node.type() == toml::node_type::string) {
+            const auto bytes = HexBytes(node.as_string()->get());
+            if (!bytes || bytes->size() != block.size())
+                Invalid(node, "数据块应为 32 位十六进制数字，实为 " +
+                                  cards::Quoted(node.as_string()->get()));
+            std::copy(bytes->begin(), bytes->end(), block.begin());
+            return block;
+        }
+        if (node.type() != toml::node_type::table)
+            Invalid(node, "数据块应为 32 位十六进制数字的字符串或 { value = N } 表，实为" +
+                              TypeName(node.type()));
+        const toml::table& table = *node.as_table();
+        OnlyKeys(table, {"value", "address"});
+        const auto value = static_cast<std::int32_t>(
+            Integer(Required(table, "value", "数值块"), "value", INT32_MIN, INT32_MAX));
+        std::int64_t address = cardBlock;
+        if (const toml::node* given = table.get("address"))
+            address = Integer(*given, "address", 0, 255);
+        return ValueBlock(value, static_cast<std::uint8_t>(address));
+    }
+
+    static reader::Block ValueBlock(std::int32_t value, std::uint8_t address) {
+        reader::Block block{};
+        const auto bits = static_cast<std::uint32_t>(value);
+        for (std::size_t i = 0; i < 4; ++i) {
+            const auto byte = static_cast<std::uint8_t>(bits >> (8 * i));
+            block[i] = byte;
+            block[4 + i] = static_cast<std::uint8_t>(~byte);
+            block[8 + i] = byte;
+        }
+        block[12] = block[14] = address;
+        block[13] = block[15] = static_cast<std::uint8_t>(~address);
+        return block;
+    }
+
+    // The card-safety check every trailer write asks, here asked of the profile before any card.
+    void RefuseBlocking(const ProfileSector& sector) const {
+        std::array<std::uint8_t, cards::kBlockSize> trailer{};
+        std::copy(sector.access.begin(), sector.access.end(), trailer.begin() + 6);
+        std::array<bool, cards::kBlockSize> known{};
+        known.fill(true);
+        const cards::TrailerReport report = cards::ReportTrailer(trailer, known, true);
+        for (const cards::Finding& finding : report.findings) {
+            if (finding.code == "blocked")
+                throw Refusal{{ProfileError::Kind::Blocking,
+                               At(static_cast<std::size_t>(sector.line)) + "扇区 " +
+                                   std::to_string(sector.number) + "：" + finding.message}};
+        }
+    }
+
+    SerialNumber Serial(const toml::table& table) const {
+        OnlyKeys(table, {"sector", "block", "start", "bytes"});
+        SerialNumber serial;
+        serial.sector = SectorNumber(Required(table, "sector", "[serial]"), "sector");
+        const toml::node& block = Required(table, "block", "[serial]");
+        serial.block = BlockIndex(block, serial.sector, Integer(block, "block", 0, 15));
+        if (const toml::node* bytes = table.get("bytes"))
+            serial.bytes = static_cast<int>(Integer(*bytes, "bytes", 1, kMaxSerialBytes));
+        const toml::node& start = Required(table, "start", "[serial]");
+        serial.start = static_cast<std::uint64_t>(Integer(start, "start", 0, INT64_MAX));
+        if (serial.bytes < kMaxSerialBytes && serial.start >> (8 * serial.bytes) != 0)
+            Invalid(start, "start 放不进 " + std::to_string(serial.bytes) + " 个字节");
+        return serial;
+    }
+
+    std::string file_, shown_;
+    int minSectors_ = cards::kMaxSectors;
+    std::string kinds_;
+};
+
+} // namespace
+
+std::variant<Profile, ProfileError> ParseProfile(std::string_view content,
+                                                 const std::string& file) {
+    try {
+        return ProfileParser(file).Parse(content);
+    } catch (const Refusal& refusal) {
+        return refusal.error;
+    }
+}
+
+std::variant<Profile, ProfileError> LoadProfile(const std::string& file) {
+    const cards::FileContent content = cards::ReadDumpFile(file);
+    if (const auto* failure = std::get_if<cards::FileError>(&content))
+        return ProfileError{failure->failure == cards::FileFailure::CannotOpen
+                                ? ProfileError::Kind::Unreadable
+                                : ProfileError::Kind::Invalid,
+                            failure->message};
+    return ParseProfile(std::get<std::string>(content), file);
+}
+
+std::vector<std::string> SectorNotes(const ProfileSector& sector) {
+    const std::string digits = cards::HexText(sector.access);
+    const std::u16string wide(digits.begin(), digits.end());
+    return ConfigurationNotes(InterpretAccessText(wide));
+}
+
+std::vector<FrozenSector> FrozenSectors(const Profile& profile) {
+    std::vector<FrozenSector> frozen;
+    for (const ProfileSector& sector : profile.sectors) {
+        const std::string digits = cards::HexText(sector.access);
+        const std::string note =
+            FrozenNote(InterpretAccessText(std::u16string(digits.begin(), digits.end())));
+        if (!note.empty())
+            frozen.push_back({sector.number, note});
+    }
+    return frozen;
+}
+
+reader::Key KeyFor(const Profile& profile, const ProfileSector& sector, reader::KeyKind kind,
+                   std::span<const std::uint8_t> uid) {
+    const ProfileKey& key = kind == reader::KeyKind::A ? sector.keyA : sector.keyB;
+    if (key.fixed)
+        return *key.fixed;
+    return DeriveSectorKey(profile.derive->master, uid, sector.number, kind,
+                           profile.derive->system);
+}
+
+std::vector<reader::Key> CardKeys(const Profile& profile, std::span<const std::uint8_t> uid) {
+    reader::KeyList keys;
+    for (const ProfileSector& sector : profile.sectors) {
+        keys.Add(KeyFor(profile, sector, reader::KeyKind::A, uid));
+        keys.Add(KeyFor(profile, sector, reader::KeyKind::B, uid));
+    }
+    return keys.Keys();
+}
+
+reader::Block SerialBlock(const Profile& profile, std::uint64_t serial) {
+    reader::Block block{};
+    const SerialNumber& where = *profile.serial;
+    for (const ProfileSector& sector : profile.sectors) {
+        if (sector.number != where.sector)
+            continue;
+        if (const auto given = sector.blocks.find(where.block); given != sector.blocks.end())
+            block = given->second;
+    }
+    for (int i = 0; i < where.bytes; ++i)
+        block[static_cast<std::size_t>(i)] =
+            static_cast<std::uint8_t>(serial >> (8 * (where.bytes - 1 - i)));
+    return block;
+}
+
+} // namespace vessaro::issuing

@@ -1,0 +1,101 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "issuing/key_diversification.h"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+
+namespace vessaro::issuing {
+namespace {
+
+using AesBlock = std::array<std::uint8_t, 16>;
+constexpr std::size_t kPaddedInput = 32;
+constexpr std::uint8_t kCmacRb = 0x87;
+
+struct CipherFree {
+    void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
+};
+
+// One AES-128 block encrypted under the key; the chaining is done by the caller.
+class AesEncryptor {
+public:
+    explicit AesEncryptor(const AesKey& key) : context_(EVP_CIPHER_CTX_new()) {
+        if (!context_ ||
+            EVP_EncryptInit_ex(context_.get(), EVP_aes_128_ecb(), nullptr, key.data(), nullptr) !=
+                1 ||
+            EVP_CIPHER_CTX_set_padding(context_.get(), 0) != 1)
+            throw std::runtime_error("AES-128 is not available from libcrypto");
+    }
+
+    AesBlock Encrypt(const AesBlock& plain) {
+        AesBlock cipher{};
+        int length = 0;
+        if (EVP_EncryptUpdate(context_.get(), cipher.data(), &length, plain.data(),
+                              static_cast<int>(plain.size())) != 1 ||
+            length != static_cast<int>(cipher.size()))
+            throw std::runtime_error("AES-128 encryption failed");
+        return cipher;
+    }
+
+private:
+    std::unique_ptr<EVP_CIPHER_CTX, CipherFree> context_;
+};
+
+AesBlock ShiftedLeft(const AesBlock& block) {
+    AesBlock shifted{};
+    for (std::size_t i = 0; i < block.size(); ++i) {
+        const std::uint8_t carry = i + 1 < block.size() ? block[i + 1] >> 7 : 0;
+        shifted[i] = static_cast<std::uint8_t>((block[i] << 1) | carry);
+    }
+    if (block[0] & 0x80)
+        shifted.back() ^= kCmacRb;
+    return shifted;
+}
+
+} // namespace
+
+AesKey DiversifyAes128(const AesKey& master, std::span<const std::uint8_t> input) {
+    if (input.empty() || input.size() >= kPaddedInput)
+        throw std::invalid_argument("the diversification input must be 1 to 31 bytes");
+    AesEncryptor aes(master);
+    const AesBlock k1 = ShiftedLeft(aes.Encrypt(AesBlock{}));
+    const AesBlock k2 = ShiftedLeft(k1);
+    std::array<std::uint8_t, kPaddedInput> data{};
+    data[0] = 0x01;
+    std::copy(input.begin(), input.end(), data.begin() + 1);
+    const std::size_t length = input.size() + 1;
+    if (length < kPaddedInput)
+        data[length] = 0x80;
+    const AesBlock& subkey = length < kPaddedInput ? k2 : k1;
+    for (std::size_t i = 0; i < subkey.size(); ++i)
+        data[subkey.size() + i] ^= subkey[i];
+    AesBlock chain{};
+    for (std::size_t at = 0; at < data.size(); at += chain.size()) {
+        for (std::size_t i = 0; i < chain.size(); ++i)
+            chain[i] ^= data[at + i];
+        chain = aes.Encrypt(chain);
+    }
+    return chain;
+}
+
+std::vector<std::uint8_t> SectorKeyInput(std::span<const std::uint8_t> uid, int sector,
+                                         reader::KeyKind kind,
+                                         std::span<const std::uint8_t> system) {
+    std::vector<std::uint8_t> input(uid.begin(), uid.end());
+    input.push_back(static_cast<std::uint8_t>(sector));
+    input.push_back(kind == reader::KeyKind::A ? 0x0A : 0x0B);
+    input.insert(input.end(), system.begin(), system.end());
+    return input;
+}
+
+reader::Key DeriveSectorKey(const AesKey& master, std::span<const std::uint8_t> uid, int sector,
+                            reader::KeyKind kind, std::span<const std::uint8_t> system) {
+    const AesKey diversified = DiversifyAes128(master, SectorKeyInput(uid, sector, kind, system));
+    reader::Key key{};
+    std::copy_n(diversified.begin(), key.size(), key.begin());
+    return key;
+}
+
+} // namespace vessaro::issuing

@@ -1,0 +1,206 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Card profiles: what a valid one holds, and every way a bad one is refused with its line
+// before any card is touched.
+#include <QtTest>
+#include <sys/stat.h>
+
+#include "../cards/temp_files.h"
+#include "cards/dump.h"
+#include "issuing/card_plan.h"
+#include "issuing/card_profile.h"
+
+using namespace vessaro;
+using issuing::ProfileError;
+
+namespace {
+
+const std::string kMaster = "00112233445566778899AABBCCDDEEFF\n";
+
+const std::string kExample = R"(name = "门禁 2027"
+card = ["1k", "4k"]
+keys = "site-keys.txt"
+
+[derive]
+master = "master.key"
+
+[[sector]]
+number = 1
+access = "7F078869"
+key_a = "FFFFFFFFFFFF"
+key_b = "derive"
+blocks = { 0 = "000102030405060708090A0B0C0D0E0F", 2 = { value = 100 } }
+
+[[sector]]
+number = 2
+preset = "keyb-managed"
+key_a = "derive"
+key_b = "A0A1A2A3A4A5"
+
+[serial]
+sector = 1
+block = 1
+start = 1000
+bytes = 4
+)";
+
+class ProfileFiles {
+public:
+    ProfileFiles() {
+        vessaro::testing::WriteFile(dir_, "site-keys.txt", "# site\nD3F7D3F7D3F7\n");
+        master_ = vessaro::testing::WriteFile(dir_, "master.key", kMaster).toStdString();
+        ::chmod(master_.c_str(), 0600);
+    }
+    std::string Write(const std::string& content) {
+        return vessaro::testing::WriteFile(dir_, "profile.toml", content).toStdString();
+    }
+    const std::string& Master() const { return master_; }
+
+private:
+    QTemporaryDir dir_;
+    std::string master_;
+};
+
+std::vector<std::uint8_t> Uid() {
+    return {0xA1, 0xB2, 0xC3, 0xD4};
+}
+
+} // namespace
+
+class TestCardProfile : public QObject {
+    Q_OBJECT
+
+private slots:
+    void exampleProfile() {
+        ProfileFiles files;
+        const auto loaded = issuing::LoadProfile(files.Write(kExample));
+        if (const auto* error = std::get_if<ProfileError>(&loaded))
+            QFAIL(error->message.c_str());
+        const issuing::Profile& profile = std::get<issuing::Profile>(loaded);
+        QCOMPARE(profile.name, std::string("门禁 2027"));
+        QCOMPARE(profile.kinds.size(), std::size_t(2));
+        QCOMPARE(profile.keys.size(), std::size_t(1));
+        QCOMPARE(profile.sha256.size(), std::size_t(64));
+        QVERIFY(profile.derive);
+        QCOMPARE(profile.sectors.size(), std::size_t(2));
+        QCOMPARE(cards::HexText(profile.sectors[1].access), std::string("7F078869"));
+
+        const issuing::CardPlan plan =
+            issuing::PlanCard(profile, cards::CardKind::OneK, Uid(), 1000);
+        QCOMPARE(plan.sectors, (std::set<int>{1, 2}));
+        QCOMPARE(cards::HexText(plan.dump.Block(4)),
+                 std::string("000102030405060708090A0B0C0D0E0F"));
+        QCOMPARE(cards::HexText(plan.dump.Block(5)),
+                 std::string("000003E8000000000000000000000000"));
+        QCOMPARE(cards::HexText(plan.dump.Block(6)),
+                 std::string("640000009BFFFFFF6400000006F906F9"));
+        // Key B of sector 1 derived from the master for this UID; key A as given.
+        QCOMPARE(cards::HexText(plan.dump.Block(7)),
+                 std::string("FFFFFFFFFFFF7F07886980142115CB5F"));
+        QVERIFY(!plan.dump.Known(8));
+        QVERIFY(!plan.dump.Known(0));
+    }
+
+    void refused_data() {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("expected");
+        const int invalid = int(ProfileError::Kind::Invalid);
+        const std::string sector1 = "[[sector]]\nnumber = 1\naccess = \"FF078069\"\n"
+                                    "key_a = \"FFFFFFFFFFFF\"\nkey_b = \"FFFFFFFFFFFF\"\n";
+        const auto row = [](const char* name, const std::string& text, int kind,
+                            const char* expected) {
+            QTest::newRow(name) << QString::fromStdString(text) << kind << expected;
+        };
+        row("TOML syntax", "name = \n", invalid, "profile.toml:1: TOML 语法错误");
+        row("unknown key", sector1 + "acess = \"FF078069\"\n", invalid,
+            "profile.toml:6: 未知的键 “acess”");
+        row("unknown table", "[derivation]\nmaster = \"m\"\n", invalid,
+            "profile.toml:1: 未知的键 “derivation”");
+        row("wrong type", "name = 3\n", invalid, "profile.toml:1: name 应为字符串，实为整数");
+        row("number as text", "[[sector]]\nnumber = \"1\"\n", invalid,
+            "profile.toml:2: number 应为整数，实为字符串");
+        row("unknown kind", "card = [\"2k\"]\n", invalid, "profile.toml:1: card 的每一项");
+        row("sector 4K lacks", "card = [\"1k\", \"4k\"]\n" + sector1 + "[[sector]]\nnumber = 20\n",
+            invalid, "profile.toml:8: 扇区 20 不在所有接受的卡片（1K、4K）上");
+        row("block 0",
+            "[[sector]]\nnumber = 0\naccess = \"FF078069\"\nkey_a = \"FFFFFFFFFFFF\"\n"
+            "key_b = \"FFFFFFFFFFFF\"\nblocks = { 0 = \"00000000000000000000000000000000\" }\n",
+            invalid, "profile.toml:6: 块 0");
+        row("trailer in blocks",
+            sector1 + "blocks = { 3 = \"00000000000000000000000000000000\" }\n", invalid,
+            "profile.toml:6: 扇区 1 的块 3 是密码块");
+        row("derive without master",
+            sector1 + "[[sector]]\nnumber = 2\naccess = \"FF078069\"\n"
+                      "key_a = \"derive\"\nkey_b = \"FFFFFFFFFFFF\"\n",
+            invalid, "profile.toml:9: key_a = \"derive\" 须有 [derive]");
+        row("short key", "[[sector]]\nnumber = 1\naccess = \"FF078069\"\nkey_a = \"FFFF\"\n",
+            invalid, "profile.toml:4: key_a 应为 12 位十六进制数字");
+        row("duplicate sector", sector1 + sector1, invalid, "profile.toml:6: 扇区 1 已在前面给出");
+        row("missing access", "[[sector]]\nnumber = 1\nkey_a = \"FFFFFFFFFFFF\"\n", invalid,
+            "profile.toml:1: 扇区 1 缺少 access 或 preset");
+        row("serial too big", sector1 + "[serial]\nsector = 1\nblock = 1\nstart = 300\nbytes = 1\n",
+            invalid, "profile.toml:9: start 放不进 1 个字节");
+        row("blocking access",
+            "[[sector]]\nnumber = 3\naccess = \"FF078869\"\n"
+            "key_a = \"FFFFFFFFFFFF\"\nkey_b = \"FFFFFFFFFFFF\"\n",
+            int(ProfileError::Kind::Blocking), "profile.toml:1: 扇区 3：");
+    }
+    void refused() {
+        QFETCH(QString, content);
+        QFETCH(int, kind);
+        QFETCH(QString, expected);
+        ProfileFiles files;
+        const auto loaded = issuing::LoadProfile(files.Write(content.toStdString()));
+        const auto* error = std::get_if<ProfileError>(&loaded);
+        QVERIFY2(error, "the profile was taken");
+        const QString message = QString::fromStdString(error->message);
+        QVERIFY2(message.contains(expected), qPrintable(message));
+        QCOMPARE(int(error->kind), kind);
+    }
+
+    // As ssh refuses a private key others may read: a master key is no secret once it is.
+    void masterKeyOthersMayReadRefused_data() {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("0600") << 0600 << true;
+        QTest::newRow("0400") << 0400 << true;
+        QTest::newRow("group reads") << 0640 << false;
+        QTest::newRow("others write") << 0602 << false;
+    }
+    void masterKeyOthersMayReadRefused() {
+        QFETCH(int, mode);
+        QFETCH(bool, taken);
+        ProfileFiles files;
+        const std::string path = files.Write(kExample);
+        ::chmod(files.Master().c_str(), static_cast<mode_t>(mode));
+        const auto loaded = issuing::LoadProfile(path);
+        QCOMPARE(std::holds_alternative<issuing::Profile>(loaded), taken);
+        if (!taken)
+            QVERIFY(QString::fromStdString(std::get<ProfileError>(loaded).message)
+                        .contains("权限过宽"));
+    }
+
+    void frozenSectorsNamed() {
+        ProfileFiles files;
+        const auto loaded = issuing::LoadProfile(
+            files.Write("[[sector]]\nnumber = 4\naccess = \"7F0F0869\"\nkey_a = \"FFFFFFFFFFFF\"\n"
+                        "key_b = \"FFFFFFFFFFFF\"\n"));
+        QVERIFY(std::holds_alternative<issuing::Profile>(loaded));
+        const auto frozen = issuing::FrozenSectors(std::get<issuing::Profile>(loaded));
+        QCOMPARE(frozen.size(), std::size_t(1));
+        QCOMPARE(frozen[0].sector, 4);
+    }
+
+    void transportPlan() {
+        const issuing::CardPlan plan = issuing::PlanTransport(cards::CardKind::OneK, {0, 5});
+        QCOMPARE(plan.sectors, (std::set<int>{0, 5}));
+        QVERIFY(!plan.dump.Known(0));
+        QCOMPARE(cards::HexText(plan.dump.Block(1)), std::string(32, '0'));
+        QCOMPARE(cards::HexText(plan.dump.Block(23)),
+                 std::string("FFFFFFFFFFFFFF078069FFFFFFFFFFFF"));
+        QVERIFY(!plan.dump.Known(4));
+    }
+};
+
+QTEST_APPLESS_MAIN(TestCardProfile)
+#include "test_card_profile.moc"
