@@ -15,9 +15,14 @@
 namespace vessaro::cli {
 
 struct CardOptions {
-    std::optional<std::string> reader; // a part of the reader's name
+    std::optional<std::string> reader; // a part of the reader's name, or a libnfc connstring
     int wait = 0;                      // seconds to wait for a card
     std::vector<std::string> keyFiles;
+    bool json = false;
+};
+
+struct ReadersOptions {
+    std::optional<std::string> reader; // a libnfc device to list as well
     bool json = false;
 };
 
@@ -42,14 +47,14 @@ struct WriteOptions {
     bool yes = false;
 };
 
-int ListReaders(bool json, Streams io);
+int ListReaders(const ReadersOptions& options, Streams io);
 int ReadCard(const ReadOptions& options, Streams io);
 int WriteTrailerToCard(const WriteTrailerOptions& options, Streams io);
 int WriteDumpToCard(const WriteOptions& options, Streams io);
 
 // The options of the reader commands, and the one given.
 struct ReaderCommands {
-    bool readersJson = false;
+    ReadersOptions readers;
     ReadOptions read;
     WriteTrailerOptions writeTrailer;
     WriteOptions write;

@@ -102,6 +102,21 @@ void VirtualMifareCard::SetBlock0Writable(bool on) {
     dead_ = block0Writable_ && BccWrong();
 }
 
+bool VirtualMifareCard::RawBlock(int block, std::array<std::uint8_t, 16>& data) const {
+    if (block < 0 || block >= BlockTotal())
+        return false;
+    std::copy_n(image_.begin() + block * 16, 16, data.begin());
+    return true;
+}
+
+bool VirtualMifareCard::OverwriteBlock(int block, std::span<const std::uint8_t> data) {
+    if (block < 0 || block >= BlockTotal() || data.size() != 16)
+        return false;
+    std::copy(data.begin(), data.end(), image_.begin() + block * 16);
+    ++writes_;
+    return true;
+}
+
 bool VirtualMifareCard::BccWrong() const {
     return (image_[0] ^ image_[1] ^ image_[2] ^ image_[3]) != image_[4];
 }

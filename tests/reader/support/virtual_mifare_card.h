@@ -33,6 +33,10 @@ public:
     std::vector<std::uint8_t> Transmit(std::span<const std::uint8_t> apdu);
 
     const std::vector<std::uint8_t>& Image() const { return image_; }
+    // A block as it is in memory, and a write past every access rule: what a UID-changeable
+    // card's unlocked backdoor does. False for a block the card does not have.
+    bool RawBlock(int block, std::array<std::uint8_t, 16>& data) const;
+    bool OverwriteBlock(int block, std::span<const std::uint8_t> data);
     // Counts accepted writes, so the caller saves only after a change.
     int WriteCount() const { return writes_; }
 
