@@ -153,6 +153,15 @@ class TestOverviewEditing : public QObject {
 
     QString Title() const { return form->Overview()->windowTitle(); }
 
+    // Sector 1 of the file loaded, a bit changed and written back: the overview has a change.
+    CardOverview* OpenWithAChange(const QString& path) {
+        CardOverview* overview = Open(path);
+        LoadRow(overview, 1);
+        ChangeABit();
+        driver->ChooseMenu(QStringLiteral("编辑"), QStringLiteral("写回扇区"));
+        return overview;
+    }
+
     // Ctrl+S in the overview, made the active window again as a click on it would.
     static void SaveByKey(CardOverview* overview) {
         overview->activateWindow();
@@ -517,10 +526,7 @@ private slots:
     void savingOverAChangeOnDiskAsks() {
         const auto bytes = FactoryCard(cards::CardKind::Mini);
         const QString path = Write("shared.mct", Mct(bytes));
-        CardOverview* overview = Open(path);
-        LoadRow(overview, 1);
-        ChangeABit();
-        driver->ChooseMenu(QStringLiteral("编辑"), QStringLiteral("写回扇区"));
+        CardOverview* overview = OpenWithAChange(path);
         auto changed = bytes;
         SetAccess(changed, 2, "7F078869");
         Write("shared.mct", Mct(changed)); // the other program's change
@@ -554,10 +560,7 @@ private slots:
     // A save waits a few seconds for another program's lock on the file, then says so.
     void savingALockedFileWaitsThenTells() {
         const QString path = Write("locked.mct", Mct(FactoryCard(cards::CardKind::Mini)));
-        CardOverview* overview = Open(path);
-        LoadRow(overview, 1);
-        ChangeABit();
-        driver->ChooseMenu(QStringLiteral("编辑"), QStringLiteral("写回扇区"));
+        CardOverview* overview = OpenWithAChange(path);
         const int held = ::open(path.toLocal8Bit().constData(), O_RDONLY);
         QVERIFY(held >= 0 && ::flock(held, LOCK_EX) == 0);
         answers.Then([](QWidget* dialog) {
@@ -575,10 +578,7 @@ private slots:
 
     void theMainWindowAsksBeforeItTakesTheChangesAlong() {
         const QString path = Write("quit.mct", Mct(FactoryCard(cards::CardKind::Mini)));
-        CardOverview* overview = Open(path);
-        LoadRow(overview, 1);
-        ChangeABit();
-        driver->ChooseMenu(QStringLiteral("编辑"), QStringLiteral("写回扇区"));
+        CardOverview* overview = OpenWithAChange(path);
         answers.Then([](QWidget* dialog) { DialogAnswers::Press(dialog, QStringLiteral("取消")); });
         QVERIFY(!form->close());
         QTRY_VERIFY(answers.Done());
