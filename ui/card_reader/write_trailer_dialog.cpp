@@ -42,7 +42,7 @@ QLineEdit* KeyField(QWidget* parent, const QString& name, const std::optional<re
     auto* field = new QLineEdit(key ? Hex(*key) : QString(), parent);
     field->setAccessibleName(name);
     field->setFont(QFont(QStringLiteral("monospace")));
-    field->setMaxLength(24); // room to see a mistake before it is refused
+    field->setMaxLength(30); // "0xA0 " a byte, and room to see a mistake before it is refused
     field->setPlaceholderText(QStringLiteral("留空：保持卡上现有的 %1").arg(name));
     field->setReadOnly(!adjustable);
     // What cannot change here reads as text, not as a field.
@@ -174,8 +174,7 @@ void WriteTrailerDialog::Refresh() {
     if (blocking_)
         problems << QStringLiteral("该控制字会锁死扇区，不能写入。");
     const QString kept = QStringLiteral("〔卡上现有的 %1〕");
-    trailer_->setText((keyA ? Hex(*keyA) : kept.arg(QStringLiteral("A密码"))) +
-                      Hex(given_.access) +
+    trailer_->setText((keyA ? Hex(*keyA) : kept.arg(QStringLiteral("A密码"))) + Hex(given_.access) +
                       (keyB ? Hex(*keyB) : kept.arg(QStringLiteral("B密码"))));
     problem_->setText(problems.join(u'\n'));
     problem_->setVisible(!problems.isEmpty());
