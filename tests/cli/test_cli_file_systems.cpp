@@ -114,7 +114,8 @@ bool IsTemporaryFile(pid_t child, std::uint64_t fd) {
 
 // Runs vessaro-cli under ptrace up to its first write into its temporary file, sends it `signal`
 // there and lets it go on: the signal lands while the bytes go out, however fast the disk is.
-Interrupted SignalMidWrite(const QStringList& args, int signal) {
+// `ignored` is a signal the program starts with ignored, as nohup starts it with SIGHUP.
+Interrupted SignalMidWrite(const QStringList& args, int signal, int ignored) {
     std::vector<std::string> words{VESSARO_CLI};
     for (const QString& arg : args)
         words.push_back(arg.toStdString());
@@ -128,7 +129,7 @@ Interrupted SignalMidWrite(const QStringList& args, int signal) {
     if (child == 0) {
         // The signals as a shell starts a program, whatever this test process does with them.
         for (const int ending : {SIGINT, SIGTERM, SIGHUP})
-            ::signal(ending, SIG_DFL);
+            ::signal(ending, ending == ignored ? SIG_IGN : SIG_DFL);
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -411,22 +412,31 @@ private slots:
         QVERIFY2(received.startsWith("Filetype: Flipper NFC device\n"), received.left(200));
     }
 
-    void signalMidWriteLeavesTheOriginal_data() {
+    void signalMidWrite_data() {
         QTest::addColumn<int>("signal");
-        QTest::newRow("SIGINT") << SIGINT;
-        QTest::newRow("SIGTERM") << SIGTERM;
-        QTest::newRow("SIGHUP") << SIGHUP;
+        QTest::addColumn<int>("ignored"); // as the program was started, or 0
+        QTest::newRow("SIGINT") << SIGINT << 0;
+        QTest::newRow("SIGTERM") << SIGTERM << 0;
+        QTest::newRow("SIGHUP") << SIGHUP << 0;
+        QTest::newRow("SIGHUP under nohup: written whole") << SIGHUP << SIGHUP;
     }
-    void signalMidWriteLeavesTheOriginal() {
+    void signalMidWrite() {
         QFETCH(int, signal);
+        QFETCH(int, ignored);
         const QString folder = Folder("disk");
         const QString file = Dump(folder);
         const QByteArray old = Content(file);
-        const Interrupted run = SignalMidWrite(EditArgs(file), signal);
+        const Interrupted run = SignalMidWrite(EditArgs(file), signal, ignored);
         QVERIFY2(run.failed.isEmpty(), qPrintable(run.failed));
-        QVERIFY2(WIFSIGNALED(run.status) && WTERMSIG(run.status) == signal,
-                 qPrintable(QString("wait status %1").arg(run.status, 0, 16)));
-        QCOMPARE(Content(file), old);
+        const QString status = QString("wait status %1").arg(run.status, 0, 16);
+        if (ignored == signal) {
+            QVERIFY2(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0, qPrintable(status));
+            QVERIFY(Content(file) != old);
+        } else {
+            // Ended as by the signal, with the original as it was and nothing beside it.
+            QVERIFY2(WIFSIGNALED(run.status) && WTERMSIG(run.status) == signal, qPrintable(status));
+            QCOMPARE(Content(file), old);
+        }
         QCOMPARE(Entries(folder), QStringList{"card.bin"});
     }
 };
