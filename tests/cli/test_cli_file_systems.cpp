@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <map>
+#include <poll.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -22,6 +23,7 @@
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "cli_process.h"
@@ -410,6 +412,43 @@ private slots:
         reader.join();
         QVERIFY2(run.code == 0, qPrintable(run.err));
         QVERIFY2(received.startsWith("Filetype: Flipper NFC device\n"), received.left(200));
+    }
+
+    void pipeReaderThatGivesUp_data() {
+        QTest::addColumn<bool>("closes"); // or keeps the pipe open and reads no more
+        QTest::addColumn<QString>("says");
+        QTest::newRow("the reader closes the pipe early")
+            << true << "无法写入：这是管道，读取方在数据写完之前关闭了它";
+        QTest::newRow("the reader stops reading")
+            << false << "无法写入：这是管道，读取方 5 秒没有再读取（停住了？），数据没有写完";
+    }
+    void pipeReaderThatGivesUp() {
+        QFETCH(bool, closes);
+        QFETCH(QString, says);
+        const QString folder = Folder("disk");
+        const QString input = folder + "/card.bin";
+        QFile card(input);
+        QVERIFY(card.open(QIODevice::WriteOnly));
+        card.write(QByteArray::fromStdString(Bin(FactoryCard(cards::CardKind::FourK))));
+        card.close();
+        const QString pipe = folder + "/card.json";
+        QCOMPARE(::mkfifo(pipe.toLocal8Bit().constData(), 0644), 0);
+        int reader = ::open(pipe.toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(reader >= 0);
+        // One page, well short of a 4K card's JSON: the writer has to wait for the reader.
+        QVERIFY(::fcntl(reader, F_SETPIPE_SZ, 4096) > 0);
+        std::thread leaving([&] {
+            pollfd data{reader, POLLIN, 0};
+            char some[100];
+            if (closes && ::poll(&data, 1, 10000) == 1 && ::read(reader, some, sizeof some) > 0)
+                ::close(std::exchange(reader, -1));
+        });
+        const Run run = RunCli({"convert", input, "-o", pipe});
+        leaving.join();
+        if (reader >= 0)
+            ::close(reader);
+        QVERIFY2(run.code == 73, qPrintable(QString("exit %1\n%2").arg(run.code).arg(run.err)));
+        QVERIFY2(run.err.contains(pipe + ": " + says), qPrintable(run.err));
     }
 
     void signalMidWrite_data() {
