@@ -203,7 +203,7 @@ class TestCliFileSystems : public QObject {
         return {};
     }
 
-    // A fresh folder on the machine's own disk or on the small tmpfs, with a dump in it.
+    // A fresh folder on the machine's own disk or on the small tmpfs.
     QString Folder(const QString& where) {
         const QString base = where == "tmpfs" ? Tmpfs() : work_.path();
         const QString folder = base + "/case-" + QString::number(folders_.size());
@@ -212,6 +212,7 @@ class TestCliFileSystems : public QObject {
         return folder;
     }
 
+    // A 1K dump as it leaves the factory, card.bin in the folder.
     QString Dump(const QString& folder) {
         const QString path = folder + "/card.bin";
         QFile file(path);
