@@ -333,6 +333,8 @@ bool PcscFixture::InsertCard(int reader, const CardImage& image, const CardOptio
         argv.push_back("--reselect-after-failed-auth");
     if (!options.atrHex.empty())
         argv.insert(argv.end(), {"--atr", options.atrHex});
+    if (options.sevenByteUid)
+        argv.push_back("--seven-byte-uid");
     if (options.block0Writable)
         argv.push_back("--block0-writable");
     if (options.refuseWhenPulled)

@@ -179,9 +179,10 @@ std::vector<std::uint8_t> VirtualMifareCard::Uid(std::span<const std::uint8_t> a
         return Status(0x6A, 0x86);
     if (apdu[2] != 0x00) // 01 asks for the historical bytes, which a Classic card does not have
         return Status(0x6A, 0x81);
-    if (apdu[4] != 0x00 && apdu[4] != 0x04)
-        return Status(0x6C, 0x04);
-    Bytes answer(image_.begin(), image_.begin() + 4);
+    const std::uint8_t length = sevenByteUid_ ? 7 : 4;
+    if (apdu[4] != 0x00 && apdu[4] != length)
+        return Status(0x6C, length);
+    Bytes answer(image_.begin(), image_.begin() + length);
     answer.insert(answer.end(), {0x90, 0x00});
     return answer;
 }
