@@ -52,6 +52,14 @@ bool ServiceAnswers() {
     throw ReaderError(Failure::NoService, "PC/SC 服务（pcscd）未运行，或已停止");
 }
 
+bool HeldByAnother(LONG result) {
+    return result == static_cast<LONG>(SCARD_E_SHARING_VIOLATION);
+}
+
+[[noreturn]] void ThrowInUse(const std::string& reader) {
+    throw ReaderError(Failure::InUse, "读卡器“" + reader + "”中的卡片正被另一个程序使用");
+}
+
 class PcscConnection : public Connection {
 public:
     PcscConnection(SCARDCONTEXT context, std::string reader)
@@ -61,6 +69,8 @@ public:
                          SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, &handle_, &protocol_);
         if (ServiceGone(result))
             ThrowServiceGone();
+        if (HeldByAnother(result))
+            ThrowInUse(reader_);
         if (result != SCARD_S_SUCCESS)
             throw ReaderError(CardGone(result) ? Failure::NoCard : Failure::Transfer,
                               "无法连接读卡器“" + reader_ + "”中的卡片（PC/SC 错误 " +
@@ -109,11 +119,22 @@ public:
     }
 
     void Reset() override {
-        const LONG result =
-            SCardReconnect(handle_, SCARD_SHARE_SHARED, SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1,
-                           SCARD_RESET_CARD, &protocol_);
+        const LONG result = SCardReconnect(handle_, sharing_, SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1,
+                                           SCARD_RESET_CARD, &protocol_);
         if (result != SCARD_S_SUCCESS)
             Fail(result, "重新连接卡片");
+    }
+
+    // An exclusive connection rather than a transaction: pcsc-lite makes a second program's
+    // SCardBeginTransaction, and even its SCardConnect, wait for a transaction without end,
+    // where an exclusive hold refuses it at once and lets the caller bound the wait.
+    void Hold() override {
+        const LONG result =
+            SCardReconnect(handle_, SCARD_SHARE_EXCLUSIVE, SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1,
+                           SCARD_LEAVE_CARD, &protocol_);
+        if (result != SCARD_S_SUCCESS)
+            Fail(result, "独占卡片");
+        sharing_ = SCARD_SHARE_EXCLUSIVE;
     }
 
     bool ServiceRunning() override {
@@ -132,6 +153,8 @@ private:
     [[noreturn]] void Fail(LONG result, const std::string& what) const {
         if (ServiceGone(result))
             ThrowServiceGone();
+        if (HeldByAnother(result))
+            ThrowInUse(reader_);
         if (ReaderGone(result))
             ThrowReaderGone();
         if (CardGone(result))
@@ -144,6 +167,7 @@ private:
     std::string reader_;
     SCARDHANDLE handle_ = 0;
     DWORD protocol_ = 0;
+    DWORD sharing_ = SCARD_SHARE_SHARED;
 };
 
 class PcscService : public Service {
