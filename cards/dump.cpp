@@ -24,11 +24,21 @@ std::optional<DumpFormat> FormatNamed(std::string_view name) {
 }
 
 Dump::Dump(DumpFormat format, CardKind card)
-    : format_(format), card_(card), bytes_(ByteCount(card), 0), known_(ByteCount(card), false) {}
+    : format_(format), card_(card), bytes_(ByteCount(card), 0), known_(ByteCount(card), 0),
+      digits_(ByteCount(card), 0) {}
 
 void Dump::SetBytes(std::size_t offset, std::span<const std::uint8_t> values) {
     std::copy(values.begin(), values.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(offset));
     std::fill_n(known_.begin() + static_cast<std::ptrdiff_t>(offset), values.size(), 1);
+    std::fill_n(digits_.begin() + static_cast<std::ptrdiff_t>(offset), values.size(), kBothDigits);
+}
+
+void Dump::SetDigit(std::size_t offset, bool high, std::uint8_t value) {
+    const std::uint8_t mask = high ? 0xF0 : 0x0F;
+    const std::uint8_t shifted = static_cast<std::uint8_t>(high ? value << 4 : value & 0x0F);
+    bytes_[offset] = static_cast<std::uint8_t>((bytes_[offset] & ~mask) | shifted);
+    digits_[offset] |= mask;
+    known_[offset] = digits_[offset] == kBothDigits ? 1 : 0;
 }
 
 std::span<const std::uint8_t, kBlockSize> Dump::Block(int block) const {

@@ -27,6 +27,8 @@ std::optional<DumpFormat> FormatNamed(std::string_view name);
 
 class Dump {
 public:
+    static constexpr std::uint8_t kBothDigits = 0xFF;
+
     Dump(DumpFormat format, CardKind card);
 
     DumpFormat Format() const { return format_; }
@@ -46,7 +48,13 @@ public:
     void SetByte(std::size_t offset, std::uint8_t value) {
         bytes_[offset] = value;
         known_[offset] = 1;
+        digits_[offset] = kBothDigits;
     }
+    // One hexadecimal digit of a byte (`high` for the first), as the phone-app text marks each
+    // digit known or not. The byte counts as known once both of its digits are.
+    void SetDigit(std::size_t offset, bool high, std::uint8_t value);
+    // Which digits of the byte are known: 0xF0 the first, 0x0F the second, 0xFF both.
+    std::uint8_t KnownDigits(std::size_t offset) const { return digits_[offset]; }
     // Every byte from `offset` on, all known.
     void SetBytes(std::size_t offset, std::span<const std::uint8_t> values);
     std::span<const std::uint8_t, kBlockSize> Block(int block) const;
@@ -63,7 +71,8 @@ private:
     CardKind card_;
     DumpOrigin origin_ = DumpOrigin::File;
     std::vector<std::uint8_t> bytes_;
-    std::vector<std::uint8_t> known_; // 1 for a known byte
+    std::vector<std::uint8_t> known_;  // 1 for a known byte
+    std::vector<std::uint8_t> digits_; // a mask of the known digits, as KnownDigits gives it
     std::optional<std::vector<std::uint8_t>> uid_;
     std::optional<std::array<std::uint8_t, 2>> atqa_;
     std::optional<std::uint8_t> sak_;

@@ -149,4 +149,10 @@ ReadResult ReadDump(std::string_view content, std::optional<DumpFormat> format) 
     return detail::ReadBin(content);
 }
 
+std::span<const std::string_view> DumpFileExtensions() {
+    static constexpr std::string_view kExtensions[] = {"bin", "mfd",  "mfc", "dump", "raw",
+                                                       "eml", "json", "mct", "nfc",  "txt"};
+    return kExtensions;
+}
+
 } // namespace vessaro::cards

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -33,5 +34,9 @@ std::optional<DumpFormat> DetectFormat(std::string_view content);
 
 // Reads the content in the given format, or in the detected one when none is given.
 ReadResult ReadDump(std::string_view content, std::optional<DumpFormat> format = std::nullopt);
+
+// The names dumps of these formats are found under, lower case and without the dot, for a
+// file dialog to list: what readers and tools save (.mfc and .dump as often as .bin).
+std::span<const std::string_view> DumpFileExtensions();
 
 } // namespace vessaro::cards

@@ -156,17 +156,14 @@ CardIdentity IdentityOf(const Dump& dump) {
     return identity;
 }
 
-void AppendBlockDigits(std::string& out, const Dump& dump, int block, std::string_view unknown) {
+void AppendBlockDigits(std::string& out, const Dump& dump, int block) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     const auto bytes = dump.Block(block);
-    const auto known = dump.KnownFlags(block);
+    const std::size_t base = static_cast<std::size_t>(block) * kBlockSize;
     for (std::size_t i = 0; i < kBlockSize; ++i) {
-        if (known[i]) {
-            out += kDigits[bytes[i] >> 4];
-            out += kDigits[bytes[i] & 0xF];
-        } else {
-            out += unknown;
-        }
+        const std::uint8_t known = dump.KnownDigits(base + i);
+        out += (known & 0xF0) != 0 ? kDigits[bytes[i] >> 4] : '-';
+        out += (known & 0x0F) != 0 ? kDigits[bytes[i] & 0xF] : '-';
     }
 }
 

@@ -61,8 +61,10 @@ bool SetBlockFromDigits(Dump& dump, int block, std::string_view digits) {
         const int h = HexNibble(high), l = HexNibble(low);
         if ((h < 0 && high != '-') || (l < 0 && low != '-'))
             return false;
-        if (h >= 0 && l >= 0)
-            dump.SetByte(base + i, static_cast<std::uint8_t>(h * 16 + l));
+        if (h >= 0)
+            dump.SetDigit(base + i, true, static_cast<std::uint8_t>(h));
+        if (l >= 0)
+            dump.SetDigit(base + i, false, static_cast<std::uint8_t>(l));
     }
     return true;
 }

@@ -32,7 +32,7 @@ ReadError LineError(std::size_t line, std::string message);
 ReadError ByteError(std::size_t offset, std::string message);
 
 // Parses 32 characters of hex digits where '-' marks an unknown digit; a byte with an unknown
-// digit is unknown. Returns false when a character is neither.
+// digit is unknown, and keeps the digit that is known. Returns false when a character is neither.
 bool SetBlockFromDigits(Dump& dump, int block, std::string_view digits);
 
 // The number of the last line, where a message about a missing ending points.

@@ -18,7 +18,7 @@ std::string WriteEml(const Dump& dump, CardKind card) {
     std::string out;
     out.reserve(static_cast<std::size_t>(BlockCount(card)) * (2 * kBlockSize + 1));
     for (int block = 0; block < BlockCount(card); ++block) {
-        AppendBlockDigits(out, dump, block, "");
+        AppendBlockDigits(out, dump, block);
         out += '\n';
     }
     return out;

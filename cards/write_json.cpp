@@ -93,10 +93,9 @@ std::string TrailerText(const AccessBits& bits) {
            part("key B", row.keyBRead, row.keyBWrite);
 }
 
-// The descriptions of blocks 0 to 2 and the trailer under bytes 6 to 8.
-using AccessDescriptions = std::array<std::string, 4>;
+} // namespace
 
-AccessDescriptions Describe(const std::string& access) {
+AccessDescriptions DescribeAccess(const std::string& access) {
     const std::u16string wide(access.begin(), access.end());
     AccessDescriptions texts;
     if (CheckAccessText(wide).verdict != AccessTextCheck::Verdict::Valid) {
@@ -110,6 +109,8 @@ AccessDescriptions Describe(const std::string& access) {
     return texts;
 }
 
+namespace {
+
 // Sectors mostly share their access bytes; each is described once.
 using DescriptionCache = std::map<std::string, AccessDescriptions, std::less<>>;
 
@@ -119,7 +120,7 @@ void AppendAccessConditionsText(ObjectText& parent, const Dump& dump, int sector
     const std::string access = HexText(dump.Block(trailer).subspan(6, 4));
     auto found = cache.find(std::string_view(access).substr(0, 6));
     if (found == cache.end())
-        found = cache.emplace(access.substr(0, 6), Describe(access)).first;
+        found = cache.emplace(access.substr(0, 6), DescribeAccess(access)).first;
     ObjectText text(parent.Key("AccessConditionsText"), parent.Depth());
     for (int i = 0; i < 4; ++i)
         text.String("block" + std::to_string(trailer - 3 + i),
@@ -143,7 +144,7 @@ void AppendBlocks(ObjectText& root, const Dump& dump, CardKind card) {
     std::string digits;
     for (int block = 0; block < BlockCount(card); ++block) {
         digits.clear();
-        AppendBlockDigits(digits, dump, block, "");
+        AppendBlockDigits(digits, dump, block);
         blocks.String(std::to_string(block), digits);
     }
 }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Phone-app text: every sector under its "+Sector: N" header, "--" for an unknown byte. A sector
+// Phone-app text: every sector under its "+Sector: N" header, "-" for an unknown digit. A sector
 // nothing is known of is written as dashes rather than left out, so that the file keeps the
 // card's size.
 #include "cards/writer_parts.h"
@@ -13,7 +13,7 @@ std::string WriteMct(const Dump& dump, CardKind card) {
     for (int sector = 0; sector < SectorCount(card); ++sector) {
         out += "+Sector: " + std::to_string(sector) + '\n';
         for (int block = FirstBlock(sector); block <= TrailerBlock(sector); ++block) {
-            AppendBlockDigits(out, dump, block, "--");
+            AppendBlockDigits(out, dump, block);
             out += '\n';
         }
     }

@@ -28,7 +28,12 @@ std::string WriteJson(const Dump& dump, CardKind card);
 std::string WriteMct(const Dump& dump, CardKind card);
 std::string WriteNfc(const Dump& dump, CardKind card);
 
-// Sixteen bytes as 32 upper-case digits, `unknown` (two characters) for each unknown byte.
-void AppendBlockDigits(std::string& out, const Dump& dump, int block, std::string_view unknown);
+// How reader JSON describes access bytes (eight digits) under "AccessConditionsText": blocks 0
+// to 2 of the sector and its trailer, in the reader's English.
+using AccessDescriptions = std::array<std::string, 4>;
+AccessDescriptions DescribeAccess(const std::string& access);
+
+// Sixteen bytes as 32 upper-case digits, '-' for each digit that is not known.
+void AppendBlockDigits(std::string& out, const Dump& dump, int block);
 
 } // namespace vessaro::cards::detail

@@ -47,7 +47,8 @@ std::optional<AccessInput> ParseAccessInput(std::string_view text) {
     }
     if (digits->size() != 8 && digits->size() != 6)
         return std::nullopt;
-    const std::string access = digits->size() == 8 ? *digits : *digits + "69";
+    input.byte9Given = digits->size() == 8;
+    const std::string access = input.byte9Given ? *digits : *digits + "69";
     for (std::size_t i = 0; i < 4; ++i) {
         input.trailer[kAccessOffset + i] = ByteAt(access, i);
         input.known[kAccessOffset + i] = true;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The access text as the commands read it from their arguments: 8 hex digits (bytes 6 to 9),
-// 6 (bytes 6 to 8, byte 9 taken as 69, as the window generates it) or a whole 32-digit trailer.
+// 6 (bytes 6 to 8, byte 9 taken as 69, as the window generates it, unless the command keeps what
+// byte 9 holds) or a whole 32-digit trailer.
 // Blanks, ':' and '-' between the digits are ignored.
 #pragma once
 
@@ -19,6 +20,7 @@ struct AccessInput {
     std::array<std::uint8_t, cards::kBlockSize> trailer{};
     std::array<bool, cards::kBlockSize> known{}; // the keys only when a trailer was given
     bool wholeTrailer = false;
+    bool byte9Given = true; // false for six digits: byte 9 is the 69 the window would write
 };
 
 std::optional<AccessInput> ParseAccessInput(std::string_view text);

@@ -8,9 +8,11 @@
 
 #include "cards/atomic_file.h"
 #include "cards/display_text.h"
+#include "cards/dump_edit.h"
 #include "cards/dump_file.h"
 #include "cards/dump_readers.h"
 #include "cards/dump_writers.h"
+#include "cards/file_lock.h"
 #include "cards/report_text.h"
 #include "cards/sector_report.h"
 #include "cli/access_input.h"
@@ -22,10 +24,15 @@
 namespace vessaro::cli {
 namespace {
 
+struct LoadedDump {
+    std::string content; // the file's bytes
+    cards::Dump dump;
+};
+
 // The dump in a file, or the exit code once the reason is told.
-std::variant<cards::Dump, int> LoadDump(std::string_view command, const std::string& file,
-                                        std::optional<cards::DumpFormat> format, Streams io) {
-    const cards::FileContent content = cards::ReadDumpFile(file);
+std::variant<LoadedDump, int> LoadDump(std::string_view command, const std::string& file,
+                                       std::optional<cards::DumpFormat> format, Streams io) {
+    cards::FileContent content = cards::ReadDumpFile(file);
     if (const auto* failure = std::get_if<cards::FileError>(&content)) {
         io.err << "vessaro-cli " << command << ": " << failure->message << '\n';
         return failure->failure == cards::FileFailure::CannotOpen ? kExitNoInput : kExitBadData;
@@ -36,7 +43,8 @@ std::variant<cards::Dump, int> LoadDump(std::string_view command, const std::str
                << cards::DescribeReadError(cards::EscapedName(file), *error) << '\n';
         return kExitBadData;
     }
-    return std::move(std::get<cards::Dump>(read));
+    return LoadedDump{std::move(std::get<std::string>(content)),
+                      std::move(std::get<cards::Dump>(read))};
 }
 
 void TellFindings(std::string_view command, std::span<const cards::Finding> findings,
@@ -103,24 +111,24 @@ int Convert(const ConvertOptions& options, Streams io) {
                            options.format ? cards::FormatNamed(*options.format) : std::nullopt, io);
     if (const int* code = std::get_if<int>(&loaded))
         return *code;
-    cards::Dump dump = std::move(std::get<cards::Dump>(loaded));
+    cards::SaveRequest request{to, std::nullopt};
     if (options.fill)
-        dump = cards::FilledDump(dump,
-                                 static_cast<std::uint8_t>(std::stoi(*options.fill, nullptr, 16)));
-    const cards::CardReport report = cards::ReportDump(dump);
-    const cards::WriteResult written = cards::WriteDump(dump, to, {std::nullopt, report.card});
-    if (const auto* error = std::get_if<cards::WriteError>(&written)) {
+        request.fill = static_cast<std::uint8_t>(std::stoi(*options.fill, nullptr, 16));
+    const auto prepared = cards::PrepareSave(std::get<LoadedDump>(loaded).dump, request);
+    if (const auto* error = std::get_if<cards::WriteError>(&prepared)) {
         io.err << "vessaro-cli convert: " << cards::EscapedName(options.in) << ": "
                << error->message << "（--fill HH）\n";
         return kExitBadData;
     }
-    TellFindings("convert", report.findings, cards::Level::Warning, io);
-    const cards::Level level = cards::HighestLevel(report.findings);
+    const cards::PreparedSave& save = std::get<cards::PreparedSave>(prepared);
+    TellFindings("convert", save.report.findings, cards::Level::Warning, io);
+    // A fill is checked as any dump is: every danger stops the conversion.
+    const cards::Level level = cards::HighestLevel(save.report.findings);
     if (level == cards::Level::Danger && !options.force) {
         io.err << "vessaro-cli convert: 有危险，未转换；确认无误可加 --force\n";
         return kExitDanger;
     }
-    if (const auto failed = Deliver("convert", options.out, std::get<std::string>(written), io))
+    if (const auto failed = Deliver("convert", options.out, save.bytes, io))
         return *failed;
     return level == cards::Level::Danger ? kExitClean : ExitFor(level);
 }
@@ -134,23 +142,13 @@ struct EditOptions {
     bool force = false;
 };
 
-// `change` sets the trailer bytes it knows; the others stay as the dump has them.
-std::optional<std::string> BlockingMessage(const cards::Dump& dump, int trailer,
-                                           const AccessInput& change) {
-    std::array<std::uint8_t, cards::kBlockSize> bytes{};
-    std::array<bool, cards::kBlockSize> known{};
-    const auto old = dump.Block(trailer);
-    const auto oldKnown = dump.KnownFlags(trailer);
-    for (std::size_t i = 0; i < cards::kBlockSize; ++i) {
-        bytes[i] = change.known[i] ? change.trailer[i] : old[i];
-        known[i] = change.known[i] || oldKnown[i] != 0;
-    }
-    const cards::TrailerReport report = cards::ReportTrailer(bytes, known, false);
-    for (const cards::Finding& finding : report.findings) {
-        if (finding.code == "blocked")
-            return finding.message;
-    }
-    return std::nullopt;
+// What the arguments put into the trailer. Six digits of access text keep the sector's byte 9,
+// which is no access bit and may hold data of the card's issuer.
+cards::TrailerChange ChangeOf(const AccessInput& input) {
+    cards::TrailerChange change{input.trailer, input.known};
+    if (!input.byte9Given)
+        change.set[9] = false;
+    return change;
 }
 
 void PrintEditedSector(const cards::CardReport& report, int sector, Streams io) {
@@ -163,52 +161,75 @@ void PrintEditedSector(const cards::CardReport& report, int sector, Streams io) 
     PrintFindings(io.out, own, "  ");
 }
 
+// The edited file's new bytes: in place only the trailer's text changes; OUT gets the report's
+// card in FILE's format, as convert writes it.
+std::variant<std::string, cards::WriteError> EditedBytes(const EditOptions& options,
+                                                         const LoadedDump& edited) {
+    if (!options.out)
+        return cards::PatchedContent(edited.content, edited.dump);
+    auto prepared = cards::PrepareSave(edited.dump, {edited.dump.Format(), std::nullopt});
+    if (auto* error = std::get_if<cards::WriteError>(&prepared))
+        return std::move(*error);
+    return std::move(std::get<cards::PreparedSave>(prepared).bytes);
+}
+
+std::optional<int> RefusedOutput(const EditOptions& options, const cards::Dump& dump, Streams io) {
+    // A .eml holding raw bytes would be refused by every tool that opens it.
+    const auto named = options.out ? cards::FormatOfFileName(*options.out) : std::nullopt;
+    if (!named || *named == dump.Format())
+        return std::nullopt;
+    io.err << "vessaro-cli edit: -o " << cards::Quoted(*options.out, 80) << " 的扩展名表示 "
+           << cards::FormatName(*named) << " 格式，而 edit 按 FILE 的格式（"
+           << cards::FormatName(dump.Format()) << "）写出：请换用 "
+           << cards::FormatName(dump.Format())
+           << " 格式的扩展名，或改完后用 vessaro-cli convert 转换\n";
+    return kExitUsage;
+}
+
 int Edit(const EditOptions& options, Streams io) {
     if (options.file == "-" && !options.out) {
         io.err << "vessaro-cli edit: 从标准输入读入时应给出 -o OUT\n";
         return kExitUsage;
     }
+    // Another edit of the file waits from this reading to the rename, so neither loses the
+    // other's change.
+    std::optional<cards::FileLock> lock;
+    if (!options.out) {
+        auto taken = cards::FileLock::Take(options.file);
+        if (const auto* busy = std::get_if<cards::FileWriteError>(&taken)) {
+            io.err << "vessaro-cli edit: " << busy->message << '\n';
+            return kExitCantCreate;
+        }
+        lock.emplace(std::move(std::get<cards::FileLock>(taken)));
+    }
     auto loaded = LoadDump("edit", options.file, std::nullopt, io);
     if (const int* code = std::get_if<int>(&loaded))
         return *code;
-    cards::Dump dump = std::move(std::get<cards::Dump>(loaded));
-    // A .eml holding raw bytes would be refused by every tool that opens it.
-    if (const auto named = options.out ? cards::FormatOfFileName(*options.out) : std::nullopt;
-        named && *named != dump.Format()) {
-        io.err << "vessaro-cli edit: -o " << cards::Quoted(*options.out, 80) << " 的扩展名表示 "
-               << cards::FormatName(*named) << " 格式，而 edit 按 FILE 的格式（"
-               << cards::FormatName(dump.Format()) << "）写出：请换用 "
-               << cards::FormatName(dump.Format())
-               << " 格式的扩展名，或改完后用 vessaro-cli convert 转换\n";
-        return kExitUsage;
-    }
-    const cards::CardKind card = cards::ReportDump(dump).card;
+    LoadedDump& edited = std::get<LoadedDump>(loaded);
+    if (const auto refused = RefusedOutput(options, edited.dump, io))
+        return *refused;
+    const cards::CardKind card = cards::ReportDump(edited.dump).card;
     if (options.sector < 0 || options.sector >= cards::SectorCount(card)) {
         io.err << "vessaro-cli edit: --sector " << options.sector << " 不在卡上："
                << cards::CardName(card) << " 卡的扇区为 0-" << cards::SectorCount(card) - 1 << '\n';
         return kExitUsage;
     }
-    const auto change =
+    const auto given =
         TrailerOf({options.preset, options.access, options.trailer, options.keyA, options.keyB});
-    if (const std::string* expected = std::get_if<std::string>(&change)) {
+    if (const std::string* expected = std::get_if<std::string>(&given)) {
         io.err << "vessaro-cli edit: " << *expected << '\n';
         return kExitBadData;
     }
-    const AccessInput& set = std::get<AccessInput>(change);
-    const int trailer = cards::TrailerBlock(options.sector);
-    if (const auto blocking = BlockingMessage(dump, trailer, set)) {
+    const cards::TrailerChange change = ChangeOf(std::get<AccessInput>(given));
+    if (const auto blocking = cards::BlockingChange(edited.dump, options.sector, change)) {
         io.err << "vessaro-cli edit: 扇区 " << options.sector << "：" << *blocking << '\n';
         if (!options.force) {
             io.err << "vessaro-cli edit: 会锁死扇区，未写入；确认无误可加 --force\n";
             return kExitDanger;
         }
     }
-    for (std::size_t i = 0; i < cards::kBlockSize; ++i) {
-        if (set.known[i])
-            dump.SetByte(static_cast<std::size_t>(trailer) * cards::kBlockSize + i, set.trailer[i]);
-    }
-    const cards::CardReport report = cards::ReportDump(dump);
-    const cards::WriteResult written = cards::WriteDump(dump, dump.Format(), {std::nullopt, card});
+    cards::SetTrailer(edited.dump, options.sector, change);
+    const auto written = EditedBytes(options, edited);
     if (const auto* error = std::get_if<cards::WriteError>(&written)) {
         io.err << "vessaro-cli edit: " << cards::EscapedName(options.file) << ": " << error->message
                << '\n';
@@ -219,6 +240,8 @@ int Edit(const EditOptions& options, Streams io) {
         io.err << "vessaro-cli edit: " << failure->message << '\n';
         return kExitCantCreate;
     }
+    lock.reset();
+    const cards::CardReport report = cards::ReportDump(edited.dump);
     PrintEditedSector(report, options.sector, io);
     return ExitFor(cards::HighestLevel(report.findings));
 }

@@ -2,12 +2,14 @@
 // vessaro-cli convert and edit through the real binary, on files in a scratch folder: what is
 // written, what is refused, and outputs that fight back (a read-only folder, a full device, a
 // FIFO, a symlink, a folder, a terminal).
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -520,6 +522,182 @@ private slots:
                  qPrintable(run.err));
         QCOMPARE(Content(file), Content(scratch.Path("keys-unknown.mct")));
         ::chmod(scratch.Path("locked").toLocal8Bit().constData(), 0755);
+    }
+
+    // In place only the trailer's text changes; what the file holds reads as `edit -o` writes it.
+    void editInPlaceChangesOnlyTheTrailer_data() {
+        QTest::addColumn<QString>("dump"); // in the real dumps
+        QTest::addColumn<QString>("sector");
+        QTest::addColumn<int>("lines"); // lines that differ; 0 for a raw file
+        QTest::newRow("raw 1K saved as 4,096 bytes keeps its padding")
+            << "mfd_chameleonmini-1k-saved-as-4096-bytes.mfd"
+            << "2" << 0;
+        QTest::newRow("emulator text") << "eml_hfdumps-20F15273_1k.eml"
+                                       << "1" << 1;
+        QTest::newRow("reader JSON, CRLF: the block and its sector's description")
+            << "json_bambu-crlf_mfcv2.json"
+            << "3" << 7;
+        QTest::newRow("reader JSON with tabs") << "json_bambu-tab-indented_mfcv2.json"
+                                               << "0" << 7;
+        QTest::newRow("phone-app text, no newline at the end") << "mct_mct-example_1k.txt"
+                                                               << "15" << 1;
+        QTest::newRow("phone-app text of a 2K card") << "mct_metrodroid-2k-unread-sector.txt"
+                                                     << "31" << 1;
+        QTest::newRow("tag file, CRLF") << "nfc_bambu-crlf_v4_1k.nfc"
+                                        << "1" << 1;
+        QTest::newRow("tag file, key B unknown") << "nfc_bambu-keyB-unknown_v4_1k.nfc"
+                                                 << "4" << 1;
+    }
+    void editInPlaceChangesOnlyTheTrailer() {
+        QFETCH(QString, dump);
+        QFETCH(QString, sector);
+        QFETCH(int, lines);
+        const QString source = QStringLiteral(VESSARO_REAL_DUMPS "/") + dump;
+        if (!QFileInfo::exists(source))
+            QSKIP(qPrintable("no real dumps beside the source tree: " + source));
+        const Scratch scratch;
+        const QString file = scratch.Path(dump), copy = scratch.Path("copy-" + dump);
+        Put(file, Content(source));
+        const QStringList edit{"--sector", sector,    "--access",
+                               "7F078869", "--key-a", "A0A1A2A3A4A5"};
+        const Run inPlace = Cli(QStringList{"edit", file} + edit);
+        QVERIFY2(inPlace.code <= 2 && !inPlace.out.isEmpty(), qPrintable(inPlace.err));
+        QCOMPARE(Cli(QStringList{"edit", source, "-o", copy} + edit).code, inPlace.code);
+        const std::string before = Content(source), after = Content(file);
+        if (lines == 0) {
+            QCOMPARE(after.size(), before.size());
+            const std::size_t trailer = (sector.toUInt() * 4 + 3) * 16;
+            QCOMPARE(after.substr(0, trailer), before.substr(0, trailer));
+            QCOMPARE(after.substr(trailer + 16), before.substr(trailer + 16));
+        } else {
+            const QList<QByteArray> was = QByteArray::fromStdString(before).split('\n');
+            const QList<QByteArray> is = QByteArray::fromStdString(after).split('\n');
+            QCOMPARE(is.size(), was.size());
+            int differing = 0;
+            for (qsizetype i = 0; i < is.size(); ++i)
+                differing += is[i] != was[i];
+            QCOMPARE(differing, lines);
+        }
+        // Both read as the same card.
+        const Run fromPlace = Cli({"convert", "--force", "--to", "mct", file});
+        QCOMPARE(fromPlace.out, Cli({"convert", "--force", "--to", "mct", copy}).out);
+        QVERIFY(fromPlace.out.contains("A0A1A2A3A4A57F078869"));
+    }
+
+    // A block the file left out is added where it belongs; the rest stays as it was.
+    void editAddsWhatTheFileLeftOut_data() {
+        QTest::addColumn<std::string>("content");
+        QTest::addColumn<QString>("sector");
+        QTest::addColumn<std::string>("expected");
+        const std::string zeros(32, '0'), factory = "FFFFFFFFFFFFFF078069FFFFFFFFFFFF";
+        const std::string sector0 =
+            "+Sector: 0\r\n" + zeros + "\r\n" + zeros + "\r\n" + zeros + "\r\n" + factory + "\r\n";
+        const std::string sector2 =
+            "+Sector: 2\r\n" + zeros + "\r\n" + zeros + "\r\n" + zeros + "\r\n" + factory + "\r\n";
+        const std::string dashes(32, '-');
+        QTest::newRow("an unread sector between two")
+            << sector0 + sector2 << "1"
+            << sector0 + "+Sector: 1\r\n" + dashes + "\r\n" + dashes + "\r\n" + dashes +
+                   "\r\n------------7F078869------------\r\n" + sector2;
+        const std::string header = "Filetype: Flipper NFC device\nVersion: 4\nDevice type: Mifare "
+                                   "Classic\nUID: 01 02 03 04\nMifare Classic type: MINI\n";
+        const std::string block0 = "Block 0: 01 02 03 04 04 08 04 00 00 00 00 00 00 00 00 00\n";
+        QTest::newRow("a tag file's unread trailer")
+            << header + block0 + "Block 4: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00\n"
+            << "0"
+            << header + block0 + "Block 3: ?? ?? ?? ?? ?? ?? 7F 07 88 69 ?? ?? ?? ?? ?? ??\n" +
+                   "Block 4: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00\n";
+    }
+    void editAddsWhatTheFileLeftOut() {
+        QFETCH(std::string, content);
+        QFETCH(QString, sector);
+        QFETCH(std::string, expected);
+        const Scratch scratch;
+        const QString file = scratch.Path("card.txt");
+        Put(file, content);
+        const Run run = Cli({"edit", file, "--sector", sector, "--access", "7F078869"});
+        QVERIFY2(run.code <= 1, qPrintable(run.err));
+        QCOMPARE(Content(file), expected);
+    }
+
+    // The phone-app text marks digits: a byte with one known digit keeps it, through edit and
+    // convert; tag files mark bytes, and one without placeholders takes none.
+    void halfKnownByteKeepsItsDigit() {
+        const Scratch scratch;
+        std::string mct = Content(scratch.Path("keys-unknown.mct"));
+        const std::size_t block1 = mct.find('\n', mct.find('\n') + 1) + 1;
+        mct.replace(block1, 32, "0123456789ABCDEF0123456789ABCD-F");
+        const QString file = scratch.Path("half.mct");
+        Put(file, mct);
+        QVERIFY(Cli({"convert", "--to", "mct", file})
+                    .out.contains("\n0123456789ABCDEF0123456789ABCD-F\n"));
+        QVERIFY(Cli({"convert", "--to", "nfc", file})
+                    .out.contains("Block 1: 01 23 45 67 89 AB CD EF 01 23 45 67 89 AB CD ??\n"));
+        const Run raw = Cli({"convert", "--to", "bin", file, "-o", scratch.Path("half.bin")});
+        QCOMPARE(raw.code, 65);
+        QVERIFY2(raw.err.contains("扇区 0 的块 1"), qPrintable(raw.err));
+        QCOMPARE(Cli({"edit", file, "--sector", "0", "--preset", "transport"}).code, 0);
+        QVERIFY(Content(file).find("\n0123456789ABCDEF0123456789ABCD-F\n") != std::string::npos);
+        QVERIFY(QString::fromUtf8(Cli({"check", file}).out).contains("块 1 的数据未知"));
+    }
+
+    // Two edits of one file at once take turns: neither loses the other's change, whichever
+    // renames first.
+    void racingEditsLoseNothing() {
+        const Scratch scratch;
+        const QString file = scratch.Path("shared.bin");
+        const auto factory = FactoryCard(cards::CardKind::OneK);
+        for (int round = 0; round < 30; ++round) {
+            Put(file, Bin(factory));
+            QProcess first, second;
+            first.start(QStringLiteral(VESSARO_CLI),
+                        {"edit", file, "--sector", "1", "--access", "7F078869"});
+            second.start(QStringLiteral(VESSARO_CLI),
+                         {"edit", file, "--sector", "2", "--access", "787788C1"});
+            QVERIFY(first.waitForFinished(20000) && second.waitForFinished(20000));
+            QCOMPARE(first.exitCode(), 0);
+            QCOMPARE(second.exitCode(), 0);
+            auto both = factory;
+            SetAccess(both, 1, "7F078869");
+            SetAccess(both, 2, "787788C1");
+            QVERIFY2(Content(file) == Bin(both), qPrintable(QString("round %1").arg(round)));
+        }
+    }
+
+    // Another program that keeps the file locked is waited for, then named.
+    void aLockedFileIsWaitedForThenNamed() {
+        const Scratch scratch;
+        const QString file = scratch.Path("held.bin");
+        const std::string before = Content(scratch.Path("one.bin"));
+        Put(file, before);
+        const int held = ::open(file.toLocal8Bit().constData(), O_RDONLY);
+        QVERIFY(held >= 0 && ::flock(held, LOCK_EX) == 0);
+        QElapsedTimer waited;
+        waited.start();
+        const Run run = Cli({"edit", file, "--sector", "1", "--access", "7F078869"});
+        ::close(held);
+        QCOMPARE(run.code, 73);
+        QVERIFY(waited.elapsed() >= 4500);
+        QVERIFY(run.out.isEmpty());
+        QVERIFY2(run.err.contains("held.bin: 无法写入：另一个程序正在修改这个文件"),
+                 qPrintable(run.err));
+        QCOMPARE(Content(file), before);
+        QCOMPARE(Cli({"edit", file, "--sector", "1", "--access", "7F078869"}).code, 0);
+    }
+
+    // Six digits give bytes 6 to 8 and leave byte 9, the issuer's; eight set all four.
+    void sixDigitsKeepByte9() {
+        const Scratch scratch;
+        auto bytes = FactoryCard(cards::CardKind::OneK);
+        SetAccess(bytes, 0, "787788C1");
+        const QString file = scratch.Path("mad.bin");
+        Put(file, Bin(bytes));
+        QCOMPARE(Cli({"edit", file, "--sector", "0", "--access", "7F0788"}).code, 0);
+        SetAccess(bytes, 0, "7F0788C1");
+        QCOMPARE(Content(file), Bin(bytes));
+        QCOMPARE(Cli({"edit", file, "--sector", "0", "--access", "7F078869"}).code, 0);
+        SetAccess(bytes, 0, "7F078869");
+        QCOMPARE(Content(file), Bin(bytes));
     }
 };
 

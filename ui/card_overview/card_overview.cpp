@@ -432,6 +432,8 @@ void CardOverview::CopyKey(const cards::SectorReport& sector, bool keyB) {
 }
 
 void CardOverview::CopyTrailer(const cards::SectorReport& sector) {
+    // The main window takes the sector with its trailer: a write back goes into this one.
+    loaded_ = sector.sector;
     notice_->setText(
         QStringLiteral("扇区 %1 已载入主窗口，完整密码块在对话框中。").arg(sector.sector));
     if (copyTrailer_)

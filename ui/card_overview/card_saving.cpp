@@ -62,6 +62,21 @@ QString WithSuffix(const QString& path, const char* suffix) {
     return info.dir().filePath(info.completeBaseName() + u'.' + QLatin1String(suffix));
 }
 
+// "card-report.json" beside "card.json": a report never proposes the dump's own name.
+QString ReportName(const QString& dumpPath, const QString& uid) {
+    if (dumpPath.isEmpty())
+        return QDir(LastDumpFolder()).filePath(uid + QStringLiteral("-report.json"));
+    const QFileInfo info(dumpPath);
+    return info.dir().filePath(info.completeBaseName() + QStringLiteral("-report.json"));
+}
+
+bool SameFile(const QString& one, const QString& other) {
+    const QFileInfo a(one), b(other);
+    if (a.exists() && b.exists())
+        return a.canonicalFilePath() == b.canonicalFilePath();
+    return a.absoluteFilePath() == b.absoluteFilePath();
+}
+
 QString DangerList(const cards::CardReport& report) {
     QStringList lines;
     for (const cards::Finding& finding : report.findings) {
@@ -207,7 +222,7 @@ bool CardOverview::SaveAs() {
 }
 
 bool CardOverview::ExportReport() {
-    QFileDialog box(this, QStringLiteral("导出检查报告"), WithSuffix(file_.path, "json"));
+    QFileDialog box(this, QStringLiteral("导出检查报告"), ReportName(file_.path, uid_));
     QFileDialog* dialog = &box;
     SetUpSaveDialog(dialog);
     dialog->setNameFilters({QString::fromUtf16(kJsonReport), QString::fromUtf16(kTextReport)});
@@ -220,6 +235,12 @@ bool CardOverview::ExportReport() {
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return false;
     const QString path = dialog->selectedFiles().front();
+    if (!file_.path.isEmpty() && SameFile(path, file_.path)) {
+        Tell(QStringLiteral("无法导出检查报告"),
+             QStringLiteral("%1 是打开的卡片数据本身，报告不能写在它上面；请换一个文件名。")
+                 .arg(QDir::toNativeSeparators(path)));
+        return false;
+    }
     const bool json = !(dialog->selectedNameFilter() == QString::fromUtf16(kTextReport) ||
                         path.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive));
     // The file named in the report as the command line names it: the path it was read from.

@@ -5,13 +5,18 @@
 #include <QIdentityProxyModel>
 #include <QLocale>
 
+#include "cards/dump_readers.h"
 #include "ui/card_overview/recent_dumps.h"
 
 namespace vessaro {
 namespace {
 
-const QString kDumpFilter = QStringLiteral(
-    "卡片数据 (*.bin *.mfd *.dump *.raw *.eml *.json *.mct *.nfc *.txt);;所有文件 (*)");
+QString DumpFilter() {
+    QStringList patterns;
+    for (std::string_view extension : cards::DumpFileExtensions())
+        patterns << QStringLiteral("*.") + QLatin1String(extension);
+    return QStringLiteral("卡片数据 (%1);;所有文件 (*)").arg(patterns.join(u' '));
+}
 
 // Qt's file model dates and sizes its entries in the system locale and types them in the MIME
 // database's language; this says all three in Chinese, whatever the desktop's language.
@@ -68,7 +73,7 @@ void SpeakChinese(QFileDialog* dialog) {
 
 QFileDialog* MakeOpenDumpDialog(QWidget* parent) {
     auto* dialog =
-        new QFileDialog(parent, QStringLiteral("打开卡片数据"), LastDumpFolder(), kDumpFilter);
+        new QFileDialog(parent, QStringLiteral("打开卡片数据"), LastDumpFolder(), DumpFilter());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     SpeakChinese(dialog);
     dialog->setFileMode(QFileDialog::ExistingFile);

@@ -3,13 +3,15 @@
 
 #include <QFont>
 #include <QIconEngine>
-#include <QPainter>
-#include <QProxyStyle>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QPainter>
+#include <QPointer>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTranslator>
+#include <vector>
 
 #include "ui/platform/app_icon.h"
 #include "ui/platform/units.h"
@@ -69,6 +71,54 @@ public:
     }
 };
 
+// What a handler started (the menu whose entry it serves, the dialog whose button it answers,
+// a progress window) lives until that handler is done: Qt runs the deletions asked for with
+// deleteLater in any processEvents, so while pending events run from inside a handler they are
+// held, and asked for again when it returns, for the event loop to carry out.
+class DeletionsHeld : public QObject {
+public:
+    static DeletionsHeld& Instance() {
+        static auto* held = new DeletionsHeld(QCoreApplication::instance());
+        return *held;
+    }
+
+    void Enter() { ++depth_; }
+    void Leave() {
+        if (--depth_ > 0)
+            return;
+        const std::vector<QPointer<QObject>> held = std::move(held_);
+        held_.clear();
+        for (const QPointer<QObject>& object : held) {
+            if (object)
+                QCoreApplication::postEvent(object, new QDeferredDeleteEvent());
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (depth_ == 0 || event->type() != QEvent::DeferredDelete)
+            return false;
+        held_.emplace_back(watched);
+        return true;
+    }
+
+private:
+    explicit DeletionsHeld(QObject* application) : QObject(application) {
+        application->installEventFilter(this);
+    }
+
+    int depth_ = 0;
+    std::vector<QPointer<QObject>> held_;
+};
+
+class HeldWhileRunning {
+public:
+    HeldWhileRunning() { DeletionsHeld::Instance().Enter(); }
+    ~HeldWhileRunning() { DeletionsHeld::Instance().Leave(); }
+    HeldWhileRunning(const HeldWhileRunning&) = delete;
+    HeldWhileRunning& operator=(const HeldWhileRunning&) = delete;
+};
+
 } // namespace
 
 void InstallQtTranslations() {
@@ -99,8 +149,10 @@ void Initialise() {
 }
 
 void DoEvents() {
-    if (!ProgrammaticClick::Active())
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (ProgrammaticClick::Active())
+        return;
+    const HeldWhileRunning held;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 } // namespace vessaro::forms

@@ -17,7 +17,10 @@ void InstallQtTranslations();
 // Processes the pending window events, repaints included, and returns. Inside a Click raised
 // by writing a list's ListIndex it leaves them to the handler that wrote it: the events then
 // run once, when the whole change is made, so the window never paints a half-synchronised row
-// and a pointer move cannot reverse the direction in the middle of one.
+// and a pointer move cannot reverse the direction in the middle of one. An object whose deletion
+// was asked for (a menu closed by the entry being served, a dialog closed by its own button)
+// stays until the event loop gets back control, so that the code that started the handler
+// returns into a live object.
 void DoEvents();
 
 // Held while a programmatic selection raises its Click.

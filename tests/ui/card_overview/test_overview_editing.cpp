@@ -409,6 +409,33 @@ private slots:
                  QString::fromUtf8(cli.readAllStandardOutput()));
     }
 
+    // The dialog proposes a name of the report's own, and the open dump's name, typed and its
+    // overwrite confirmed, is refused with the reason.
+    void aReportIsNeverWrittenOverItsDump() {
+        const std::string dump = ReaderJson(FactoryCard(cards::CardKind::OneK));
+        const QString path = Write("card.json", dump);
+        Open(path);
+        QString proposed, refusal;
+        answers.Then([&proposed](QWidget* dialog) {
+            proposed = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+            DialogAnswers::Type(dialog, QStringLiteral("card.json"),
+                                QStringLiteral("fileNameEdit"));
+            DialogAnswers::Press(dialog, QStringLiteral("保存"));
+        });
+        answers.Then([](QWidget* replace) { DialogAnswers::Press(replace, QStringLiteral("是")); });
+        answers.Then([&refusal](QWidget* box) {
+            refusal = qobject_cast<QMessageBox*>(box)->text();
+            qobject_cast<QMessageBox*>(box)->accept();
+        });
+        driver->ChooseMenu(QStringLiteral("文件"), QStringLiteral("导出检查报告"));
+        QTRY_VERIFY(answers.Done());
+        QCOMPARE(proposed, QStringLiteral("card-report.json"));
+        QVERIFY2(refusal.contains(QStringLiteral("打开的卡片数据本身")), qPrintable(refusal));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll().toStdString(), dump);
+    }
+
     void closingWithUnsavedChangesAsks_data() {
         QTest::addColumn<QString>("answer");
         QTest::addColumn<bool>("closes");

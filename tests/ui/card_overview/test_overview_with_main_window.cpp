@@ -141,6 +141,15 @@ private slots:
         QFileDialog* dialog = nullptr;
         QTRY_VERIFY((dialog = form->findChild<QFileDialog*>()) != nullptr && dialog->isVisible());
         QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
+        // Every real dump shows under the dumps' filter, whatever tool named it.
+        const QStringList listed =
+            dialog->nameFilters().front().section(u'(', 1).chopped(1).split(u' ');
+        for (const QFileInfo& dump :
+             QDir(QStringLiteral(VESSARO_REAL_DUMPS)).entryInfoList(QDir::Files)) {
+            if (dump.suffix() != QStringLiteral("md"))
+                QVERIFY2(listed.contains("*." + dump.suffix().toLower()),
+                         qPrintable(dump.fileName()));
+        }
         QCOMPARE(dialog->directory().absolutePath(), QFileInfo(path).absolutePath());
         auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
         QVERIFY(view);

@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// An advisory lock held from reading a file to replacing it, so that two programs editing one
+// file take turns instead of one writing over the other's change. Replacing a file by a rename
+// gives its name a new file, and a lock on the old one would guard nothing: once the lock is
+// held the name is looked up again, and the lock taken anew on the file it now names.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <variant>
+
+#include "cards/atomic_file.h"
+
+namespace vessaro::cards {
+
+// How long a writer waits for another to finish with the file.
+inline constexpr std::chrono::seconds kLockWaitLimit{5};
+
+class FileLock {
+public:
+    // Locks the file the path names. What is no regular file, or cannot be opened to read, is
+    // not locked (its reading says what is wrong); nothing else can be locked either, so that is
+    // no reason to stop. The error names the file when another program keeps it past `wait`.
+    static std::variant<FileLock, FileWriteError>
+    Take(const std::string& path, std::chrono::milliseconds wait = kLockWaitLimit);
+
+    FileLock(FileLock&& other) noexcept;
+    FileLock& operator=(FileLock&& other) noexcept;
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+    ~FileLock();
+
+private:
+    explicit FileLock(int fd) : fd_(fd) {}
+    int fd_ = -1;
+};
+
+} // namespace vessaro::cards
