@@ -62,11 +62,16 @@ bool HeldByAnother(LONG result) {
 
 class PcscConnection : public Connection {
 public:
-    PcscConnection(SCARDCONTEXT context, std::string reader)
-        : context_(context), reader_(std::move(reader)) {
+    // A held card is an exclusive connection rather than a transaction: pcsc-lite makes a
+    // second program's SCardBeginTransaction, SCardReconnect and even SCardConnect wait
+    // without end for a transaction, where an exclusive SCardConnect is refused at once and
+    // lets the caller bound the wait.
+    PcscConnection(SCARDCONTEXT context, std::string reader, Access access)
+        : context_(context), reader_(std::move(reader)),
+          sharing_(access == Access::Held ? SCARD_SHARE_EXCLUSIVE : SCARD_SHARE_SHARED) {
         const LONG result =
-            SCardConnect(context, reader_.c_str(), SCARD_SHARE_SHARED,
-                         SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, &handle_, &protocol_);
+            SCardConnect(context, reader_.c_str(), sharing_, SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1,
+                         &handle_, &protocol_);
         if (ServiceGone(result))
             ThrowServiceGone();
         if (HeldByAnother(result))
@@ -125,18 +130,6 @@ public:
             Fail(result, "重新连接卡片");
     }
 
-    // An exclusive connection rather than a transaction: pcsc-lite makes a second program's
-    // SCardBeginTransaction, and even its SCardConnect, wait for a transaction without end,
-    // where an exclusive hold refuses it at once and lets the caller bound the wait.
-    void Hold() override {
-        const LONG result =
-            SCardReconnect(handle_, SCARD_SHARE_EXCLUSIVE, SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1,
-                           SCARD_LEAVE_CARD, &protocol_);
-        if (result != SCARD_S_SUCCESS)
-            Fail(result, "独占卡片");
-        sharing_ = SCARD_SHARE_EXCLUSIVE;
-    }
-
     bool ServiceRunning() override {
         DWORD length = 0;
         const LONG result = SCardListReaders(context_, nullptr, nullptr, &length);
@@ -165,9 +158,9 @@ private:
 
     SCARDCONTEXT context_;
     std::string reader_;
+    DWORD sharing_;
     SCARDHANDLE handle_ = 0;
     DWORD protocol_ = 0;
-    DWORD sharing_ = SCARD_SHARE_SHARED;
 };
 
 class PcscService : public Service {
@@ -241,8 +234,8 @@ public:
         }
     }
 
-    std::unique_ptr<Connection> Connect(const std::string& reader) override {
-        return std::make_unique<PcscConnection>(context_, reader);
+    std::unique_ptr<Connection> Connect(const std::string& reader, Access access) override {
+        return std::make_unique<PcscConnection>(context_, reader, access);
     }
 
 private:

@@ -32,13 +32,18 @@ public:
     virtual bool CardPresent() = 0;
     // Power-cycles the card: it forgets any authentication.
     virtual void Reset() = 0;
-    // Takes the card for this connection alone until the connection ends, so that no other
-    // program's reset or write falls between two commands of a job: a reading or a writing
-    // holds it from its first command to its last. Tries once; throws InUse while another
-    // program has the card (CardSession waits and tries again).
-    virtual void Hold() = 0;
     // Whether the service still answers: a stopping service takes the card away first.
     virtual bool ServiceRunning() = 0;
+};
+
+// How a connection shares the card with other programs.
+enum class Access {
+    Shared, // a look beside other programs (the card's ATR, say)
+    // The card for this connection alone until it ends, so that no other program's reset or
+    // write falls between two commands of a job: a reading or a writing holds it from its
+    // first command to its last. Refused at once (InUse) while another program has the card;
+    // CardSession waits and tries again.
+    Held,
 };
 
 class Service {
@@ -54,7 +59,7 @@ public:
                                                    std::chrono::milliseconds timeout,
                                                    const std::atomic<bool>* cancel) = 0;
     // Throws InUse while another program holds the card.
-    virtual std::unique_ptr<Connection> Connect(const std::string& reader) = 0;
+    virtual std::unique_ptr<Connection> Connect(const std::string& reader, Access access) = 0;
 };
 
 // Throws NoService when pcscd is not running.
