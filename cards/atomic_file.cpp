@@ -2,14 +2,21 @@
 #include "cards/atomic_file.h"
 
 #include "cards/display_text.h"
+#include "cards/dump_file.h"
+#include "cards/extended_attributes.h"
+#include "cards/interrupted_write.h"
 #include "cards/system_error.h"
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <poll.h>
+#include <pthread.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace vessaro::cards {
@@ -35,13 +42,43 @@ std::string FolderName(const fs::path& folder) {
     return folder.empty() ? std::string("当前文件夹") : "文件夹 " + Quoted(folder.string(), 80);
 }
 
-std::string Reason(int error, const fs::path& folder) {
+std::optional<std::uint64_t> Attributes(const fs::path& path) {
+    struct statx info {};
+    if (::statx(AT_FDCWD, path.empty() ? "." : path.c_str(), 0, STATX_BASIC_STATS, &info) != 0)
+        return std::nullopt;
+    return info.stx_attributes;
+}
+
+// A refusal the mode bits do not explain: a file or folder flagged with chattr, or a folder with
+// the sticky bit (as /tmp) where only a file's owner may replace it.
+std::string NotPermitted(const fs::path& target) {
+    const fs::path folder = target.parent_path();
+    const auto file = Attributes(target);
+    if (file && (*file & STATX_ATTR_IMMUTABLE))
+        return "文件设为了不可更改（chattr +i），须先由 root 用 chattr -i 解除";
+    if (file && (*file & STATX_ATTR_APPEND))
+        return "文件设为了只可追加（chattr +a），不能整个替换";
+    const auto held = Attributes(folder);
+    if (held && (*held & (STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND)))
+        return FolderName(folder) + "设为了不可更改或只可追加（chattr +i 或 +a），其中不能新建文件";
+    struct stat folderInfo {};
+    struct stat fileInfo {};
+    if (::stat(folder.empty() ? "." : folder.c_str(), &folderInfo) == 0 &&
+        (folderInfo.st_mode & S_ISVTX) && ::stat(target.c_str(), &fileInfo) == 0 &&
+        fileInfo.st_uid != ::geteuid() && folderInfo.st_uid != ::geteuid())
+        return FolderName(folder) + "设有粘滞位（如 /tmp），其中别人的文件只有它的所有者能替换";
+    return "没有写入权限（" + FolderName(folder) + "只读？）";
+}
+
+std::string Reason(int error, const fs::path& target) {
+    const fs::path folder = target.parent_path();
     switch (error) {
     case EACCES:
-    case EPERM:
         return "没有写入权限（" + FolderName(folder) + "只读？）";
+    case EPERM:
+        return NotPermitted(target);
     case EROFS:
-        return FolderName(folder) + "所在的文件系统只读";
+        return "文件所在的文件系统以只读方式挂载（mount 的 ro），不能写入";
     case ENOSPC:
     case EDQUOT:
         return "磁盘已满";
@@ -86,13 +123,100 @@ std::optional<FileWriteError> WriteDirectly(const fs::path& target, std::string_
                                             const Failure& fail) {
     const int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     if (fd < 0)
-        return fail(Reason(errno, target.parent_path()));
+        return fail(Reason(errno, target));
     const bool written = WriteAll(fd, bytes);
     const int writeError = errno;
     if (::close(fd) != 0 && written)
-        return fail(Reason(errno, target.parent_path()));
+        return fail(Reason(errno, target));
     if (!written)
-        return fail(Reason(writeError, target.parent_path()));
+        return fail(Reason(writeError, target));
+    return std::nullopt;
+}
+
+// Opening a pipe to write waits for a reader, without O_NONBLOCK for ever. It is opened without
+// waiting, again and again until a reader comes or the time is up; ENXIO: no reader came.
+int OpenPipe(const fs::path& pipe) {
+    const auto deadline = std::chrono::steady_clock::now() + kPipeSilenceLimit;
+    for (;;) {
+        const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0 || errno != ENXIO || std::chrono::steady_clock::now() >= deadline)
+            return fd;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+}
+
+// The reader may leave the pipe full for kPipeSilenceLimit at a time: a reader that stopped
+// cannot hold the writer either. 0, errno, or ETIMEDOUT when the reader stopped.
+int WriteToReader(int fd, std::string_view bytes) {
+    constexpr int kWait = std::chrono::milliseconds(kPipeSilenceLimit).count();
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(written));
+            continue;
+        }
+        if (written < 0 && errno != EAGAIN && errno != EINTR)
+            return errno;
+        pollfd room{fd, POLLOUT, 0};
+        const int ready = ::poll(&room, 1, kWait);
+        if (ready == 0)
+            return ETIMEDOUT;
+        if (ready < 0 && errno != EINTR)
+            return errno;
+    }
+    return 0;
+}
+
+// A reader that closes the pipe early fails the write with EPIPE and sends SIGPIPE, which
+// would end the program without a word: the signal is held back while writing, then dropped.
+class SigpipeHeld {
+public:
+    SigpipeHeld() {
+        sigemptyset(&pipe_);
+        sigaddset(&pipe_, SIGPIPE);
+        held_ =
+            ::pthread_sigmask(SIG_BLOCK, &pipe_, &before_) == 0 && !sigismember(&before_, SIGPIPE);
+    }
+    ~SigpipeHeld() {
+        if (!held_)
+            return;
+        const timespec now{0, 0};
+        while (::sigtimedwait(&pipe_, nullptr, &now) == SIGPIPE) {
+        }
+        ::pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+    }
+    SigpipeHeld(const SigpipeHeld&) = delete;
+    SigpipeHeld& operator=(const SigpipeHeld&) = delete;
+
+private:
+    sigset_t pipe_{}, before_{};
+    bool held_ = false;
+};
+
+std::string PipeReason(int error, const fs::path& pipe) {
+    const std::string seconds = std::to_string(kPipeSilenceLimit.count());
+    switch (error) {
+    case ENXIO:
+        return "这是管道，" + seconds + " 秒内没有程序来读取它";
+    case ETIMEDOUT:
+        return "这是管道，读取方 " + seconds + " 秒没有再读取（停住了？），数据没有写完";
+    case EPIPE:
+        return "这是管道，读取方在数据写完之前关闭了它";
+    default:
+        return Reason(error, pipe);
+    }
+}
+
+std::optional<FileWriteError> WriteToPipe(const fs::path& pipe, std::string_view bytes,
+                                          const Failure& fail) {
+    const SigpipeHeld held;
+    const int fd = OpenPipe(pipe);
+    if (fd < 0)
+        return fail(PipeReason(errno, pipe));
+    const int error = WriteToReader(fd, bytes);
+    ::close(fd);
+    if (error != 0)
+        return fail(PipeReason(error, pipe));
     return std::nullopt;
 }
 
@@ -108,25 +232,42 @@ fs::path TemporaryName(const fs::path& target) {
 }
 
 // Creates the temporary file; a new file's mode is 0666 less the umask, as the kernel applies.
-int CreateTemporary(const fs::path& target, fs::path& temporary) {
+// The name is watched before the file exists, so that no signal finds it there unwatched.
+int CreateTemporary(const fs::path& target, fs::path& temporary, RemovedIfInterrupted& cleanup) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporary = TemporaryName(target);
+        cleanup.Watch(temporary);
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST)
+        if (fd >= 0)
             return fd;
+        const int error = errno;
+        cleanup.Forget(); // the name is another's
+        if (error != EEXIST) {
+            errno = error;
+            return -1;
+        }
     }
     return -1;
 }
 
-void KeepOwnerAndMode(int fd, const struct stat& old) {
+void KeepOwner(int fd, const struct stat& old) {
     // An owner only root may give; the group where the user belongs to it. Where neither may be
-    // kept the new file is the user's, as any file the user writes. The mode comes last, as a
-    // change of owner clears the set-id bits.
+    // kept the new file is the user's, as any file the user writes.
     if (::fchown(fd, old.st_uid, old.st_gid) != 0 &&
         ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0)
         errno = 0;
+}
+
+// What the old file had beyond its bytes. A change of owner and each write clear the set-id
+// bits and file capabilities, so this comes after both; the mode comes last and sets the ACL's
+// mask as the old file's group bits showed it. Returns why not, when an attribute stays behind.
+std::optional<std::string> KeepAttributesAndMode(int fd, const fs::path& target,
+                                                 const struct stat& old) {
+    if (auto refused = CopyExtendedAttributes(target.string(), fd))
+        return refused;
     if (::fchmod(fd, old.st_mode & 07777) != 0)
         errno = 0;
+    return std::nullopt;
 }
 
 void SyncFolder(const fs::path& folder) {
@@ -140,26 +281,37 @@ void SyncFolder(const fs::path& folder) {
 
 std::optional<FileWriteError> Replace(const fs::path& target, const struct stat* old,
                                       std::string_view bytes, const Failure& fail) {
-    const fs::path folder = target.parent_path();
+    RemovedIfInterrupted cleanup;
     fs::path temporary;
-    const int fd = CreateTemporary(target, temporary);
+    const int fd = CreateTemporary(target, temporary, cleanup);
     if (fd < 0)
-        return fail(Reason(errno, folder));
+        return fail(Reason(errno, target));
     if (old)
-        KeepOwnerAndMode(fd, *old);
+        KeepOwner(fd, *old);
     int error = 0;
-    if (!WriteAll(fd, bytes) || ::fsync(fd) != 0)
+    std::optional<std::string> refused;
+    if (!WriteAll(fd, bytes))
+        error = errno;
+    if (error == 0 && old)
+        refused = KeepAttributesAndMode(fd, target, *old);
+    if (error == 0 && !refused && ::fsync(fd) != 0)
         error = errno;
     if (::close(fd) != 0 && error == 0)
         error = errno;
-    if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0)
+    if (error == 0 && !refused && ::rename(temporary.c_str(), target.c_str()) != 0)
         error = errno;
-    if (error != 0) {
+    if (error != 0 || refused) {
         ::unlink(temporary.c_str());
-        return fail(Reason(error, folder));
+        return fail(refused ? *refused : Reason(error, target));
     }
-    SyncFolder(folder);
+    SyncFolder(target.parent_path());
     return std::nullopt;
+}
+
+// access()'s answer: a mode that denies writing, or a read-only mount or a chattr flag, each said
+// for what it is.
+std::string CannotWrite(int error, const fs::path& target) {
+    return error == EACCES ? "文件只读" : Reason(error, target);
 }
 
 } // namespace
@@ -169,16 +321,18 @@ std::optional<FileWriteError> WriteFileAtomically(const std::string& path, std::
     struct stat old {};
     if (::stat(target.c_str(), &old) != 0) {
         if (errno != ENOENT)
-            return Failure(path, false)(Reason(errno, target.parent_path()));
+            return Failure(path, false)(Reason(errno, target));
         return Replace(target, nullptr, bytes, Failure(path, false));
     }
     if (S_ISDIR(old.st_mode))
         return Failure(path, false)("这是一个文件夹");
     const Failure fail(path, true);
+    if (S_ISFIFO(old.st_mode))
+        return WriteToPipe(target, bytes, Failure(path, false));
     if (!S_ISREG(old.st_mode))
         return WriteDirectly(target, bytes, Failure(path, false));
     if (::access(target.c_str(), W_OK) != 0)
-        return fail("文件只读");
+        return fail(CannotWrite(errno, target));
     return Replace(target, &old, bytes, fail);
 }
 

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Writing a file so that it is either the old one or the whole new one, never half of either:
 // the bytes go to a temporary file beside it, reach the disk, then replace it by a rename. A
-// symlink stays a symlink and its target is replaced; the file keeps its mode (and owner and
-// group where the user may set them); a new file gets 0666 less the umask. What is no regular
-// file (a device, a FIFO) is written to directly, as a shell's redirection would.
+// symlink stays a symlink and its target is replaced; the file keeps its mode, its extended
+// attributes and ACL (and owner and group where the user may set them), and where an attribute
+// cannot be kept nothing is written; a new file gets 0666 less the umask. SIGINT, SIGTERM or
+// SIGHUP during the write remove the temporary file before they end the program. What is no
+// regular file (a device, a FIFO) is written to directly, as a shell's redirection would; a FIFO
+// is waited on for a reader, and a reader that stops, for kPipeSilenceLimit at most.
 #pragma once
 
 #include <optional>

@@ -52,16 +52,6 @@ bool Dump::Known(int block, std::size_t first, std::size_t count) const {
            start + static_cast<std::ptrdiff_t>(count);
 }
 
-int HexNibble(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 std::string HexText(std::span<const std::uint8_t> bytes) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string text(bytes.size() * 2, '0');

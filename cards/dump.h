@@ -81,7 +81,4 @@ private:
 // Upper-case hexadecimal, two digits a byte.
 std::string HexText(std::span<const std::uint8_t> bytes);
 
-// The value of a hexadecimal digit of either case, -1 for any other character.
-int HexNibble(char c);
-
 } // namespace vessaro::cards

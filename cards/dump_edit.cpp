@@ -7,11 +7,7 @@
 namespace vessaro::cards {
 namespace {
 
-std::size_t TrailerOffset(int sector) {
-    return static_cast<std::size_t>(TrailerBlock(sector)) * kBlockSize;
-}
-
-using DangerKey = std::pair<std::string, int>;
+using DangerKey = std::pair<FindingCode, int>;
 
 std::set<DangerKey> DangersOf(const CardReport& report) {
     std::set<DangerKey> dangers;
@@ -26,28 +22,16 @@ std::set<DangerKey> DangersOf(const CardReport& report) {
 
 std::optional<std::string> BlockingChange(const Dump& dump, int sector,
                                           const TrailerChange& change) {
-    std::array<std::uint8_t, kBlockSize> bytes{};
-    std::array<bool, kBlockSize> known{};
-    const int trailer = TrailerBlock(sector);
-    const auto old = dump.Block(trailer);
-    const auto oldKnown = dump.KnownFlags(trailer);
-    for (std::size_t i = 0; i < kBlockSize; ++i) {
-        bytes[i] = change.set[i] ? change.bytes[i] : old[i];
-        known[i] = change.set[i] || oldKnown[i] != 0;
-    }
-    for (const Finding& finding : ReportTrailer(bytes, known, false).findings) {
-        if (finding.code == "blocked")
-            return finding.message;
-    }
+    Trailer changed = Trailer::InDump(dump, sector);
+    changed.Apply(change);
+    const std::vector<Finding> findings = ReportTrailer(changed, false).findings;
+    if (const Finding* blocked = FirstFinding(findings, FindingCode::Blocked))
+        return blocked->message;
     return std::nullopt;
 }
 
 void SetTrailer(Dump& dump, int sector, const TrailerChange& change) {
-    const std::size_t trailer = TrailerOffset(sector);
-    for (std::size_t i = 0; i < kBlockSize; ++i) {
-        if (change.set[i])
-            dump.SetByte(trailer + i, change.bytes[i]);
-    }
+    change.StoreIn(dump, sector);
 }
 
 std::variant<PreparedSave, WriteError> PrepareSave(const Dump& dump, const SaveRequest& request) {

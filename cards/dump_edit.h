@@ -15,15 +15,13 @@
 #include "cards/dump.h"
 #include "cards/dump_writers.h"
 #include "cards/sector_report.h"
+#include "cards/trailer.h"
 
 namespace vessaro::cards {
 
-// What an edit puts into a sector's trailer: the bytes marked `set`; the others (a key not
+// What an edit puts into a sector's trailer: the bytes the trailer knows; the others (a key not
 // given, byte 9 of a six-digit access text) stay as the dump holds them.
-struct TrailerChange {
-    std::array<std::uint8_t, kBlockSize> bytes{};
-    std::array<bool, kBlockSize> set{};
-};
+using TrailerChange = Trailer;
 
 // The message of the finding that the changed trailer blocks the sector, when it would.
 std::optional<std::string> BlockingChange(const Dump& dump, int sector,

@@ -35,7 +35,7 @@ std::optional<DumpFormat> DetectText(std::string_view content) {
     // Emulator text: the first block decides, so that a bad line further down is reported as
     // such rather than as no dump at all.
     const bool hexLine = std::all_of(first.begin(), first.end(), [](char c) {
-        return detail::HexNibble(c) >= 0 || c == ' ' || c == '\t';
+        return HexDigitValue(c) >= 0 || c == ' ' || c == '\t';
     });
     return hexLine ? std::optional(DumpFormat::Eml) : std::nullopt;
 }

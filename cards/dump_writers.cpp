@@ -6,6 +6,7 @@
 
 #include "cards/sector_report.h"
 #include "cards/writer_parts.h"
+#include "rules/hex.h"
 
 namespace vessaro::cards {
 namespace {
@@ -135,12 +136,8 @@ CardIdentity IdentityOf(const Dump& dump) {
     CardIdentity identity;
     const auto block0 = dump.Block(0);
     // The UID as the report reads it: as stated, else from block 0 in the length block 0 shows.
-    if (const std::optional<std::string> uid = ReportDump(dump).uid) {
-        identity.uid.emplace();
-        for (std::size_t i = 0; i + 1 < uid->size(); i += 2)
-            identity.uid->push_back(
-                static_cast<std::uint8_t>(HexNibble((*uid)[i]) * 16 + HexNibble((*uid)[i + 1])));
-    }
+    if (const std::optional<std::string> uid = ReportDump(dump).uid)
+        identity.uid = ParseHex(*uid, {0, kBlockSize});
     const std::size_t uidBytes = identity.uid ? identity.uid->size() : 4;
     // Block 0 holds the UID, a check byte after a 4-byte one, SAK, then ATQA; a 10-byte UID
     // leaves no room for them.

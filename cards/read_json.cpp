@@ -175,12 +175,9 @@ std::optional<ReadError> CheckFileType(LineIndex& lines, const json& root) {
 }
 
 std::optional<std::vector<std::uint8_t>> UidBytes(const std::string& text) {
-    if ((text.size() != 8 && text.size() != 14 && text.size() != 20) || !IsHex(text))
+    if (text.size() != 8 && text.size() != 14 && text.size() != 20)
         return std::nullopt;
-    std::vector<std::uint8_t> uid;
-    for (std::size_t i = 0; i < text.size(); i += 2)
-        uid.push_back(static_cast<std::uint8_t>(HexNibble(text[i]) * 16 + HexNibble(text[i + 1])));
-    return uid;
+    return ParseHex(text, {4, 10});
 }
 
 std::variant<std::optional<std::vector<std::uint8_t>>, ReadError> StatedUid(LineIndex& lines,
@@ -203,20 +200,15 @@ void TakeAtqaAndSak(const json& root, Dump& dump) {
     const auto card = root.find("Card");
     if (card == root.end() || !card->is_object())
         return;
-    const auto hex = [&](const char* key, std::size_t digits) -> std::optional<std::string> {
+    const auto text = [&](const char* key) {
         const auto value = card->find(key);
-        if (value == card->end() || !value->is_string())
-            return std::nullopt;
-        const auto& text = value->get_ref<const std::string&>();
-        return text.size() == digits && IsHex(text) ? std::optional(text) : std::nullopt;
+        return value != card->end() && value->is_string() ? value->get<std::string>()
+                                                          : std::string();
     };
-    const auto byte = [](const std::string& text, std::size_t at) {
-        return static_cast<std::uint8_t>(HexNibble(text[at]) * 16 + HexNibble(text[at + 1]));
-    };
-    if (const auto atqa = hex("ATQA", 4))
-        dump.SetStatedAtqa({byte(*atqa, 0), byte(*atqa, 2)});
-    if (const auto sak = hex("SAK", 2))
-        dump.SetStatedSak(byte(*sak, 0));
+    if (const auto atqa = ParseHexArray<2>(text("ATQA")))
+        dump.SetStatedAtqa(*atqa);
+    if (const auto sak = ParseHexArray<1>(text("SAK")))
+        dump.SetStatedSak((*sak)[0]);
 }
 
 ReadResult ReadBlocks(LineIndex& lines, const json& root) {

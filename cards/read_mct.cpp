@@ -25,7 +25,7 @@ std::optional<int> SectorNumber(std::string_view header) {
 
 bool IsBlockText(std::string_view text) {
     return text.size() == 2 * kBlockSize && std::all_of(text.begin(), text.end(), [](char c) {
-               return HexNibble(c) >= 0 || c == '-';
+               return HexDigitValue(c) >= 0 || c == '-';
            });
 }
 

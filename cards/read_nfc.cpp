@@ -55,7 +55,7 @@ std::optional<std::vector<int>> SpacedBytes(std::string_view text, bool unknownA
         if (byte == "??" && unknownAllowed)
             bytes.push_back(-1);
         else if (IsHex(byte))
-            bytes.push_back(HexNibble(byte[0]) * 16 + HexNibble(byte[1]));
+            bytes.push_back(HexDigitValue(byte[0]) * 16 + HexDigitValue(byte[1]));
         else
             return std::nullopt;
     }

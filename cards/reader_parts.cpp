@@ -41,7 +41,7 @@ std::vector<Line> ContentLines(std::string_view content) {
 }
 
 bool IsHex(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return HexNibble(c) >= 0; });
+    return std::all_of(text.begin(), text.end(), [](char c) { return HexDigitValue(c) >= 0; });
 }
 
 ReadError LineError(std::size_t line, std::string message) {
@@ -58,7 +58,7 @@ bool SetBlockFromDigits(Dump& dump, int block, std::string_view digits) {
     const std::size_t base = static_cast<std::size_t>(block) * kBlockSize;
     for (std::size_t i = 0; i < kBlockSize; ++i) {
         const char high = digits[2 * i], low = digits[2 * i + 1];
-        const int h = HexNibble(high), l = HexNibble(low);
+        const int h = HexDigitValue(high), l = HexDigitValue(low);
         if ((h < 0 && high != '-') || (l < 0 && low != '-'))
             return false;
         if (h >= 0)

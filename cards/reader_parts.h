@@ -9,6 +9,7 @@
 
 #include "cards/display_text.h"
 #include "cards/dump_readers.h"
+#include "rules/hex.h"
 
 namespace vessaro::cards::detail {
 
@@ -23,7 +24,7 @@ std::vector<Line> SplitLines(std::string_view content);
 std::vector<Line> ContentLines(std::string_view content);
 std::string_view Trim(std::string_view text);
 
-using cards::HexNibble;
+using vessaro::HexDigitValue;
 bool IsHex(std::string_view text);
 
 using cards::Quoted;

@@ -49,7 +49,7 @@ Json FindingsJson(std::span<const cards::Finding> findings) {
     Json json = Json::array();
     for (const cards::Finding& finding : findings)
         json.push_back({{"level", cards::LevelName(finding.level)},
-                        {"code", finding.code},
+                        {"code", FindingCodeName(finding.code)},
                         {"sector", finding.sector ? Json(*finding.sector) : Json(nullptr)},
                         {"message", finding.message}});
     return json;

@@ -5,12 +5,10 @@
 #include <unordered_map>
 
 #include "rules/access_text.h"
+#include "rules/card_safety.h"
 
 namespace vessaro::cards {
 namespace {
-
-constexpr std::size_t kKeyBytes = 6;
-constexpr std::size_t kAccessOffset = 6, kAccessBytes = 4, kKeyBOffset = 10;
 
 std::string JoinBlocks(std::span<const int> blocks) {
     std::string text;
@@ -19,29 +17,12 @@ std::string JoinBlocks(std::span<const int> blocks) {
     return text;
 }
 
-// The eight digits of bytes 6 to 9 to check and interpret; an unknown byte 9 does not matter
-// to either.
-std::optional<std::string> AccessDigits(std::span<const std::uint8_t, kBlockSize> trailer,
-                                        std::span<const bool, kBlockSize> known) {
-    if (!known[6] || !known[7] || !known[8])
-        return std::nullopt;
-    std::array<std::uint8_t, 4> bytes = {trailer[6], trailer[7], trailer[8],
-                                         known[9] ? trailer[9] : std::uint8_t{0}};
-    return HexText(bytes);
+template <std::size_t N>
+std::optional<std::string> HexOf(const std::optional<std::array<std::uint8_t, N>>& bytes) {
+    return bytes ? std::optional(HexText(*bytes)) : std::nullopt;
 }
 
-std::optional<std::string> KnownHex(std::span<const std::uint8_t, kBlockSize> trailer,
-                                    std::span<const bool, kBlockSize> known, std::size_t first,
-                                    std::size_t count) {
-    const auto flags = known.subspan(first, count);
-    if (!std::all_of(flags.begin(), flags.end(), [](bool k) { return k; }))
-        return std::nullopt;
-    return HexText(trailer.subspan(first, count));
-}
-
-std::u16string Wide(const std::string& ascii) {
-    return std::u16string(ascii.begin(), ascii.end());
-}
+using AccessBitBytes = std::array<std::uint8_t, 3>;
 
 // What bytes 6 to 8 say, whatever sector they stand in.
 struct AccessAnalysis {
@@ -51,13 +32,13 @@ struct AccessAnalysis {
     std::string warning, frozen, keyBReadable;
 };
 
-AccessAnalysis Analyse(const std::string& digits) {
-    AccessAnalysis analysis{CheckAccessText(Wide(digits)), {}, {}, {}, {}, {}};
+AccessAnalysis Analyse(const AccessBitBytes& bytes) {
+    AccessAnalysis analysis{CheckAccessBytes(bytes), {}, {}, {}, {}, {}};
     if (analysis.check.verdict != AccessTextCheck::Verdict::Valid) {
         analysis.warning = AccessTextWarning(analysis.check);
         return analysis;
     }
-    analysis.bits = InterpretAccessText(Wide(digits));
+    analysis.bits = AccessBitsOfBytes(bytes);
     for (int group = 0; group < 3; ++group)
         analysis.conditions[static_cast<std::size_t>(group)] =
             DataConditionsForBits(BitKey(analysis.bits[static_cast<std::size_t>(group)]))
@@ -75,18 +56,19 @@ AccessAnalysis Analyse(const std::string& digits) {
 // make every text new, so the cache starts afresh once it holds a few thousand.
 class AccessAnalyses {
 public:
-    const AccessAnalysis& Of(const std::string& digits) {
-        std::string key = digits.substr(0, 6);
+    const AccessAnalysis& Of(const AccessBitBytes& bytes) {
+        const std::uint32_t key =
+            static_cast<std::uint32_t>(bytes[0] << 16 | bytes[1] << 8 | bytes[2]);
         if (const auto found = cache_.find(key); found != cache_.end())
             return found->second;
         if (cache_.size() >= kMaxEntries)
             cache_.clear();
-        return cache_.emplace(std::move(key), Analyse(digits)).first->second;
+        return cache_.emplace(key, Analyse(bytes)).first->second;
     }
 
 private:
     static constexpr std::size_t kMaxEntries = 4096;
-    std::unordered_map<std::string, AccessAnalysis> cache_;
+    std::unordered_map<std::uint32_t, AccessAnalysis> cache_;
 };
 
 namespace {
@@ -127,10 +109,10 @@ std::vector<AccessGroup> Groups(const AccessAnalysis& analysis,
     return groups;
 }
 
-void AddNote(std::vector<Finding>& findings, Level level, std::string code,
+void AddNote(std::vector<Finding>& findings, Level level, FindingCode code,
              std::optional<int> sector, std::string message) {
     if (!message.empty())
-        findings.push_back({level, std::move(code), sector, std::move(message)});
+        findings.push_back({level, code, sector, std::move(message)});
 }
 
 // "（文件中为占位符）", after the word "未知".
@@ -146,50 +128,43 @@ void AddKeyFindings(const SectorReport& report, std::optional<int> sector, DumpO
     if (!report.keyB)
         unknown += unknown.empty() ? "B密码" : "和B密码";
     if (!unknown.empty())
-        AddNote(findings, Level::Info, "key-unknown", sector,
+        AddNote(findings, Level::Info, FindingCode::KeyUnknown, sector,
                 unknown + "未知" + UnknownBecause(origin) + "，写入前须补上真实的密码。");
 }
 
 // The trailer's own part: access text, verdict, keys, and what writing it would do.
 TrailerReport ReportTrailerAt(int sector, std::optional<int> findingSector,
-                              const SectorLayout& layout,
-                              std::span<const std::uint8_t, kBlockSize> trailer,
-                              std::span<const bool, kBlockSize> known, DumpOrigin origin,
+                              const SectorLayout& layout, const Trailer& trailer, DumpOrigin origin,
                               AnalysisCache& cache) {
     TrailerReport result;
     SectorReport& report = result.sector;
     report.sector = sector;
     report.trailerBlock = layout.trailer;
-    report.access = KnownHex(trailer, known, kAccessOffset, kAccessBytes);
-    report.keyA = KnownHex(trailer, known, 0, kKeyBytes);
-    report.keyB = KnownHex(trailer, known, kKeyBOffset, kKeyBytes);
+    report.access = HexOf(trailer.Access());
+    report.keyA = HexOf(trailer.KeyA());
+    report.keyB = HexOf(trailer.KeyB());
     std::vector<Finding>& findings = result.findings;
     if (!report.access)
-        AddNote(findings, Level::Warning, "access-unknown", findingSector,
+        AddNote(findings, Level::Warning, FindingCode::AccessUnknown, findingSector,
                 "控制字节未知" + UnknownBecause(origin) + "，该密码块不能按原样写入。");
-    if (const auto digits = AccessDigits(trailer, known)) {
-        const AccessAnalysis& analysis = cache.Of(*digits);
+    // An unknown byte 9 matters to neither the check nor the bits.
+    if (const auto bytes = trailer.AccessBitBytes()) {
+        const AccessAnalysis& analysis = cache.Of(*bytes);
         report.flaws = analysis.check.flaws;
         if (analysis.check.verdict == AccessTextCheck::Verdict::Valid) {
             report.verdict = Verdict::Valid;
             report.groups = Groups(analysis, layout.groups, std::span(&layout.trailer, 1));
-            AddNote(findings, Level::Warning, "access-frozen", findingSector, analysis.frozen);
-            AddNote(findings, Level::Info, "keyb-readable", findingSector, analysis.keyBReadable);
+            AddNote(findings, Level::Warning, FindingCode::AccessFrozen, findingSector,
+                    analysis.frozen);
+            AddNote(findings, Level::Info, FindingCode::KeyBReadable, findingSector,
+                    analysis.keyBReadable);
         } else {
             report.verdict = Verdict::Blocked;
-            AddNote(findings, Level::Danger, "blocked", findingSector, analysis.warning);
+            AddNote(findings, Level::Danger, FindingCode::Blocked, findingSector, analysis.warning);
         }
     }
     AddKeyFindings(report, findingSector, origin, findings);
     return result;
-}
-
-std::array<bool, kBlockSize> KnownFlags(const Dump& dump, int block) {
-    const auto known = dump.KnownFlags(block);
-    std::array<bool, kBlockSize> flags{};
-    std::transform(known.begin(), known.end(), flags.begin(),
-                   [](std::uint8_t k) { return k != 0; });
-    return flags;
 }
 
 void AddDataUnknown(const Dump& dump, int sector, std::vector<Finding>& findings) {
@@ -199,7 +174,7 @@ void AddDataUnknown(const Dump& dump, int sector, std::vector<Finding>& findings
             unknown.push_back(block);
     }
     if (!unknown.empty())
-        AddNote(findings, Level::Info, "data-unknown", sector,
+        AddNote(findings, Level::Info, FindingCode::DataUnknown, sector,
                 JoinBlocks(unknown) + " 的数据未知" + UnknownBecause(dump.Origin()) + "。");
 }
 
@@ -222,7 +197,7 @@ void AddValueBlocks(const Dump& dump, const SectorReport& report, std::vector<Fi
         std::string text;
         for (int block : report.groups[group].blocks)
             text += (text.empty() ? "" : "；") + ValueBlockText(dump, block);
-        AddNote(findings, Level::Info, "value-block", report.sector,
+        AddNote(findings, Level::Info, FindingCode::ValueBlock, report.sector,
                 JoinBlocks(report.groups[group].blocks) + " 为值块配置（控制位 " + bits + "）：" +
                     text + "。");
     }
@@ -273,7 +248,7 @@ void AddBlockZero(const Dump& dump, const BlockZero& layout, CardReport& report)
     } else if (dump.Known(0, 0, layout.uidBytes)) {
         report.uid = HexText(block0.first(layout.uidBytes));
         report.uidAssumed = true;
-        AddNote(report.findings, Level::Info, "uid-assumed", std::nullopt,
+        AddNote(report.findings, Level::Info, FindingCode::UidAssumed, std::nullopt,
                 layout.uidBytes == 7
                     ? "文件未注明 UID 长度；块 0 的字节 8、9（ATQA " +
                           HexText(block0.subspan(8, 2)) +
@@ -295,7 +270,7 @@ void AddBlockZero(const Dump& dump, const BlockZero& layout, CardReport& report)
                           "（4 字节 UID 的异或）：写入可改 UID 的卡会使其无法使用。";
     if (!layout.stated)
         message += "（按 4 字节 UID 判断。）";
-    AddNote(report.findings, Level::Danger, "bcc", 0, message);
+    AddNote(report.findings, Level::Danger, FindingCode::Bcc, 0, message);
 }
 
 // The cards a SAK names. Clones may set the top bit (88 for 08); 08 stands for 1K and 2K alike.
@@ -367,7 +342,7 @@ CardKind CardOfReport(const Dump& dump, const BlockZero& layout, std::vector<Fin
     for (CardKind card : named) {
         if (SectorCount(card) >= SectorCount(dump.Card()) || !PaddedFrom(dump, SectorCount(card)))
             continue;
-        AddNote(findings, Level::Info, "padding", std::nullopt,
+        AddNote(findings, Level::Info, FindingCode::Padding, std::nullopt,
                 "文件有 " + fileCard + "的大小，但" + sakText + "，扇区 " +
                     std::to_string(SectorCount(card)) + " 到 " +
                     std::to_string(SectorCount(dump.Card()) - 1) + " 每个都全为 00 或全为 FF：按 " +
@@ -379,7 +354,7 @@ CardKind CardOfReport(const Dump& dump, const BlockZero& layout, std::vector<Fin
     const bool named_larger = SectorCount(named.front()) > SectorCount(dump.Card());
     if (dump.Format() == DumpFormat::Mct && named_larger)
         return dump.Card();
-    AddNote(findings, Level::Info, "sak-mismatch", std::nullopt,
+    AddNote(findings, Level::Info, FindingCode::SakMismatch, std::nullopt,
             sakText + "，文件却是 " + fileCard + "的数据" +
                 (named_larger ? "" : "，多出的扇区不全是填充") + "：按 " + fileCard + "报告。");
     return dump.Card();
@@ -395,6 +370,14 @@ std::string_view LevelName(Level level) {
 std::string_view LevelLabel(Level level) {
     constexpr std::string_view kLabels[] = {"[提示]", "[警告]", "[危险]"};
     return kLabels[static_cast<int>(level)];
+}
+
+std::string_view FindingCodeName(FindingCode code) {
+    constexpr std::string_view kNames[] = {"blocked",       "bcc",         "access-unknown",
+                                           "access-frozen", "padding",     "sak-mismatch",
+                                           "keyb-readable", "key-unknown", "data-unknown",
+                                           "value-block",   "uid-assumed"};
+    return kNames[static_cast<int>(code)];
 }
 
 std::string_view VerdictLabel(Verdict verdict) {
@@ -423,10 +406,8 @@ CardReport DumpReporter::Report(const Dump& dump) {
     report.card = CardOfReport(dump, layout, report.findings);
     report.sectors.reserve(static_cast<std::size_t>(SectorCount(report.card)));
     for (int sector = 0; sector < SectorCount(report.card); ++sector) {
-        const int trailer = TrailerBlock(sector);
-        const std::array<bool, kBlockSize> known = KnownFlags(dump, trailer);
         TrailerReport part = ReportTrailerAt(sector, sector, LayoutOfSector(sector),
-                                             dump.Block(trailer), known, dump.Origin(), cache);
+                                             Trailer::InDump(dump, sector), dump.Origin(), cache);
         AddDataUnknown(dump, sector, part.findings);
         AddValueBlocks(dump, part.sector, part.findings);
         report.findings.insert(report.findings.end(), part.findings.begin(), part.findings.end());
@@ -435,14 +416,29 @@ CardReport DumpReporter::Report(const Dump& dump) {
     return report;
 }
 
-TrailerReport ReportTrailer(std::span<const std::uint8_t, kBlockSize> trailer,
-                            std::span<const bool, kBlockSize> known, bool keysGiven) {
+TrailerReport ReportTrailer(const Trailer& trailer, bool keysGiven) {
     AnalysisCache cache;
-    TrailerReport report = ReportTrailerAt(0, std::nullopt, LoneTrailerLayout(), trailer, known,
-                                           DumpOrigin::File, cache);
+    TrailerReport report =
+        ReportTrailerAt(0, std::nullopt, LoneTrailerLayout(), trailer, DumpOrigin::File, cache);
     if (!keysGiven)
-        std::erase_if(report.findings, [](const Finding& f) { return f.code == "key-unknown"; });
+        std::erase_if(report.findings,
+                      [](const Finding& f) { return f.code == FindingCode::KeyUnknown; });
     return report;
+}
+
+std::vector<const Finding*> FindingsCoded(std::span<const Finding> findings, FindingCode code) {
+    std::vector<const Finding*> coded;
+    for (const Finding& finding : findings) {
+        if (finding.code == code)
+            coded.push_back(&finding);
+    }
+    return coded;
+}
+
+const Finding* FirstFinding(std::span<const Finding> findings, FindingCode code) {
+    const auto found = std::find_if(findings.begin(), findings.end(),
+                                    [&](const Finding& f) { return f.code == code; });
+    return found == findings.end() ? nullptr : &*found;
 }
 
 std::optional<std::int32_t> ValueBlockValue(std::span<const std::uint8_t, kBlockSize> block) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cards/dump.h"
+#include "cards/trailer.h"
 #include "rules/access_tables.h"
 #include "rules/card_safety.h"
 
@@ -21,9 +22,25 @@ enum class Level { Info, Warning, Danger };
 std::string_view LevelName(Level level);  // "info", "warning", "danger"
 std::string_view LevelLabel(Level level); // "[提示]", "[警告]", "[危险]", as people read it
 
+// What a finding is about; FindingCodeName gives the name the JSON output and the README use.
+enum class FindingCode {
+    Blocked,       // "blocked"
+    Bcc,           // "bcc"
+    AccessUnknown, // "access-unknown"
+    AccessFrozen,  // "access-frozen"
+    Padding,       // "padding"
+    SakMismatch,   // "sak-mismatch"
+    KeyBReadable,  // "keyb-readable"
+    KeyUnknown,    // "key-unknown"
+    DataUnknown,   // "data-unknown"
+    ValueBlock,    // "value-block"
+    UidAssumed,    // "uid-assumed"
+};
+std::string_view FindingCodeName(FindingCode code);
+
 struct Finding {
     Level level;
-    std::string code;          // "blocked", "bcc", "access-unknown", …
+    FindingCode code;
     std::optional<int> sector; // nullopt for the card as a whole
     std::string message;       // UTF-8, Simplified Chinese
 };
@@ -84,14 +101,18 @@ private:
     std::unique_ptr<class AccessAnalyses> analyses_;
 };
 
-// One trailer on its own, its data groups numbered as a small sector's blocks 0 to 2. Bytes
-// whose `known` entry is false are unknown; without `keysGiven` nothing is said of the keys.
+// One trailer on its own, its data groups numbered as a small sector's blocks 0 to 2; without
+// `keysGiven` nothing is said of the keys.
 struct TrailerReport {
     SectorReport sector;
     std::vector<Finding> findings;
 };
-TrailerReport ReportTrailer(std::span<const std::uint8_t, kBlockSize> trailer,
-                            std::span<const bool, kBlockSize> known, bool keysGiven);
+TrailerReport ReportTrailer(const Trailer& trailer, bool keysGiven);
+
+// The findings of that code, in order.
+std::vector<const Finding*> FindingsCoded(std::span<const Finding> findings, FindingCode code);
+// The first finding of that code, nullptr when there is none.
+const Finding* FirstFinding(std::span<const Finding> findings, FindingCode code);
 
 // The value a block holds when it is laid out as a value block (the value, its inverse and the
 // value again, then the address byte the same way); nullopt for any other block.

@@ -8,6 +8,7 @@
 // card cost more than the rest of a conversion together. Reading the result back is tested.
 #include <map>
 
+#include "cards/trailer.h"
 #include "cards/writer_parts.h"
 #include "rules/access_text.h"
 #include "rules/card_safety.h"
@@ -117,7 +118,8 @@ using DescriptionCache = std::map<std::string, AccessDescriptions, std::less<>>;
 void AppendAccessConditionsText(ObjectText& parent, const Dump& dump, int sector,
                                 DescriptionCache& cache) {
     const int trailer = TrailerBlock(sector);
-    const std::string access = HexText(dump.Block(trailer).subspan(6, 4));
+    // The writer has filled every unknown byte by now.
+    const std::string access = HexText(*Trailer::OfBlock(dump.Block(trailer)).Access());
     auto found = cache.find(std::string_view(access).substr(0, 6));
     if (found == cache.end())
         found = cache.emplace(access.substr(0, 6), DescribeAccess(access)).first;
@@ -153,11 +155,11 @@ void AppendSectorKeys(ObjectText& root, const Dump& dump, CardKind card) {
     ObjectText keys(root.Key("SectorKeys"), root.Depth());
     DescriptionCache cache;
     for (int sector = 0; sector < SectorCount(card); ++sector) {
-        const auto trailer = dump.Block(TrailerBlock(sector));
+        const Trailer trailer = Trailer::OfBlock(dump.Block(TrailerBlock(sector)));
         ObjectText entry(keys.Key(std::to_string(sector)), keys.Depth());
-        entry.String("KeyA", HexText(trailer.first(6)));
-        entry.String("KeyB", HexText(trailer.last(6)));
-        entry.String("AccessConditions", HexText(trailer.subspan(6, 4)));
+        entry.String("KeyA", HexText(*trailer.KeyA()));
+        entry.String("KeyB", HexText(*trailer.KeyB()));
+        entry.String("AccessConditions", HexText(*trailer.Access()));
         AppendAccessConditionsText(entry, dump, sector, cache);
     }
 }

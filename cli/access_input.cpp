@@ -2,84 +2,46 @@
 #include "cli/access_input.h"
 
 #include "cards/display_text.h"
-#include "cards/dump.h"
+#include "rules/hex.h"
 #include "rules/presets.h"
-
-#include <algorithm>
 
 namespace vessaro::cli {
 namespace {
 
-using cards::HexNibble;
-
-std::optional<std::string> HexDigits(std::string_view text) {
+// The digits without the blanks, ':' and '-' people put between bytes.
+std::string WithoutSeparators(std::string_view text) {
     std::string digits;
     for (char c : text) {
-        if (c == ' ' || c == '\t' || c == ':' || c == '-')
-            continue;
-        if (HexNibble(c) < 0)
-            return std::nullopt;
-        digits += c;
+        if (c != ' ' && c != '\t' && c != ':' && c != '-')
+            digits += c;
     }
     return digits;
 }
 
-std::uint8_t ByteAt(const std::string& digits, std::size_t byte) {
-    return static_cast<std::uint8_t>(HexNibble(digits[2 * byte]) * 16 +
-                                     HexNibble(digits[2 * byte + 1]));
-}
-
-constexpr std::size_t kAccessOffset = 6;
+constexpr std::size_t kAccessWithoutByte9 = 3;
+constexpr std::uint8_t kGeneratedByte9 = 0x69;
 
 } // namespace
 
 std::optional<AccessInput> ParseAccessInput(std::string_view text) {
-    const std::optional<std::string> digits = HexDigits(text);
-    if (!digits)
+    const auto bytes = ParseHex(WithoutSeparators(text), {kAccessWithoutByte9, cards::kBlockSize});
+    if (!bytes)
         return std::nullopt;
     AccessInput input;
-    if (digits->size() == 2 * cards::kBlockSize) {
-        for (std::size_t i = 0; i < cards::kBlockSize; ++i)
-            input.trailer[i] = ByteAt(*digits, i);
-        input.known.fill(true);
+    if (bytes->size() == cards::kBlockSize) {
+        input.trailer = cards::Trailer::OfBlock(
+            std::span<const std::uint8_t, cards::kBlockSize>(bytes->data(), cards::kBlockSize));
         input.wholeTrailer = true;
         return input;
     }
-    if (digits->size() != 8 && digits->size() != 6)
+    if (bytes->size() != cards::kAccessSize && bytes->size() != kAccessWithoutByte9)
         return std::nullopt;
-    input.byte9Given = digits->size() == 8;
-    const std::string access = input.byte9Given ? *digits : *digits + "69";
-    for (std::size_t i = 0; i < 4; ++i) {
-        input.trailer[kAccessOffset + i] = ByteAt(access, i);
-        input.known[kAccessOffset + i] = true;
-    }
+    input.byte9Given = bytes->size() == cards::kAccessSize;
+    cards::AccessBytes access{0, 0, 0, kGeneratedByte9};
+    std::copy(bytes->begin(), bytes->end(), access.begin());
+    input.trailer.SetAccess(access);
     return input;
 }
-
-std::optional<std::array<std::uint8_t, 6>> ParseKey(std::string_view text) {
-    if (text.size() != 12 ||
-        !std::all_of(text.begin(), text.end(), [](char c) { return HexNibble(c) >= 0; }))
-        return std::nullopt;
-    std::array<std::uint8_t, 6> key{};
-    const std::string digits(text);
-    for (std::size_t i = 0; i < key.size(); ++i)
-        key[i] = ByteAt(digits, i);
-    return key;
-}
-
-namespace {
-
-void OverrideKey(AccessInput& input, const std::optional<std::string>& hex, std::size_t offset) {
-    if (!hex)
-        return;
-    const auto key = ParseKey(*hex).value();
-    for (std::size_t i = 0; i < key.size(); ++i) {
-        input.trailer[offset + i] = key[i];
-        input.known[offset + i] = true;
-    }
-}
-
-} // namespace
 
 std::variant<AccessInput, std::string> TrailerOf(const TrailerArguments& arguments) {
     std::optional<AccessInput> input;
@@ -92,8 +54,11 @@ std::variant<AccessInput, std::string> TrailerOf(const TrailerArguments& argumen
                                              : kAccessInputExpected) +
                "，实为 " + cards::Quoted(arguments.access ? *arguments.access : *arguments.trailer);
     }
-    OverrideKey(*input, arguments.keyA, 0);
-    OverrideKey(*input, arguments.keyB, 10);
+    // The command line has checked the keys.
+    if (arguments.keyA)
+        input->trailer.SetKeyA(ParseHexArray<cards::kKeySize>(*arguments.keyA).value());
+    if (arguments.keyB)
+        input->trailer.SetKeyB(ParseHexArray<cards::kKeySize>(*arguments.keyB).value());
     return *input;
 }
 

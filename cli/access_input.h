@@ -12,13 +12,12 @@
 #include <string_view>
 #include <variant>
 
-#include "cards/card_kind.h"
+#include "cards/trailer.h"
 
 namespace vessaro::cli {
 
 struct AccessInput {
-    std::array<std::uint8_t, cards::kBlockSize> trailer{};
-    std::array<bool, cards::kBlockSize> known{}; // the keys only when a trailer was given
+    cards::Trailer trailer; // the keys only when a whole trailer or a key option gave them
     bool wholeTrailer = false;
     bool byte9Given = true; // false for six digits: byte 9 is the 69 the window would write
 };
@@ -28,9 +27,6 @@ std::optional<AccessInput> ParseAccessInput(std::string_view text);
 // What ParseAccessInput expects, for messages.
 inline constexpr std::string_view kAccessInputExpected =
     "应为 8 位十六进制控制字（字节 6–9）、6 位（字节 6–8）或 32 位完整密码块";
-
-// Twelve hexadecimal digits, either case; nullopt otherwise.
-std::optional<std::array<std::uint8_t, 6>> ParseKey(std::string_view text);
 
 // How the commands that set a trailer are given it: a preset, an access text or a whole 32-digit
 // trailer (one of the three, as the command line allows), and keys that override the trailer's.

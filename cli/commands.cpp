@@ -14,6 +14,7 @@
 #include "cli/exit_codes.h"
 #include "cli/output.h"
 #include "rules/access_text.h"
+#include "rules/hex.h"
 #include "rules/presets.h"
 
 namespace vessaro::cli {
@@ -36,7 +37,7 @@ int BadText(std::string_view command, const std::string& text, Streams io) {
 }
 
 cards::TrailerReport ReportInput(const AccessInput& input) {
-    return cards::ReportTrailer(input.trailer, input.known, input.wholeTrailer);
+    return cards::ReportTrailer(input.trailer, input.wholeTrailer);
 }
 
 AccessBits TripleBits(const std::string& triple) {
@@ -45,7 +46,7 @@ AccessBits TripleBits(const std::string& triple) {
 }
 
 std::uint8_t HexByte(const std::string& hex) {
-    return static_cast<std::uint8_t>(std::stoi(hex, nullptr, 16));
+    return ParseHexArray<1>(hex).value()[0];
 }
 
 // The access text the trailer command starts from, or the exit code when there is none.
@@ -61,16 +62,16 @@ std::variant<AccessInput, int> TrailerInput(const TrailerOptions& options, Strea
 }
 
 // Upper case, as every hex digit printed.
-std::string TrailerKey(const std::optional<std::string>& option, const AccessInput& input,
-                       std::size_t offset) {
+std::string TrailerKey(const std::optional<std::string>& option,
+                       const std::optional<cards::Key>& inTrailer) {
     if (option) {
         std::string key = *option;
         std::transform(key.begin(), key.end(), key.begin(),
                        [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
         return key;
     }
-    if (input.wholeTrailer)
-        return cards::HexText(std::span(input.trailer).subspan(offset, 6));
+    if (inTrailer)
+        return cards::HexText(*inTrailer);
     return std::string(kDefaultKey);
 }
 
@@ -154,20 +155,19 @@ int Trailer(const TrailerOptions& options, Streams io) {
         return *code;
     const AccessInput& input = std::get<AccessInput>(started);
     const cards::TrailerReport report = ReportInput(input);
-    const auto blocked = std::find_if(report.findings.begin(), report.findings.end(),
-                                      [](const cards::Finding& f) { return f.code == "blocked"; });
-    if (blocked != report.findings.end()) {
+    const cards::Finding* blocked = FirstFinding(report.findings, cards::FindingCode::Blocked);
+    if (blocked) {
         io.err << "vessaro-cli trailer: " << blocked->message << '\n';
         if (!options.force)
             return kExitDanger;
     }
     for (const cards::Finding& finding : report.findings) {
-        if (finding.code != "blocked")
+        if (finding.code != cards::FindingCode::Blocked)
             io.err << "vessaro-cli trailer: " << cards::LevelLabel(finding.level) << ' '
                    << finding.message << '\n';
     }
-    io.out << TrailerKey(options.keyA, input, 0) << *report.sector.access
-           << TrailerKey(options.keyB, input, 10) << '\n';
+    io.out << TrailerKey(options.keyA, input.trailer.KeyA()) << *report.sector.access
+           << TrailerKey(options.keyB, input.trailer.KeyB()) << '\n';
     return kExitClean;
 }
 

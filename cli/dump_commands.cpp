@@ -19,6 +19,7 @@
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
 #include "cli/validators.h"
+#include "rules/hex.h"
 #include "rules/presets.h"
 
 namespace vessaro::cli {
@@ -113,7 +114,7 @@ int Convert(const ConvertOptions& options, Streams io) {
         return *code;
     cards::SaveRequest request{to, std::nullopt};
     if (options.fill)
-        request.fill = static_cast<std::uint8_t>(std::stoi(*options.fill, nullptr, 16));
+        request.fill = ParseHexArray<1>(*options.fill).value()[0];
     const auto prepared = cards::PrepareSave(std::get<LoadedDump>(loaded).dump, request);
     if (const auto* error = std::get_if<cards::WriteError>(&prepared)) {
         io.err << "vessaro-cli convert: " << cards::EscapedName(options.in) << ": "
@@ -145,9 +146,14 @@ struct EditOptions {
 // What the arguments put into the trailer. Six digits of access text keep the sector's byte 9,
 // which is no access bit and may hold data of the card's issuer.
 cards::TrailerChange ChangeOf(const AccessInput& input) {
-    cards::TrailerChange change{input.trailer, input.known};
-    if (!input.byte9Given)
-        change.set[9] = false;
+    if (input.byte9Given)
+        return input.trailer;
+    cards::TrailerChange change;
+    if (const auto keyA = input.trailer.KeyA())
+        change.SetKeyA(*keyA);
+    change.SetAccessBits(input.trailer.AccessBitBytes().value());
+    if (const auto keyB = input.trailer.KeyB())
+        change.SetKeyB(*keyB);
     return change;
 }
 

@@ -15,9 +15,15 @@
 namespace vessaro::cli {
 
 struct CardOptions {
-    std::optional<std::string> reader; // a part of the reader's name
+    std::optional<std::string> reader; // a part of the reader's name, or a libnfc connstring
     int wait = 0;                      // seconds to wait for a card
     std::vector<std::string> keyFiles;
+    std::optional<std::string> profile; // its keys, derived for the card, are tried first
+    bool json = false;
+};
+
+struct ReadersOptions {
+    std::optional<std::string> reader; // a libnfc device to list as well
     bool json = false;
 };
 
@@ -42,17 +48,35 @@ struct WriteOptions {
     bool yes = false;
 };
 
-int ListReaders(bool json, Streams io);
+struct IssueOptions {
+    std::string profile;
+    std::optional<std::string> reader, log;
+    std::vector<std::string> keyFiles;
+    int count = 0; // cards to issue; 0: until interrupted
+    bool again = false, yes = false, dryRun = false, json = false;
+};
+
+struct FormatOptions {
+    CardOptions card;
+    std::optional<std::string> sectors;
+    bool yes = false;
+};
+
+int ListReaders(const ReadersOptions& options, Streams io);
 int ReadCard(const ReadOptions& options, Streams io);
 int WriteTrailerToCard(const WriteTrailerOptions& options, Streams io);
 int WriteDumpToCard(const WriteOptions& options, Streams io);
+int IssueCards(const IssueOptions& options, Streams io);
+int FormatCardInReader(const FormatOptions& options, Streams io);
 
 // The options of the reader commands, and the one given.
 struct ReaderCommands {
-    bool readersJson = false;
+    ReadersOptions readers;
     ReadOptions read;
     WriteTrailerOptions writeTrailer;
     WriteOptions write;
+    IssueOptions issue;
+    FormatOptions format;
     std::function<int(Streams)> chosen;
 
     // The exit code of the reader command given, nullopt when another command was.
@@ -63,5 +87,7 @@ void AddReaders(CLI::App& app, ReaderCommands& commands);
 void AddRead(CLI::App& app, ReaderCommands& commands);
 void AddWriteTrailer(CLI::App& app, ReaderCommands& commands);
 void AddWrite(CLI::App& app, ReaderCommands& commands);
+void AddIssue(CLI::App& app, ReaderCommands& commands);
+void AddFormat(CLI::App& app, ReaderCommands& commands);
 
 } // namespace vessaro::cli

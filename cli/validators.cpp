@@ -6,6 +6,7 @@
 
 #include "cards/display_text.h"
 #include "cards/dump.h"
+#include "rules/hex.h"
 #include "rules/presets.h"
 
 namespace vessaro::cli {
@@ -26,7 +27,7 @@ CLI::Validator HexValidator(std::size_t digits) {
     return CLI::Validator(
         [digits](std::string& value) -> std::string {
             const bool hex = value.size() == digits &&
-                             value.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+                             ParseHex(value, HexBytes::Exactly(digits / 2)).has_value();
             return hex ? std::string()
                        : "应为 " + std::to_string(digits) + " 位十六进制数字，实为 " +
                              Quoted(value);

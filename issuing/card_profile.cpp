@@ -20,6 +20,7 @@
 #include "rules/access_tables.h"
 #include "rules/access_text.h"
 #include "rules/card_safety.h"
+#include "rules/hex.h"
 #include "rules/presets.h"
 
 namespace vessaro::issuing {
@@ -56,19 +57,6 @@ std::string TypeName(toml::node_type type) {
         break;
     }
     return "空值";
-}
-
-std::optional<std::vector<std::uint8_t>> HexBytes(std::string_view text) {
-    if (text.size() % 2 != 0)
-        return std::nullopt;
-    std::vector<std::uint8_t> bytes;
-    for (std::size_t i = 0; i < text.size(); i += 2) {
-        const int high = cards::HexNibble(text[i]), low = cards::HexNibble(text[i + 1]);
-        if (high < 0 || low < 0)
-            return std::nullopt;
-        bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
-    }
-    return bytes;
 }
 
 std::string Sha256Text(std::string_view bytes) {
@@ -223,7 +211,7 @@ private:
         const toml::node& master = Required(table, "master", "[derive]");
         derive.master = MasterKey(master, Beside(String(master, "master")));
         if (const toml::node* system = table.get("system")) {
-            const auto bytes = HexBytes(String(*system, "system"));
+            const auto bytes = ParseHex(String(*system, "system"), {0, kMaxSystemBytes});
             if (!bytes || bytes->size() > kMaxSystemBytes)
                 Invalid(*system, "system 应为 0 到 20 字节的十六进制数字（偶数位），实为 " +
                                      cards::Quoted(system->as_string()->get()));
@@ -260,7 +248,7 @@ private:
         const auto last = content.find_last_not_of(" \t\r\n");
         const std::string digits =
             first == std::string::npos ? "" : content.substr(first, last - first + 1);
-        const auto bytes = HexBytes(digits);
+        const auto bytes = ParseHex(digits, HexBytes::Exactly(AesKey{}.size()));
         if (!bytes || bytes->size() != AesKey{}.size())
             Invalid(node, "主密钥文件 " + cards::EscapedName(path) +
                               " 应只含 32 位十六进制数字（AES-128 密钥）");
@@ -346,7 +334,7 @@ private:
         } else {
             text = String(*access, "access");
         }
-        const auto bytes = HexBytes(text);
+        const auto bytes = ParseHex(text, HexBytes::Exactly(4));
         if (!bytes || bytes->size() != 4)
             Invalid(access ? *access : *preset,
                     "access 应为 8 位十六进制数字（字节 6 到 9），实为 " + cards::Quoted(text));
@@ -362,7 +350,7 @@ private:
                 Invalid(node, std::string(what) + " = \"derive\" 须有 [derive] 一节给出主密钥");
             return {};
         }
-        const auto bytes = HexBytes(text);
+        const auto bytes = ParseHex(text, HexBytes::Exactly(6));
         if (!bytes || bytes->size() != 6)
             Invalid(node, std::string(what) + " 应为 12 位十六进制数字或 \"derive\"，实为 " +
                               cards::Quoted(text));
@@ -374,7 +362,7 @@ private:
     reader::Block BlockContent(const toml::node& node, int cardBlock) const {
         reader::Block block{};
         if (node.type() == toml::node_type::string) {
-            const auto bytes = HexBytes(node.as_string()->get());
+            const auto bytes = ParseHex(node.as_string()->get(), HexBytes::Exactly(block.size()));
             if (!bytes || bytes->size() != block.size())
                 Invalid(node, "数据块应为 32 位十六进制数字，实为 " +
                                   cards::Quoted(node.as_string()->get()));
@@ -410,17 +398,13 @@ private:
 
     // The card-safety check every trailer write asks, here asked of the profile before any card.
     void RefuseBlocking(const ProfileSector& sector) const {
-        std::array<std::uint8_t, cards::kBlockSize> trailer{};
-        std::copy(sector.access.begin(), sector.access.end(), trailer.begin() + 6);
-        std::array<bool, cards::kBlockSize> known{};
-        known.fill(true);
-        const cards::TrailerReport report = cards::ReportTrailer(trailer, known, true);
-        for (const cards::Finding& finding : report.findings) {
-            if (finding.code == "blocked")
-                throw Refusal{{ProfileError::Kind::Blocking,
-                               At(static_cast<std::size_t>(sector.line)) + "扇区 " +
-                                   std::to_string(sector.number) + "：" + finding.message}};
-        }
+        const cards::TrailerReport report =
+            cards::ReportTrailer(cards::Trailer(std::nullopt, sector.access, std::nullopt), false);
+        if (const cards::Finding* blocked =
+                cards::FirstFinding(report.findings, cards::FindingCode::Blocked))
+            throw Refusal{{ProfileError::Kind::Blocking,
+                           At(static_cast<std::size_t>(sector.line)) + "扇区 " +
+                               std::to_string(sector.number) + "：" + blocked->message}};
     }
 
     SerialNumber Serial(const toml::table& table) const {

@@ -73,7 +73,7 @@ std::string LocalTimeText() {
     return result;
 }
 
-std::variant<IssueLog, LogError> IssueLog::Open(const std::string& path) {
+std::variant<IssueLog, LogError> IssueLog::Open(const std::string& path, bool appending) {
     IssueLog log(path);
     const std::string shown = cards::EscapedName(path);
     if (::access(path.c_str(), F_OK) == 0) {
@@ -100,6 +100,8 @@ std::variant<IssueLog, LogError> IssueLog::Open(const std::string& path) {
             }
         }
     }
+    if (!appending)
+        return log;
     log.fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
     if (log.fd_ < 0)
         return LogError{shown + ": 无法写入发卡记录：" + cards::SystemErrorText(errno)};
@@ -156,6 +158,8 @@ std::uint64_t IssueLog::NextSerial(std::uint64_t start) const {
 }
 
 std::optional<LogError> IssueLog::Append(const LogEntry& entry) {
+    if (fd_ < 0)
+        return LogError{cards::EscapedName(path_) + ": 发卡记录只读打开，不写入"};
     const std::string line = LogLine(entry) + "\n";
     std::string_view rest = line;
     while (!rest.empty()) {

@@ -49,8 +49,9 @@ struct LogError {
 
 class IssueLog {
 public:
-    // The log as it stands; a missing file is an empty log, created at the first line.
-    static std::variant<IssueLog, LogError> Open(const std::string& path);
+    // The log as it stands; a missing file is an empty log. `appending` opens it for Append(),
+    // creating it; without it the log is only read, as a dry run reads it.
+    static std::variant<IssueLog, LogError> Open(const std::string& path, bool appending = true);
     IssueLog(IssueLog&& other) noexcept;
     IssueLog& operator=(IssueLog&&) = delete;
     ~IssueLog();

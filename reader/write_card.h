@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <set>
@@ -61,6 +62,12 @@ struct DumpWrite {
     // that can never change again; without it, or when it says no, nothing is written
     // (Declined). A trailer the card already holds is not asked about.
     std::function<bool(int sector)> confirmFreeze;
+    // Every sector opened and checked as for the writing, and nothing written: whether the
+    // writing could go ahead (no error) and what it would change (Unchanged trailers).
+    bool checkOnly = false;
+    // Looked at before each block is written; when set, the writing stops there (Cancelled),
+    // its message saying which blocks were written.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 WriteOutcome WriteDump(ClassicCard& card, KeyFinder& keys, const cards::Dump& dump,

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdio>
 
+#include "rules/hex.h"
+
 namespace vessaro {
 namespace {
 
@@ -37,16 +39,6 @@ std::string ByteText(const ByteDigits& digits) {
     std::snprintf(hex, sizeof hex, "00%X", static_cast<unsigned>(value));
     const std::string padded = hex;
     return padded.substr(padded.size() - 2);
-}
-
-int HexDigitValue(char16_t c) {
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
 }
 
 // The value of the leading hexadecimal digits of the two-character piece starting at `start`
@@ -123,6 +115,19 @@ SectorBits InterpretAccessText(std::u16string_view text) {
         bits[block].C1 = DigitBit(digits7[3 - block]);
         bits[block].C2 = DigitBit(digits8[7 - block]);
         bits[block].C3 = DigitBit(digits8[3 - block]);
+    }
+    return bits;
+}
+
+SectorBits AccessBitsOfBytes(std::span<const std::uint8_t, 3> bytes) {
+    const auto bit = [](std::uint8_t byte, int position) {
+        return static_cast<std::int16_t>((byte >> position) & 1);
+    };
+    SectorBits bits{};
+    for (int block = 0; block < 4; ++block) {
+        bits[block].C1 = bit(bytes[1], 4 + block);
+        bits[block].C2 = bit(bytes[2], block);
+        bits[block].C3 = bit(bytes[2], 4 + block);
     }
     return bits;
 }

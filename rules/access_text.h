@@ -3,13 +3,22 @@
 // conversion between it and the twelve access bits of a sector.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "rules/access_tables.h"
 
 namespace vessaro {
+
+// Where a sector trailer's parts stand: key A in bytes 0 to 5, the access bytes in 6 to 9 (the
+// access bits in 6 to 8, byte 9 free), key B in 10 to 15. cards::Trailer reads and writes them.
+struct TrailerLayout {
+    static constexpr std::size_t kKeyAAt = 0, kAccessAt = 6, kKeyBAt = 10;
+    static constexpr std::size_t kKeyBytes = 6, kAccessBytes = 4, kAccessBitBytes = 3;
+};
 
 // A byte's bits travel as a number whose decimal digits are its binary digits, most significant
 // first: 0x07 travels as 111, 0x80 as 10000000.
@@ -32,5 +41,8 @@ std::string GenerateAccessText(const SectorBits& bits);
 // from 1) are read by their leading hexadecimal digits, anything else counts as 0. Byte 6, the low
 // half of byte 7 and byte 9 are not consulted.
 SectorBits InterpretAccessText(std::u16string_view text);
+
+// The bits the trailer's bytes 6, 7 and 8 hold, read from their plain copies.
+SectorBits AccessBitsOfBytes(std::span<const std::uint8_t, 3> bytes);
 
 } // namespace vessaro

@@ -3,33 +3,20 @@
 
 #include <algorithm>
 
+#include "rules/access_rights.h"
+#include "rules/access_text.h"
+#include "rules/hex.h"
+
 namespace vessaro {
 namespace {
 
-constexpr std::size_t kAccessTextLength = 8;
+// Two digits a byte.
+constexpr std::size_t kAccessTextLength = 2 * TrailerLayout::kAccessBytes;
 constexpr std::size_t kTrailerBlockDigits = 32;
-constexpr std::size_t kAccessBytesOffset = 12; // trailer bytes 6 to 9 start at digit 13
-constexpr std::size_t kKeyDigits = 12;
-constexpr std::size_t kKeyBOffset = 20; // key B, bytes 10 to 15, starts at digit 21
-
-bool IsHexDigit(char16_t c) {
-    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-}
+constexpr std::size_t kKeyDigits = 2 * TrailerLayout::kKeyBytes;
 
 bool IsTrailerBlock(std::u16string_view digits) {
-    return digits.size() == kTrailerBlockDigits &&
-           std::all_of(digits.begin(), digits.end(), IsHexDigit);
-}
-
-int HexValue(char16_t c) {
-    if (c <= u'9')
-        return c - u'0';
-    return (c | 0x20) - u'a' + 10;
-}
-
-int ByteAt(std::u16string_view text, int byte) {
-    const std::size_t at = static_cast<std::size_t>(byte - 6) * 2;
-    return HexValue(text[at]) * 16 + HexValue(text[at + 1]);
+    return digits.size() == kTrailerBlockDigits && IsHexDigits(digits);
 }
 
 // Full-width forms (ＦＦ０７) as their ASCII letters and digits, the wide and no-break spaces
@@ -52,21 +39,22 @@ bool Bit(int value, int position) {
     return ((value >> position) & 1) != 0;
 }
 
-// Trailer key positions: key A read, key A write, access bits read, access bits write,
-// key B read, key B write.
-constexpr std::size_t kKeyAWrite = 1, kAccessBitsWrite = 3, kKeyBRead = 4, kKeyBWrite = 5;
+bool TrailerBitsLegal(const SectorBits& bits) {
+    return TrailerConditionsForBits(BitKey(bits[kTrailerBlock])).has_value();
+}
 
-std::string LockNote(std::string_view trailerConditions) {
-    const auto never = [&](std::size_t at) { return trailerConditions[at] == '2'; };
-    if (!never(kAccessBitsWrite))
+} // namespace
+
+std::string FrozenNote(const SectorBits& bits) {
+    if (!TrailerBitsLegal(bits) || !AccessFrozen(bits))
         return {};
-    if (never(kKeyAWrite) && never(kKeyBWrite))
+    if (KeysFrozen(bits))
         return "注意：写入后密码和控制字节都将无法再更改。";
     return "注意：写入后控制字节将无法再更改。";
 }
 
-std::string KeyBNote(const SectorBits& bits, std::string_view trailerConditions) {
-    if (trailerConditions[kKeyBRead] != '0')
+std::string KeyBReadableNote(const SectorBits& bits) {
+    if (!TrailerBitsLegal(bits) || !KeyBReadable(bits))
         return {};
     std::string blocks;
     for (int block = 0; block < kTrailerBlock; ++block) {
@@ -79,14 +67,15 @@ std::string KeyBNote(const SectorBits& bits, std::string_view trailerConditions)
     return "注意：B密码可读，" + blocks + " 的 KeyB 条件无效。";
 }
 
-} // namespace
-
 AccessTextCheck CheckAccessText(std::u16string_view text) {
-    if (text.size() != kAccessTextLength || !std::all_of(text.begin(), text.end(), IsHexDigit))
+    const auto bytes = text.size() == kAccessTextLength ? ParseHexArray<4>(text) : std::nullopt;
+    if (!bytes)
         return {AccessTextCheck::Verdict::Malformed, {}};
-    const int byte6 = ByteAt(text, 6);
-    const int byte7 = ByteAt(text, 7);
-    const int byte8 = ByteAt(text, 8);
+    return CheckAccessBytes(std::span<const std::uint8_t, 3>(bytes->data(), 3));
+}
+
+AccessTextCheck CheckAccessBytes(std::span<const std::uint8_t, 3> bytes) {
+    const int byte6 = bytes[0], byte7 = bytes[1], byte8 = bytes[2];
     AccessTextCheck check{AccessTextCheck::Verdict::Valid, {}};
     for (int block = 0; block < 4; ++block) {
         // Plain copy, inverted copy: C1 in byte 7 high / byte 6 low, C2 in byte 8 low / byte 6
@@ -125,16 +114,6 @@ std::string AccessTextWarning(const AccessTextCheck& check) {
     return "控制字无效：取反位与控制位不一致（" + list + "），写入卡片将永久锁死该扇区！";
 }
 
-std::string FrozenNote(const SectorBits& bits) {
-    const auto trailer = TrailerConditionsForBits(BitKey(bits[kTrailerBlock]));
-    return trailer ? LockNote(*trailer) : std::string();
-}
-
-std::string KeyBReadableNote(const SectorBits& bits) {
-    const auto trailer = TrailerConditionsForBits(BitKey(bits[kTrailerBlock]));
-    return trailer ? KeyBNote(bits, *trailer) : std::string();
-}
-
 std::vector<std::string> ConfigurationNotes(const SectorBits& bits) {
     std::vector<std::string> notes;
     for (std::string note : {FrozenNote(bits), KeyBReadableNote(bits)}) {
@@ -169,23 +148,29 @@ std::u16string CleanPastedHex(std::u16string_view pasted) {
 std::u16string CleanPastedAccessText(std::u16string_view pasted) {
     const std::u16string cleaned = CleanPastedHex(pasted);
     if (IsTrailerBlock(cleaned))
-        return cleaned.substr(kAccessBytesOffset, kAccessTextLength);
+        return cleaned.substr(2 * TrailerLayout::kAccessAt, kAccessTextLength);
     return cleaned;
 }
 
 std::u16string CleanPastedKey(std::u16string_view pasted, TrailerKey key) {
     const std::u16string cleaned = CleanPastedHex(pasted);
     if (IsTrailerBlock(cleaned))
-        return cleaned.substr(key == TrailerKey::A ? 0 : kKeyBOffset, kKeyDigits);
+        return cleaned.substr(
+            2 * (key == TrailerKey::A ? TrailerLayout::kKeyAAt : TrailerLayout::kKeyBAt),
+            kKeyDigits);
     return cleaned;
 }
 
+std::optional<std::vector<std::uint8_t>> ParseTypedHex(std::u16string_view typed, HexBytes count) {
+    return ParseHex(CleanPastedHex(typed), count);
+}
+
 bool IsCompleteAccessText(std::u16string_view text) {
-    return text.size() == kAccessTextLength && std::all_of(text.begin(), text.end(), IsHexDigit);
+    return text.size() == kAccessTextLength && IsHexDigits(text);
 }
 
 bool IsCompleteKey(std::u16string_view text) {
-    return text.size() == kKeyDigits && std::all_of(text.begin(), text.end(), IsHexDigit);
+    return text.size() == kKeyDigits && IsHexDigits(text);
 }
 
 } // namespace vessaro

@@ -4,11 +4,15 @@
 // good. Messages are UTF-8.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "rules/access_tables.h"
+#include "rules/hex.h"
 
 namespace vessaro {
 
@@ -30,6 +34,9 @@ struct AccessTextCheck {
 };
 
 AccessTextCheck CheckAccessText(std::u16string_view text);
+
+// The same check on the trailer's bytes 6, 7 and 8 (byte 9 is free); never Malformed.
+AccessTextCheck CheckAccessBytes(std::span<const std::uint8_t, 3> bytes);
 
 // The warning for a check, empty for a valid text.
 std::string AccessTextWarning(const AccessTextCheck& check);
@@ -56,6 +63,15 @@ enum class TrailerKey { A, B };
 
 // Cleaned as above; a whole trailer block becomes the key it holds, bytes 0 to 5 or 10 to 15.
 std::u16string CleanPastedKey(std::u16string_view pasted, TrailerKey key);
+
+// What a person typed or pasted into a hex field, cleaned as above and then read by the one
+// hex parser: a full-width digit counts as its ASCII digit, anything else not hex refuses it.
+std::optional<std::vector<std::uint8_t>> ParseTypedHex(std::u16string_view typed, HexBytes count);
+
+template <std::size_t N>
+std::optional<std::array<std::uint8_t, N>> ParseTypedHexArray(std::u16string_view typed) {
+    return ParseHexArray<N>(CleanPastedHex(typed));
+}
 
 // Exactly 8 hex digits: a whole access text.
 bool IsCompleteAccessText(std::u16string_view text);

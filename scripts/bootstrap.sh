@@ -29,7 +29,9 @@ install() {
 
 install cmake g++ ninja-build qt6-base-dev qt6-qpa-plugins qt6-translations-l10n fonts-noto-cjk \
     desktop-file-utils libcli11-dev nlohmann-json3-dev dpkg-dev file \
-    libpcsclite-dev pcscd vsmartcard-vpcd libtomlplusplus-dev libssl-dev
+    libpcsclite-dev pcscd vsmartcard-vpcd libtomlplusplus-dev libssl-dev libnfc-dev
+# setfacl and setfattr, for the tests that a replaced file keeps its ACL and attributes.
+install acl attr
 
 if [[ "${1:-}" == "--ci" ]]; then
     install clang lintian appstream

@@ -17,5 +17,8 @@ struct ReaderRow {
 
 // Empty, with the reason on standard error, where no private pcscd can be started.
 std::vector<ReaderRow> MeasureReader(int runs);
+// The same reading through libnfc on the PN532 emulator, against a bare libnfc loop of the same
+// commands; empty, with the reason, where the emulator cannot start.
+std::vector<ReaderRow> MeasureLibnfcReader(int runs);
 
 } // namespace vessaro::bench

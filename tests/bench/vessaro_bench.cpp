@@ -490,8 +490,9 @@ int main(int argc, char** argv) {
             CliRows(MeasureCli(runs));
             return 0;
         }
-        if (arg == "--reader-only") { // the card reading on a virtual reader
+        if (arg == "--reader-only") { // the card reading on a virtual reader and over libnfc
             ReaderRows(vessaro::bench::MeasureReader(runs));
+            ReaderRows(vessaro::bench::MeasureLibnfcReader(runs));
             return 0;
         }
         if (arg == "--runs" && i + 1 < argc)
@@ -545,6 +546,7 @@ int main(int argc, char** argv) {
     const CliPairs cli = MeasureCli(runs);
     const Pair save = MeasureSave(runs * 8);
     const auto reader = vessaro::bench::MeasureReader(runs);
+    const auto libnfc = vessaro::bench::MeasureLibnfcReader(runs);
 
     std::printf("vessaro_bench: medians of %d alternating runs, platform %s\n", runs,
                 platform.c_str());
@@ -561,5 +563,6 @@ int main(int argc, char** argv) {
     CliRows(cli);
     Row("window's save of a 4K dump", save.ours, save.limit, "us", 1.5);
     ReaderRows(reader);
+    ReaderRows(libnfc);
     return 0;
 }

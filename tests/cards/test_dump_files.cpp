@@ -27,7 +27,7 @@ CardReport ReportFile(const QString& path) {
     return ReportDump(std::get<Dump>(read));
 }
 
-bool Has(const CardReport& report, const std::string& code) {
+bool Has(const CardReport& report, FindingCode code) {
     return std::any_of(report.findings.begin(), report.findings.end(),
                        [&](const Finding& f) { return f.code == code; });
 }
@@ -110,7 +110,7 @@ private slots:
             if (const auto card = CardInName(name))
                 QVERIFY2(report.card == *card, qPrintable(name));
             QCOMPARE(report.sectors.size(), static_cast<std::size_t>(SectorCount(report.card)));
-            QVERIFY2(Has(report, "bcc") == name.contains("badbcc"), qPrintable(name));
+            QVERIFY2(Has(report, FindingCode::Bcc) == name.contains("badbcc"), qPrintable(name));
             ++read;
         }
         QVERIFY(read >= 30);
@@ -124,17 +124,17 @@ private slots:
             ReportFile(folder.filePath("bin_disney-infinity-mater_mini_7byte-uid.bin"));
         QCOMPARE(seven.uid, std::optional<std::string>("046920E5C5CC80"));
         QCOMPARE(seven.bcc, BccVerdict::NoBcc);
-        QVERIFY(!Has(seven, "bcc"));
+        QVERIFY(!Has(seven, FindingCode::Bcc));
         const CardReport padded =
             ReportFile(folder.filePath("mfd_chameleonmini-1k-saved-as-4096-bytes.mfd"));
         QCOMPARE(padded.card, CardKind::OneK);
         QCOMPARE(padded.sectors.size(), std::size_t{16});
-        QVERIFY(Has(padded, "padding"));
+        QVERIFY(Has(padded, FindingCode::Padding));
         QCOMPARE(HighestLevel(padded.findings), Level::Info);
         const CardReport mismatch =
             ReportFile(folder.filePath("nfc_classicconverter-example_v2_1k.nfc"));
         QCOMPARE(mismatch.card, CardKind::OneK);
-        QVERIFY(Has(mismatch, "sak-mismatch"));
+        QVERIFY(Has(mismatch, FindingCode::SakMismatch));
     }
 };
 

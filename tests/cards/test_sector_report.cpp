@@ -26,11 +26,11 @@ QStringList Codes(const CardReport& report) {
         codes << QString("%1:%2:%3")
                      .arg(finding.sector ? QString::number(*finding.sector) : QString("-"))
                      .arg(QString::fromUtf8(LevelName(finding.level).data()))
-                     .arg(QString::fromStdString(finding.code));
+                     .arg(QString::fromUtf8(FindingCodeName(finding.code).data()));
     return codes;
 }
 
-QString MessageOf(const CardReport& report, const std::string& code) {
+QString MessageOf(const CardReport& report, FindingCode code) {
     for (const Finding& finding : report.findings) {
         if (finding.code == code)
             return QString::fromStdString(finding.message);
@@ -157,8 +157,8 @@ private slots:
         const CardReport twoK = Report(Bin(big));
         QCOMPARE(twoK.card, CardKind::TwoK);
         QCOMPARE(twoK.sectors.size(), std::size_t{32});
-        QVERIFY2(MessageOf(twoK, "padding").contains("扇区 32 到 39"),
-                 qPrintable(MessageOf(twoK, "padding")));
+        QVERIFY2(MessageOf(twoK, FindingCode::Padding).contains("扇区 32 到 39"),
+                 qPrintable(MessageOf(twoK, FindingCode::Padding)));
         // A known byte short of padding keeps the file's card.
         const ReadResult read = ReadDump(Mct(big, {}, {200}));
         QCOMPARE(ReportDump(std::get<Dump>(read)).card, CardKind::FourK);
@@ -170,7 +170,7 @@ private slots:
         QCOMPARE(mini.uid, std::optional<std::string>("04112233445566"));
         QCOMPARE(mini.bcc, BccVerdict::NoBcc);
         QVERIFY(mini.uidAssumed);
-        QVERIFY(MessageOf(mini, "uid-assumed").contains("7 字节"));
+        QVERIFY(MessageOf(mini, FindingCode::UidAssumed).contains("7 字节"));
     }
 
     void sectorsOfABlockedAndAnUnknownTrailer() {
@@ -207,7 +207,7 @@ private slots:
         QCOMPARE(Blocks(sector.groups[3]), std::vector<int>{159});
         QStringList values;
         for (const Finding& finding : report.findings) {
-            if (finding.code == "value-block")
+            if (finding.code == FindingCode::ValueBlock)
                 values << QString::fromStdString(finding.message);
         }
         QCOMPARE(values.size(), 2);
@@ -223,10 +223,10 @@ private slots:
         SetAccess(bytes, 1, "07887F69");
         bytes[4] = 0;
         const CardReport report = Report(Bin(bytes));
-        QCOMPARE(MessageOf(report, "access-frozen"),
+        QCOMPARE(MessageOf(report, FindingCode::AccessFrozen),
                  QString("注意：写入后密码和控制字节都将无法再更改。"));
-        QVERIFY(MessageOf(report, "bcc").contains("BCC 为 00，应为 40"));
-        QVERIFY(MessageOf(report, "bcc").contains("按 4 字节 UID"));
+        QVERIFY(MessageOf(report, FindingCode::Bcc).contains("BCC 为 00，应为 40"));
+        QVERIFY(MessageOf(report, FindingCode::Bcc).contains("按 4 字节 UID"));
         QCOMPARE(report.uid, std::optional<std::string>("1A2B3C4D"));
     }
 
@@ -241,36 +241,50 @@ private slots:
         }
         const CardReport file = ReportDump(dump);
         QCOMPARE(file.origin, DumpOrigin::File);
-        QCOMPARE(MessageOf(file, "data-unknown"), QString("块 1 的数据未知（文件中为占位符）。"));
+        QCOMPARE(MessageOf(file, FindingCode::DataUnknown),
+                 QString("块 1 的数据未知（文件中为占位符）。"));
         dump.SetOrigin(DumpOrigin::Card);
         dump.SetStatedUid({bytes.begin(), bytes.begin() + 4}); // as a reading states it
         const CardReport card = ReportDump(dump);
         QCOMPARE(card.origin, DumpOrigin::Card);
-        QCOMPARE(MessageOf(card, "data-unknown"), QString("块 1 的数据未知（读卡时未能读出）。"));
-        QCOMPARE(MessageOf(card, "access-unknown"),
+        QCOMPARE(MessageOf(card, FindingCode::DataUnknown),
+                 QString("块 1 的数据未知（读卡时未能读出）。"));
+        QCOMPARE(MessageOf(card, FindingCode::AccessUnknown),
                  QString("控制字节未知（读卡时未能读出），该密码块不能按原样写入。"));
-        QCOMPARE(MessageOf(card, "key-unknown"),
+        QCOMPARE(MessageOf(card, FindingCode::KeyUnknown),
                  QString("A密码和B密码未知（读卡时未能读出），写入前须补上真实的密码。"));
         for (const Finding& finding : card.findings)
             QVERIFY2(!QString::fromStdString(finding.message).contains("文件"),
                      finding.message.c_str());
     }
 
+    // What a dump knows of a trailer, part by part; a change sets only what it knows.
+    void aTrailerSaysWhatItKnowsOfEachPart() {
+        Dump dump(DumpFormat::Mct, CardKind::Mini);
+        const std::vector<std::uint8_t> block = {0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0x78, 0x77,
+                                                 0x88, 0x69, 0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5};
+        dump.SetBytes(7 * 16 + 1, std::span(block).subspan(1, 8)); // key A and byte 9 unknown
+        Trailer trailer = Trailer::InDump(dump, 1);
+        QVERIFY(!trailer.KeyA() && !trailer.Access() && !trailer.KeyB());
+        QCOMPARE(trailer.AccessBitBytes(), (std::array<std::uint8_t, 3>{0x78, 0x77, 0x88}));
+        trailer.Apply(Trailer(Key{1, 2, 3, 4, 5, 6}, {0xFF, 0x07, 0x80, 0x69}, std::nullopt));
+        QCOMPARE(trailer.KeyA(), (Key{1, 2, 3, 4, 5, 6}));
+        QCOMPARE(trailer.Access(), (AccessBytes{0xFF, 0x07, 0x80, 0x69}));
+        QVERIFY(!trailer.KeyB() && !trailer.FullyKnown());
+        trailer.StoreIn(dump, 1);
+        QCOMPARE(HexText(dump.Block(7)), std::string("010203040506FF078069000000000000"));
+        QVERIFY(dump.Known(7, 0, 10) && !dump.Known(7, 10, 6));
+    }
+
     void aTrailerOnItsOwn() {
-        std::array<std::uint8_t, 16> trailer{};
-        std::array<bool, 16> known{};
-        const std::uint8_t access[4] = {0xFF, 0x07, 0x80, 0x69};
-        for (int i = 0; i < 4; ++i) {
-            trailer[static_cast<std::size_t>(6 + i)] = access[i];
-            known[static_cast<std::size_t>(6 + i)] = true;
-        }
-        const TrailerReport alone = ReportTrailer(trailer, known, false);
+        const Trailer trailer(std::nullopt, {0xFF, 0x07, 0x80, 0x69}, std::nullopt);
+        const TrailerReport alone = ReportTrailer(trailer, false);
         QVERIFY(alone.findings.empty());
         QCOMPARE(Blocks(alone.sector.groups[0]), std::vector<int>{0});
         QCOMPARE(Blocks(alone.sector.groups[3]), std::vector<int>{3});
-        const TrailerReport withKeys = ReportTrailer(trailer, known, true);
+        const TrailerReport withKeys = ReportTrailer(trailer, true);
         QCOMPARE(withKeys.findings.size(), 1u);
-        QCOMPARE(withKeys.findings[0].code, std::string("key-unknown"));
+        QCOMPARE(withKeys.findings[0].code, FindingCode::KeyUnknown);
     }
 };
 

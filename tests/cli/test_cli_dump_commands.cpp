@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <sys/file.h>
@@ -14,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "cli_process.h"
 #include "dump_builders.h"
 
 using namespace vessaro;
@@ -23,12 +25,6 @@ Q_DECLARE_METATYPE(std::string)
 
 namespace {
 
-struct Run {
-    int code;
-    QByteArray out;
-    QString err;
-};
-
 enum class Child { AsIs, Unprivileged, OnTerminal, StdoutFull, SmallFilesOnly };
 
 Run Cli(const QStringList& args, Child child = Child::AsIs) {
@@ -37,37 +33,33 @@ Run Cli(const QStringList& args, Child child = Child::AsIs) {
     if (child == Child::OnTerminal) {
         terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
         if (terminal < 0 || ::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0)
-            qFatal("no pseudo-terminal");
+            return {-1, {}, QString("no pseudo-terminal: ") + std::strerror(errno)};
     }
     const std::string slave = terminal >= 0 ? ::ptsname(terminal) : "";
     process.setChildProcessModifier([child, &slave] {
-        // Root passes every permission check; the read-only cases run as nobody.
-        if (child == Child::Unprivileged && ::geteuid() == 0 &&
-            (::setgid(65534) != 0 || ::setuid(65534) != 0))
-            ::_exit(99);
+        // Root passes every permission check; the read-only cases run without that override.
+        if (child == Child::Unprivileged)
+            if (const char* failed = WithoutPermissionOverride())
+                ChildFailed(failed);
         if (child == Child::SmallFilesOnly) {
             // Writes past 100 bytes fail (EFBIG) as on a full disk, in the middle of the file.
             const rlimit limit{100, 100};
             ::signal(SIGXFSZ, SIG_IGN);
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
-                ::_exit(99);
+                ChildFailed("setrlimit(RLIMIT_FSIZE)");
         }
         if (child == Child::OnTerminal) {
             const int fd = ::open(slave.c_str(), O_RDWR);
             if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0)
-                ::_exit(99);
+                ChildFailed("the pseudo-terminal as standard output");
         }
     });
     if (child == Child::StdoutFull)
         process.setStandardOutputFile("/dev/full");
-    process.start(QStringLiteral(VESSARO_CLI), args);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(20000))
-        qFatal("vessaro-cli did not finish");
+    const Run run = RunCli(process, args);
     if (terminal >= 0)
         ::close(terminal);
-    return {process.exitCode(), process.readAllStandardOutput(),
-            QString::fromUtf8(process.readAllStandardError())};
+    return run;
 }
 
 std::string Content(const QString& path) {
@@ -90,7 +82,6 @@ class Scratch {
 public:
     Scratch() {
         dir_.setAutoRemove(true);
-        ::chmod(dir_.path().toLocal8Bit().constData(), 0755); // nobody reads the inputs
         const auto one = FactoryCard(cards::CardKind::OneK);
         Put(Path("one.bin"), Bin(one));
         Put(Path("one.nfc"), Nfc(one));
@@ -267,6 +258,8 @@ private slots:
         QTest::newRow("a write that fails midway") << "too-large" << 73 << "文件超过了允许的大小";
         QTest::newRow("a folder") << "folder" << 73 << "这是一个文件夹";
         QTest::newRow("a folder that does not exist") << "missing" << 73 << "不存在";
+        QTest::newRow("a named pipe no one reads")
+            << "pipe" << 73 << "pipe.nfc: 无法写入：这是管道，5 秒内没有程序来读取它";
         QTest::newRow("standard output on a full device") << "stdout-full" << 74 << "标准输出";
         QTest::newRow("raw bytes to a terminal") << "terminal" << 64 << "终端";
     }
@@ -278,7 +271,7 @@ private slots:
         QString out = setup;
         Child child = Child::AsIs;
         if (setup.startsWith("read-only")) {
-            // Either the folder or the file is read-only, to the user nobody as well.
+            // Either the folder or the file is read-only, to root without its override as well.
             const bool folder = setup == "read-only";
             QVERIFY(QDir(scratch.Path("")).mkdir("locked"));
             out = scratch.Path("locked/out.nfc");
@@ -295,6 +288,9 @@ private slots:
             child = Child::SmallFilesOnly;
         } else if (setup == "missing") {
             out = scratch.Path("missing/out.nfc");
+        } else if (setup == "pipe") {
+            out = scratch.Path("pipe.nfc");
+            QCOMPARE(::mkfifo(out.toLocal8Bit().constData(), 0644), 0);
         }
         QStringList args = {"convert", "--to", setup == "terminal" ? "bin" : "nfc",
                             scratch.Path("one.bin")};

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "card_reading_checks.h"
 #include "cards/dump_readers.h"
 #include "dump_builders.h"
 #include "other_program_hold.h"
@@ -18,29 +19,13 @@
 using namespace vessaro;
 using namespace vessaro::testing::pcsc;
 using Json = nlohmann::ordered_json;
+using testing::Cli;
+using testing::Hex;
+using testing::Run;
 
 Q_DECLARE_METATYPE(vessaro::testing::pcsc::CardImage)
 
 namespace {
-
-struct Run {
-    int code;
-    QString out, err;
-};
-
-Run Cli(const QStringList& args) {
-    QProcess process;
-    process.start(QStringLiteral(VESSARO_CLI), args);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(60000))
-        qFatal("vessaro-cli did not finish");
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
-}
-
-std::string Hex(const Block& block) {
-    return ToHex(block.data(), block.size());
-}
 
 // Sector 1 with a secret key B, sector 2 shut to every key, sector 3 with a key only the key
 // file has.
@@ -256,22 +241,11 @@ private slots:
         QVERIFY2(findings.contains("（读卡时未能读出）") && !findings.contains("文件"),
                  qPrintable(findings));
 
-        std::ifstream in(dir_.filePath("card.mct").toStdString());
-        const std::string text((std::istreambuf_iterator<char>(in)), {});
-        const cards::ReadResult read = cards::ReadDump(text);
-        QVERIFY(std::holds_alternative<cards::Dump>(read));
-        const cards::Dump& dump = std::get<cards::Dump>(read);
-        int unknown = 0;
-        for (int block = 0; block < static_cast<int>(card.Bytes().size() / 16); ++block) {
-            if (!dump.Known(block)) {
-                ++unknown;
-                continue;
-            }
-            const auto bytes = dump.Block(block);
-            QVERIFY2(std::equal(bytes.begin(), bytes.end(), card.BlockAt(block).begin()),
-                     qPrintable(QString("block %1").arg(block)));
-        }
-        QCOMPARE(unknown, unknownBlocks);
+        std::string problem;
+        const auto unknown =
+            testing::UnknownBlocksOf(dir_.filePath("card.mct").toStdString(), card, problem);
+        QVERIFY2(unknown, problem.c_str());
+        QCOMPARE(*unknown, unknownBlocks);
         QVERIFY(fx_.RemoveCard(0));
     }
 

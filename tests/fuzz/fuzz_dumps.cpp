@@ -37,7 +37,8 @@ void CheckReport(const Dump& dump) {
                 "flaws exactly for blocked sectors");
     }
     for (const Finding& finding : report.findings)
-        Require(!finding.message.empty() && !finding.code.empty(), "findings say something");
+        Require(!finding.message.empty() && !FindingCodeName(finding.code).empty(),
+                "findings say something");
     Require(UpperHex(report.uid, report.uid ? report.uid->size() : 0), "upper-case UID");
 }
 

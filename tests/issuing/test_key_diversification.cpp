@@ -5,6 +5,7 @@
 
 #include "cards/dump.h"
 #include "issuing/key_diversification.h"
+#include "rules/hex.h"
 
 using namespace vessaro;
 using issuing::AesKey;
@@ -12,11 +13,7 @@ using issuing::AesKey;
 namespace {
 
 std::vector<std::uint8_t> Bytes(const char* hex) {
-    std::vector<std::uint8_t> bytes;
-    for (const char* at = hex; at[0] && at[1]; at += 2)
-        bytes.push_back(
-            static_cast<std::uint8_t>(cards::HexNibble(at[0]) * 16 + cards::HexNibble(at[1])));
-    return bytes;
+    return ParseHex(hex, {0, 64}).value();
 }
 
 AesKey Master() {

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QTest>
 
+#include "rules/access_rights.h"
 #include "rules/access_text.h"
 #include "rules/card_safety.h"
+#include "rules/hex.h"
 #include "sector_settings.h"
 
 using namespace vessaro;
@@ -22,6 +24,25 @@ QString Warning(const QString& text) {
 AccessBits Triple(const QString& bits) {
     return {std::int16_t(bits[0] == '1'), std::int16_t(bits[1] == '1'),
             std::int16_t(bits[2] == '1')};
+}
+
+QString HexOf(const std::optional<std::vector<std::uint8_t>>& bytes) {
+    if (!bytes)
+        return QStringLiteral("refused");
+    QString hex;
+    for (std::uint8_t byte : *bytes)
+        hex += QStringLiteral("%1").arg(byte, 2, 16, QChar('0')).toUpper();
+    return hex;
+}
+
+// Which keys the rights grant: "A", "B", "AB" or "-".
+template <typename May> QString Keys(May may) {
+    QString keys;
+    for (KeyKind key : {KeyKind::A, KeyKind::B}) {
+        if (may(key))
+            keys += key == KeyKind::A ? u'A' : u'B';
+    }
+    return keys.isEmpty() ? QStringLiteral("-") : keys;
 }
 
 QString WithByteBitFlipped(const std::string& text, int byte, int position) {
@@ -99,6 +120,180 @@ private slots:
                 QCOMPARE(check.flaws[0], (BitFlaw{flip.block, flip.bit}));
             }
         }
+    }
+
+    // The byte-level check and reading agree with the text's for every setting and every flip.
+    void accessBytesAgreeWithTheText() {
+        for (int n = 0; n < testing::kSettingCount; ++n) {
+            const std::string text = GenerateAccessText(testing::Setting(n));
+            for (int flip = -1; flip < 24; ++flip) {
+                auto bytes = ParseHexArray<4>(text).value();
+                if (flip >= 0)
+                    bytes[static_cast<std::size_t>(flip / 8)] ^= std::uint8_t(1 << (flip % 8));
+                const std::span<const std::uint8_t, 3> first3(bytes.data(), 3);
+                const AccessTextCheck fromText = Check(QString::fromStdString(
+                    QByteArray(reinterpret_cast<const char*>(bytes.data()), 4)
+                        .toHex()
+                        .toStdString()));
+                const AccessTextCheck fromBytes = CheckAccessBytes(first3);
+                QCOMPARE(fromBytes.verdict, fromText.verdict);
+                QCOMPARE(fromBytes.flaws, fromText.flaws);
+            }
+            const auto bytes = ParseHexArray<4>(text).value();
+            QCOMPARE(AccessBitsOfBytes(std::span<const std::uint8_t, 3>(bytes.data(), 3)),
+                     testing::Setting(n));
+        }
+    }
+
+    // The trailer rows of the data sheet: who may write each part, and whether key B shows.
+    void trailerRights_data() {
+        QTest::addColumn<QString>("bits");
+        QTest::addColumn<QString>("keyA");
+        QTest::addColumn<QString>("access");
+        QTest::addColumn<QString>("keyB");
+        QTest::addColumn<bool>("keyBReadable");
+        QTest::addColumn<bool>("frozen");
+        QTest::newRow("000") << "000"
+                             << "A"
+                             << "-"
+                             << "A" << true << true;
+        QTest::newRow("010") << "010"
+                             << "-"
+                             << "-"
+                             << "-" << true << true;
+        QTest::newRow("100") << "100"
+                             << "B"
+                             << "-"
+                             << "B" << false << true;
+        QTest::newRow("110") << "110"
+                             << "-"
+                             << "-"
+                             << "-" << false << true;
+        QTest::newRow("001 transport") << "001"
+                                       << "A"
+                                       << "A"
+                                       << "A" << true << false;
+        QTest::newRow("011") << "011"
+                             << "B"
+                             << "B"
+                             << "B" << false << false;
+        QTest::newRow("101") << "101"
+                             << "-"
+                             << "B"
+                             << "-" << false << false;
+        QTest::newRow("111") << "111"
+                             << "-"
+                             << "-"
+                             << "-" << false << true;
+    }
+    void trailerRights() {
+        QFETCH(QString, bits);
+        QFETCH(QString, keyA);
+        QFETCH(QString, access);
+        QFETCH(QString, keyB);
+        QFETCH(bool, keyBReadable);
+        QFETCH(bool, frozen);
+        SectorBits sector = {AccessBits{0, 0, 0}, AccessBits{0, 0, 0}, AccessBits{0, 0, 0},
+                             Triple(bits)};
+        const auto writes = [&](TrailerPart part) {
+            return Keys(
+                [&](KeyKind key) { return MayOnTrailer(sector, part, Operation::Write, key); });
+        };
+        QCOMPARE(writes(TrailerPart::KeyA), keyA);
+        QCOMPARE(writes(TrailerPart::Access), access);
+        QCOMPARE(writes(TrailerPart::KeyB), keyB);
+        QCOMPARE(KeyBReadable(sector), keyBReadable);
+        QCOMPARE(AccessFrozen(sector), frozen);
+        // Key A always reads the access bits; key B only while it is secret.
+        QCOMPARE(Keys([&](KeyKind key) {
+                     return MayOnTrailer(sector, TrailerPart::Access, Operation::Read, key);
+                 }),
+                 keyBReadable ? QStringLiteral("A") : QStringLiteral("AB"));
+    }
+
+    // A data block's conditions, with key B losing its rights while it is readable.
+    void dataRights_data() {
+        QTest::addColumn<QString>("data");
+        QTest::addColumn<QString>("trailer");
+        QTest::addColumn<QString>("rights"); // read, write, increment, decrement
+        QTest::newRow("transport") << "000"
+                                   << "001"
+                                   << "A A A A";
+        QTest::newRow("key B writes") << "100"
+                                      << "011"
+                                      << "AB B - -";
+        QTest::newRow("key B readable writes nothing") << "100"
+                                                       << "001"
+                                                       << "A - - -";
+        QTest::newRow("value block") << "110"
+                                     << "011"
+                                     << "AB B B AB";
+        QTest::newRow("never") << "111"
+                               << "011"
+                               << "- - - -";
+    }
+    void dataRights() {
+        QFETCH(QString, data);
+        QFETCH(QString, trailer);
+        QFETCH(QString, rights);
+        SectorBits sector = {Triple(data), Triple(data), Triple(data), Triple(trailer)};
+        QStringList got;
+        for (Operation operation :
+             {Operation::Read, Operation::Write, Operation::Increment, Operation::Decrement})
+            got << Keys([&](KeyKind key) { return MayOnData(sector, 1, operation, key); });
+        QCOMPARE(got.join(u' '), rights);
+    }
+
+    void hexIsReadOneWay_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("fewest");
+        QTest::addColumn<int>("most");
+        QTest::addColumn<QString>("bytes");
+        QTest::newRow("either case") << "a0B1c2" << 3 << 3 << "A0B1C2";
+        QTest::newRow("too few") << "A0B1" << 3 << 3 << "refused";
+        QTest::newRow("too many") << "A0B1C2D3" << 3 << 3 << "refused";
+        QTest::newRow("odd count") << "A0B" << 1 << 2 << "refused";
+        QTest::newRow("within a range") << "FF0780" << 3 << 16 << "FF0780";
+        QTest::newRow("empty within a range") << "" << 0 << 10 << "";
+        QTest::newRow("a blank") << "A0 B1" << 2 << 2 << "refused";
+        QTest::newRow("0x prefix") << "0xA0" << 2 << 2 << "refused";
+        QTest::newRow("a letter past F") << "A0G1" << 2 << 2 << "refused";
+        QTest::newRow("full-width digits") << u"０７"_qs << 1 << 1 << "refused";
+        QTest::newRow("Arabic-Indic digits") << u"١٢"_qs << 1 << 1 << "refused";
+    }
+    void hexIsReadOneWay() {
+        QFETCH(QString, text);
+        QFETCH(int, fewest);
+        QFETCH(int, most);
+        QFETCH(QString, bytes);
+        const HexBytes count{std::size_t(fewest), std::size_t(most)};
+        QCOMPARE(HexOf(ParseHex(text.toStdU16String(), count)), bytes);
+        if (text.toLatin1() == text.toUtf8())
+            QCOMPARE(HexOf(ParseHex(text.toStdString(), count)), bytes);
+    }
+
+    // What the windows take: cleaned as a paste is, then the one parser; a digit of another
+    // script is refused, never read as some other byte.
+    void typedHexIsCleanedFirst_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("plain") << "a0a1a2a3a4a5"
+                               << "A0A1A2A3A4A5";
+        QTest::newRow("reader bytes") << "A0 A1:A2-A3 0xA4 0xa5"
+                                      << "A0A1A2A3A4A5";
+        QTest::newRow("full-width digits keep their value")
+            << u"１２３４５６７８９０ＡＢ"_qs << "1234567890AB";
+        QTest::newRow("Arabic-Indic digits are refused") << u"١٢٣٤٥٦٧٨٩٠١٢"_qs << "refused";
+        QTest::newRow("eleven digits") << "A0A1A2A3A4A"
+                                       << "refused";
+    }
+    void typedHexIsCleanedFirst() {
+        QFETCH(QString, typed);
+        QFETCH(QString, key);
+        const auto bytes = ParseTypedHex(typed.toStdU16String(), HexBytes::Exactly(6));
+        QCOMPARE(HexOf(bytes), key);
+        const auto fixed = ParseTypedHexArray<6>(typed.toStdU16String());
+        QCOMPARE(fixed.has_value(), bytes.has_value());
     }
 
     void warningsNameTheDisagreeingBits_data() {

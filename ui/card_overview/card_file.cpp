@@ -7,13 +7,12 @@
 #include "cards/dump_file.h"
 #include "cards/dump_readers.h"
 #include "cards/dump_writers.h"
+#include "cards/trailer.h"
 #include "rules/card_safety.h"
+#include "rules/hex.h"
 
 namespace vessaro {
 namespace {
-
-// A trailer: key A in bytes 0–5, the access bytes in 6–9, key B in 10–15.
-constexpr std::size_t kKeyBytes = 6, kAccessOffset = 6, kAccessBytes = 4, kKeyBOffset = 10;
 
 QString Range(const std::vector<int>& blocks) {
     return QStringLiteral("%1–%2").arg(blocks.front()).arg(blocks.back());
@@ -21,21 +20,6 @@ QString Range(const std::vector<int>& blocks) {
 
 std::string FileName(const QString& path) {
     return QFile::encodeName(path).toStdString();
-}
-
-// The bytes of `count` hex digits, or nullopt.
-std::optional<std::vector<std::uint8_t>> HexBytes(const QString& text, std::size_t count) {
-    if (static_cast<std::size_t>(text.size()) != count * 2)
-        return std::nullopt;
-    std::vector<std::uint8_t> bytes;
-    for (int i = 0; i < text.size(); i += 2) {
-        const int high = cards::HexNibble(static_cast<char>(text[i].unicode() & 0x7F));
-        const int low = cards::HexNibble(static_cast<char>(text[i + 1].unicode() & 0x7F));
-        if (high < 0 || low < 0 || text[i].unicode() > 0x7F || text[i + 1].unicode() > 0x7F)
-            return std::nullopt;
-        bytes.push_back(static_cast<std::uint8_t>(high << 4 | low));
-    }
-    return bytes;
 }
 
 std::optional<QString> AccessRefusal(const QString& access) {
@@ -82,26 +66,25 @@ std::optional<QString> EditTrailer(CardFile& file, int sector, const TrailerEdit
     const QString access = edit.access.trimmed().toUpper();
     if (const auto refusal = AccessRefusal(access))
         return QStringLiteral("未写回扇区 %1：%2").arg(sector).arg(*refusal);
-    const auto accessBytes = HexBytes(access, kAccessBytes);
-    std::optional<std::vector<std::uint8_t>> keys[2];
+    cards::Trailer trailer(std::nullopt,
+                           ParseHexArray<cards::kAccessSize>(access.toStdU16String()).value(),
+                           std::nullopt);
     const std::optional<QString>* given[2] = {&edit.keyA, &edit.keyB};
     for (int k = 0; k < 2; ++k) {
         if (!*given[k])
             continue;
-        keys[k] = HexBytes((*given[k])->trimmed(), kKeyBytes);
-        if (!keys[k])
+        const auto key = ParseTypedHexArray<cards::kKeySize>((*given[k])->toStdU16String());
+        if (!key)
             return QStringLiteral("未写回扇区 %1：%2应为 12 位十六进制数字，实为“%3”。")
                 .arg(sector)
                 .arg(k == 0 ? QStringLiteral("A 密码") : QStringLiteral("B 密码"))
                 .arg(**given[k]);
+        if (k == 0)
+            trailer.SetKeyA(*key);
+        else
+            trailer.SetKeyB(*key);
     }
-    const std::size_t trailer =
-        static_cast<std::size_t>(cards::TrailerBlock(sector)) * cards::kBlockSize;
-    file.dump.SetBytes(trailer + kAccessOffset, *accessBytes);
-    if (keys[0])
-        file.dump.SetBytes(trailer, *keys[0]);
-    if (keys[1])
-        file.dump.SetBytes(trailer + kKeyBOffset, *keys[1]);
+    trailer.StoreIn(file.dump, sector);
     file.report = cards::ReportDump(file.dump);
     return std::nullopt;
 }

@@ -76,7 +76,7 @@ std::optional<QColor> LevelColour(cards::Level level) {
 cards::Level BccLevel(const cards::CardReport& report) {
     cards::Level level = cards::Level::Info;
     for (const cards::Finding& finding : report.findings) {
-        if (finding.code == "bcc")
+        if (finding.code == cards::FindingCode::Bcc)
             level = std::max(level, finding.level);
     }
     return level;
@@ -91,11 +91,6 @@ QTableWidgetItem* Cell(const QString& text) {
     auto* item = new QTableWidgetItem(text);
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
     return item;
-}
-
-bool BlocksSector(const std::string& access) {
-    return CheckAccessText(std::u16string(access.begin(), access.end())).verdict !=
-           AccessTextCheck::Verdict::Valid;
 }
 
 } // namespace
@@ -411,7 +406,7 @@ void CardOverview::Table_ContextMenu(const QPoint& at) {
 }
 
 void CardOverview::CopyAccess(const cards::SectorReport& sector) {
-    if (BlocksSector(*sector.access)) {
+    if (sector.verdict == cards::Verdict::Blocked) {
         notice_->setText(QStringLiteral("扇区 %1 的控制字 %2 会锁死扇区，未复制。")
                              .arg(sector.sector)
                              .arg(QString::fromStdString(*sector.access)));

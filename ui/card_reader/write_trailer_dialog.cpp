@@ -7,11 +7,11 @@
 #include <algorithm>
 
 #include "cards/sector_report.h"
+#include "rules/card_safety.h"
+#include "rules/hex.h"
 
 namespace vessaro {
 namespace {
-
-constexpr std::size_t kAccessAt = 6, kKeyBAt = 10;
 
 QString FromUtf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -21,56 +21,20 @@ QString Hex(std::span<const std::uint8_t> bytes) {
     return QString::fromStdString(cards::HexText(bytes));
 }
 
-template <std::size_t N> std::optional<std::array<std::uint8_t, N>> ParseHex(const QString& text) {
-    const auto hex = [](QChar c) {
-        return c.isDigit() || (c.toUpper() >= u'A' && c.toUpper() <= u'F');
-    };
-    if (text.size() != qsizetype(N * 2) || !std::all_of(text.begin(), text.end(), hex))
-        return std::nullopt;
-    std::array<std::uint8_t, N> bytes{};
-    for (std::size_t i = 0; i < N; ++i)
-        bytes[i] = static_cast<std::uint8_t>(text.mid(qsizetype(i) * 2, 2).toUInt(nullptr, 16));
-    return bytes;
-}
-
-std::optional<reader::Key> ParseKey(const QString& text) {
-    return ParseHex<6>(text);
+template <std::size_t N> std::optional<std::array<std::uint8_t, N>> TypedHex(const QString& text) {
+    return ParseTypedHexArray<N>(text.toStdU16String());
 }
 
 std::optional<reader::Key> KeyOfReport(const std::optional<std::string>& key) {
-    return key ? ParseKey(QString::fromStdString(*key)) : std::nullopt;
+    return key ? ParseHexArray<cards::kKeySize>(*key) : std::nullopt;
 }
 
-struct TrailerBlock {
-    std::array<std::uint8_t, cards::kBlockSize> bytes{};
-    std::array<bool, cards::kBlockSize> known{};
-};
-
-TrailerBlock BlockOf(const std::array<std::uint8_t, 4>& access,
-                     const std::optional<reader::Key>& keyA,
-                     const std::optional<reader::Key>& keyB) {
-    TrailerBlock block;
-    std::copy(access.begin(), access.end(), block.bytes.begin() + kAccessAt);
-    std::fill_n(block.known.begin() + kAccessAt, access.size(), true);
-    if (keyA) {
-        std::copy(keyA->begin(), keyA->end(), block.bytes.begin());
-        std::fill_n(block.known.begin(), keyA->size(), true);
-    }
-    if (keyB) {
-        std::copy(keyB->begin(), keyB->end(), block.bytes.begin() + kKeyBAt);
-        std::fill_n(block.known.begin() + kKeyBAt, keyB->size(), true);
-    }
-    return block;
+std::vector<cards::Finding> FindingsOf(const cards::AccessBytes& access) {
+    return cards::ReportTrailer(cards::Trailer(std::nullopt, access, std::nullopt), false).findings;
 }
 
-std::vector<cards::Finding> FindingsOf(const std::array<std::uint8_t, 4>& access) {
-    const TrailerBlock block = BlockOf(access, std::nullopt, std::nullopt);
-    return cards::ReportTrailer(block.bytes, block.known, false).findings;
-}
-
-bool Has(const std::vector<cards::Finding>& findings, std::string_view code) {
-    return std::any_of(findings.begin(), findings.end(),
-                       [&](const cards::Finding& f) { return f.code == code; });
+bool Has(const std::vector<cards::Finding>& findings, cards::FindingCode code) {
+    return cards::FirstFinding(findings, code) != nullptr;
 }
 
 QLineEdit* KeyField(QWidget* parent, const QString& name, const std::optional<reader::Key>& key,
@@ -91,17 +55,17 @@ QLineEdit* KeyField(QWidget* parent, const QString& name, const std::optional<re
 } // namespace
 
 std::optional<reader::Key> KeyOfText(const QString& digits) {
-    return ParseKey(digits);
+    return TypedHex<cards::kKeySize>(digits);
 }
 
 std::optional<std::array<std::uint8_t, 4>> AccessBytes(const QString& digits) {
-    return ParseHex<4>(digits);
+    return TypedHex<cards::kAccessSize>(digits);
 }
 
 TrailerToWrite TrailerOfSector(const cards::SectorReport& sector, const QString& origin) {
     TrailerToWrite trailer;
     trailer.sector = sector.sector;
-    trailer.access = AccessBytes(QString::fromStdString(sector.access.value_or(""))).value();
+    trailer.access = ParseHexArray<cards::kAccessSize>(sector.access.value()).value();
     trailer.keyA = KeyOfReport(sector.keyA);
     trailer.keyB = KeyOfReport(sector.keyB);
     trailer.origin = origin;
@@ -109,10 +73,9 @@ TrailerToWrite TrailerOfSector(const cards::SectorReport& sector, const QString&
 }
 
 std::optional<QString> BlockingProblem(const std::array<std::uint8_t, 4>& access) {
-    for (const cards::Finding& finding : FindingsOf(access)) {
-        if (finding.code == "blocked")
-            return QString::fromStdString(finding.message);
-    }
+    const std::vector<cards::Finding> findings = FindingsOf(access);
+    if (const cards::Finding* blocked = cards::FirstFinding(findings, cards::FindingCode::Blocked))
+        return QString::fromStdString(blocked->message);
     return std::nullopt;
 }
 
@@ -171,11 +134,11 @@ WriteTrailerDialog::WriteTrailerDialog(QWidget* parent, const CardIdentity& card
                      QString::fromStdString(finding.message);
     notes_->setText(notes.isEmpty() ? QStringLiteral("卡片安全检查：没有需要注意的问题。")
                                     : notes.join(u'\n'));
-    blocking_ = Has(findings, "blocked");
+    blocking_ = Has(findings, cards::FindingCode::Blocked);
     notes_->setStyleSheet(blocking_         ? QStringLiteral("color: #C00000")
                           : notes.isEmpty() ? QString()
                                             : QStringLiteral("color: #A65300"));
-    understood_->setVisible(Has(findings, "access-frozen"));
+    understood_->setVisible(Has(findings, cards::FindingCode::AccessFrozen));
 
     connect(sector_, &QSpinBox::valueChanged, this, [this] { Refresh(); });
     connect(keyA_, &QLineEdit::textChanged, this, [this] { Refresh(); });
@@ -190,7 +153,7 @@ std::optional<reader::Key> WriteTrailerDialog::KeyOf(const QLineEdit* field, boo
     const QString text = field->text().trimmed();
     if (text.isEmpty())
         return std::nullopt;
-    const std::optional<reader::Key> key = ParseKey(text);
+    const std::optional<reader::Key> key = KeyOfText(text);
     bad = bad || !key;
     return key;
 }

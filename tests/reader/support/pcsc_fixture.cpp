@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "pcsc_fixture.h"
 
+#include "child_process.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cctype>
@@ -28,6 +30,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using testing::Reap;
+using testing::Spawn;
+using testing::Stop;
 
 static_assert(std::is_same_v<SCARDCONTEXT, long>, "the fixture keeps its context as a long");
 
@@ -48,61 +53,6 @@ std::string FindProgram(const std::string& name) {
         if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0)
             return dir + "/" + name;
     return {};
-}
-
-// Starts `argv` with no terminal and no inherited descriptors: stdin from /dev/null, stdout
-// and stderr to `log`, so a test runner reading this process's output never waits for it.
-// The child gets SIGTERM should the test die first.
-pid_t Spawn(const std::vector<std::string>& argv, const std::string& log) {
-    std::vector<char*> args;
-    for (const auto& arg : argv)
-        args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    const pid_t parent = getpid();
-    const pid_t pid = fork();
-    if (pid != 0)
-        return pid;
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (getppid() != parent)
-        _exit(127);
-    const int in = open("/dev/null", O_RDONLY);
-    const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    if (in < 0 || out < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(out, 2) < 0)
-        _exit(127);
-    close_range(3, ~0U, 0);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-}
-
-// True once `pid` has ended (and is reaped) within `timeout`; `status` gets its wait status.
-bool Reap(pid_t pid, std::chrono::milliseconds timeout, int* status = nullptr) {
-    const auto deadline = Clock::now() + timeout;
-    for (;;) {
-        int waitStatus = 0;
-        const pid_t done = waitpid(pid, &waitStatus, WNOHANG);
-        if (done == pid || (done < 0 && errno == ECHILD)) {
-            if (status)
-                *status = waitStatus;
-            return true;
-        }
-        if (Clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(5ms);
-    }
-}
-
-void Stop(pid_t& pid, int signal) {
-    if (pid <= 0)
-        return;
-    kill(pid, signal);
-    if (!Reap(pid, 5s)) {
-        kill(pid, SIGKILL);
-        Reap(pid, 5s);
-    }
-    pid = -1;
 }
 
 bool PortFree(int port) {
@@ -383,6 +333,8 @@ bool PcscFixture::InsertCard(int reader, const CardImage& image, const CardOptio
         argv.push_back("--reselect-after-failed-auth");
     if (!options.atrHex.empty())
         argv.insert(argv.end(), {"--atr", options.atrHex});
+    if (options.sevenByteUid)
+        argv.push_back("--seven-byte-uid");
     if (options.block0Writable)
         argv.push_back("--block0-writable");
     if (options.refuseWhenPulled)

@@ -58,6 +58,9 @@ struct CardOptions {
     // wrong BCC, the card is dead from its next power-up (a reset or reconnect): the reader no
     // longer finds it, and InsertCard() of its image fails saying so.
     bool block0Writable = false;
+    // The card has a 7-byte UID, block 0's first seven bytes, and answers the UID command with
+    // all seven (a double-size UID card).
+    bool sevenByteUid = false;
 };
 
 class PcscFixture {

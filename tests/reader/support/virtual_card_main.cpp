@@ -29,7 +29,7 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr const char* kUsage =
     "usage: vessaro_virtual_card --port N --image FILE [--save FILE] [--trace FILE]\n"
     "         [--pull-after-apdus N] [--short-response-at N] [--reselect-after-failed-auth]\n"
-    "         [--atr HEX] [--block0-writable] [--refuse-when-pulled]\n"
+    "         [--atr HEX] [--block0-writable] [--refuse-when-pulled] [--seven-byte-uid]\n"
     "The card connects to vpcd on 127.0.0.1:N and stays until SIGTERM or SIGUSR1 (the card is\n"
     "taken off) or until vpcd goes. --save writes the memory after each accepted write and at\n"
     "the end; --trace appends one line per APDU.\n";
@@ -40,6 +40,7 @@ struct Options {
     long pullAfterApdus = 0, shortResponseAt = 0;
     bool reselectAfterFailedAuth = false;
     bool block0Writable = false;
+    bool sevenByteUid = false;
     bool refuseWhenPulled = false;
 };
 
@@ -87,6 +88,8 @@ Options Parse(int argc, char** argv) {
             options.pullAfterApdus = Number(value(), "--pull-after-apdus");
         else if (arg == "--short-response-at")
             options.shortResponseAt = Number(value(), "--short-response-at");
+        else if (arg == "--seven-byte-uid")
+            options.sevenByteUid = true;
         else if (arg == "--reselect-after-failed-auth")
             options.reselectAfterFailedAuth = true;
         else if (arg == "--block0-writable")
@@ -283,6 +286,7 @@ int main(int argc, char** argv) {
         card->OverrideAtr(ParseHex(options.atrHex));
     card->SetReselectAfterFailedAuth(options.reselectAfterFailedAuth);
     card->SetBlock0Writable(options.block0Writable);
+    card->SetSevenByteUid(options.sevenByteUid);
     if (card->Dead())
         Die(options.image + ": block 0 has a wrong BCC, so no reader can select this card");
 

@@ -102,6 +102,21 @@ void VirtualMifareCard::SetBlock0Writable(bool on) {
     dead_ = block0Writable_ && BccWrong();
 }
 
+bool VirtualMifareCard::RawBlock(int block, std::array<std::uint8_t, 16>& data) const {
+    if (block < 0 || block >= BlockTotal())
+        return false;
+    std::copy_n(image_.begin() + block * 16, 16, data.begin());
+    return true;
+}
+
+bool VirtualMifareCard::OverwriteBlock(int block, std::span<const std::uint8_t> data) {
+    if (block < 0 || block >= BlockTotal() || data.size() != 16)
+        return false;
+    std::copy(data.begin(), data.end(), image_.begin() + block * 16);
+    ++writes_;
+    return true;
+}
+
 bool VirtualMifareCard::BccWrong() const {
     return (image_[0] ^ image_[1] ^ image_[2] ^ image_[3]) != image_[4];
 }
@@ -164,9 +179,10 @@ std::vector<std::uint8_t> VirtualMifareCard::Uid(std::span<const std::uint8_t> a
         return Status(0x6A, 0x86);
     if (apdu[2] != 0x00) // 01 asks for the historical bytes, which a Classic card does not have
         return Status(0x6A, 0x81);
-    if (apdu[4] != 0x00 && apdu[4] != 0x04)
-        return Status(0x6C, 0x04);
-    Bytes answer(image_.begin(), image_.begin() + 4);
+    const std::uint8_t length = sevenByteUid_ ? 7 : 4;
+    if (apdu[4] != 0x00 && apdu[4] != length)
+        return Status(0x6C, length);
+    Bytes answer(image_.begin(), image_.begin() + length);
     answer.insert(answer.end(), {0x90, 0x00});
     return answer;
 }

@@ -26,6 +26,8 @@ public:
     // whose BCC is not the XOR of the UID cannot be selected from its next power-up on, so the
     // reader finds no card: Dead() tells the link to go.
     void SetBlock0Writable(bool on);
+    // A double-size UID: block 0's first seven bytes, all given to the UID command.
+    void SetSevenByteUid(bool on) { sevenByteUid_ = on; }
 
     // Power off, power on and reset all leave the card unauthenticated.
     void PowerCycle();
@@ -33,6 +35,10 @@ public:
     std::vector<std::uint8_t> Transmit(std::span<const std::uint8_t> apdu);
 
     const std::vector<std::uint8_t>& Image() const { return image_; }
+    // A block as it is in memory, and a write past every access rule: what a UID-changeable
+    // card's unlocked backdoor does. False for a block the card does not have.
+    bool RawBlock(int block, std::array<std::uint8_t, 16>& data) const;
+    bool OverwriteBlock(int block, std::span<const std::uint8_t> data);
     // Counts accepted writes, so the caller saves only after a change.
     int WriteCount() const { return writes_; }
 
@@ -57,6 +63,7 @@ private:
     enum class KeyKind { None, A, B };
 
     std::vector<std::uint8_t> image_;
+    bool sevenByteUid_ = false;
     std::optional<std::vector<std::uint8_t>> atr_;
     std::array<std::optional<std::array<std::uint8_t, 6>>, 2> slots_;
     KeyKind authKey_ = KeyKind::None;

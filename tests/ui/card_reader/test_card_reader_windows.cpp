@@ -3,6 +3,8 @@
 // virtual readers and the project's virtual card: reading a card into the overview, cancelling
 // a wait, writing a trailer after its confirmation, and the card or the service going away.
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -401,6 +403,22 @@ private slots:
                  QStringLiteral("A0A1A2A3A4A57F078869FFFFFFFFFFFF"));
         QCOMPARE(card.BlockAt(cards::TrailerBlock(1)),
                  CardImage::Transport(CardKind::OneK).BlockAt(cards::TrailerBlock(1)));
+    }
+
+    // A key is read as a paste into the text box is: full-width digits keep their value.
+    void readsTheKeysAsTheTextBoxCleansThem() {
+        QVERIFY2(fx.InsertCard(1, CardImage::Transport(CardKind::OneK)), fx.Problem());
+        WriteTrailerDialog* confirm = ConfirmWritingText(QStringLiteral("7F078869"), 1);
+        QVERIFY(confirm);
+        confirm->KeyB()->setFocus();
+        QGuiApplication::clipboard()->setText(u"１２:３４:５６ 78 9０ ａb"_qs);
+        QTest::keyClick(confirm->KeyB(), Qt::Key_V, Qt::ControlModifier);
+        QVERIFY(confirm->WriteButton()->isEnabled());
+        QCOMPARE(confirm->Trailer()->text(),
+                 QStringLiteral("〔卡上现有的 A 密码〕7F0788691234567890AB"));
+        QCOMPARE(confirm->Request().keyB, (reader::Key{0x12, 0x34, 0x56, 0x78, 0x90, 0xAB}));
+        confirm->reject();
+        QTRY_VERIFY(!Shown<WriteTrailerDialog>());
     }
 
     void refusesTheMainWindowsTextWhereItCannotBeWritten_data() {

@@ -1,0 +1,140 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "cards/extended_attributes.h"
+
+#include "cards/display_text.h"
+#include "cards/system_error.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <sys/xattr.h>
+#include <vector>
+
+namespace vessaro::cards {
+namespace {
+
+// The call's answer for a buffer of `size` bytes: what it needs, or -1 with errno.
+template <typename Call> std::optional<std::string> Fetched(Call call) {
+    // The attributes may change between asking for the size and reading; a few tries are
+    // enough for anything but a file rewritten without pause.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const ssize_t needed = call(nullptr, 0);
+        if (needed < 0)
+            return std::nullopt;
+        std::string buffer(static_cast<std::size_t>(needed), '\0');
+        const ssize_t got = call(buffer.data(), buffer.size());
+        if (got >= 0) {
+            buffer.resize(static_cast<std::size_t>(got));
+            return buffer;
+        }
+        if (errno != ERANGE)
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> Names(const std::string& list) {
+    std::vector<std::string> names;
+    for (std::size_t at = 0; at < list.size();) {
+        const std::size_t end = std::min(list.find('\0', at), list.size());
+        if (end > at)
+            names.push_back(list.substr(at, end - at));
+        at = end + 1;
+    }
+    return names;
+}
+
+std::optional<std::vector<std::string>> NamesOfFile(const std::string& path) {
+    const auto list =
+        Fetched([&](char* to, std::size_t size) { return ::listxattr(path.c_str(), to, size); });
+    if (!list)
+        return std::nullopt;
+    return Names(*list);
+}
+
+std::optional<std::vector<std::string>> NamesOfOpen(int fd) {
+    const auto list =
+        Fetched([&](char* to, std::size_t size) { return ::flistxattr(fd, to, size); });
+    if (!list)
+        return std::nullopt;
+    return Names(*list);
+}
+
+std::string Why(int error) {
+    switch (error) {
+    case EPERM:
+    case EACCES:
+        return "没有权限";
+    case ENOTSUP:
+        return "文件系统不支持";
+    case ENOSPC:
+    case EDQUOT:
+        return "磁盘已满";
+    case E2BIG:
+    case ERANGE:
+        return "属性过大";
+    default:
+        return SystemErrorText(error);
+    }
+}
+
+std::optional<std::string> Failed(const std::string& what, int error) {
+    return what + "（" + Why(error) + "）";
+}
+
+std::string Named(const std::string& name) {
+    const std::string quoted = Quoted(name, 80);
+    return name == "system.posix_acl_access" ? "访问控制列表（ACL，" + quoted + "）"
+                                             : "扩展属性 " + quoted;
+}
+
+bool Has(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The system labels a new file itself (SELinux, Smack); such a label is neither the old file's
+// nor the user's to take away.
+bool GivenBySystem(const std::string& name) {
+    return name.starts_with("security.");
+}
+
+} // namespace
+
+std::optional<std::string> CopyExtendedAttributes(const std::string& from, int to) {
+    const auto names = NamesOfFile(from);
+    if (!names) {
+        const int error = errno;
+        return error == ENOTSUP ? std::nullopt : Failed("无法读出原文件的扩展属性", error);
+    }
+    for (const std::string& name : *names) {
+        const auto value = Fetched([&](char* into, std::size_t size) {
+            return ::getxattr(from.c_str(), name.c_str(), into, size);
+        });
+        if (!value) {
+            const int error = errno;
+            return Failed("无法读出原文件的" + Named(name), error);
+        }
+        const auto present = Fetched([&](char* into, std::size_t size) {
+            return ::fgetxattr(to, name.c_str(), into, size);
+        });
+        if (present == value)
+            continue;
+        if (::fsetxattr(to, name.c_str(), value->data(), value->size(), 0) != 0) {
+            const int error = errno;
+            return Failed("无法把原文件的" + Named(name) + "带到新文件", error);
+        }
+    }
+    // A folder's default ACL gives every new file one, which the old file may not have had.
+    const auto inherited = NamesOfOpen(to);
+    if (!inherited) {
+        const int error = errno;
+        return error == ENOTSUP ? std::nullopt : Failed("无法读出新文件的扩展属性", error);
+    }
+    for (const std::string& name : *inherited)
+        if (!Has(*names, name) && !GivenBySystem(name) && ::fremovexattr(to, name.c_str()) != 0) {
+            const int error = errno;
+            return Failed("无法去掉新文件从文件夹继承的" + Named(name), error);
+        }
+    return std::nullopt;
+}
+
+} // namespace vessaro::cards

@@ -1,0 +1,404 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// issue and format: cards issued one after another by a profile, each logged, and cards put back
+// to transport settings. The issuing library decides; these commands wait for cards and say.
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <filesystem>
+#include <thread>
+
+#include "cards/display_text.h"
+#include "cli/card_command_parts.h"
+#include "cli/exit_codes.h"
+#include "cli/validators.h"
+#include "issuing/card_issuing.h"
+#include "issuing/issue_log.h"
+#include "reader/readers.h"
+
+namespace vessaro::cli {
+namespace {
+
+using cards::Json;
+using issuing::CardResult;
+
+// Set by Ctrl+C (or a polite kill): the run stops between cards, or at the card's next block.
+std::atomic<bool> stopAsked{false};
+
+extern "C" void AskStop(int) {
+    stopAsked.store(true);
+}
+
+// Ctrl+C handled while the object lives, as it was before afterwards.
+class StopOnInterrupt {
+public:
+    StopOnInterrupt() {
+        stopAsked.store(false);
+        struct sigaction action {};
+        action.sa_handler = AskStop;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, &interrupt_);
+        sigaction(SIGTERM, &action, &terminate_);
+    }
+    ~StopOnInterrupt() {
+        sigaction(SIGINT, &interrupt_, nullptr);
+        sigaction(SIGTERM, &terminate_, nullptr);
+    }
+    StopOnInterrupt(const StopOnInterrupt&) = delete;
+    StopOnInterrupt& operator=(const StopOnInterrupt&) = delete;
+
+private:
+    struct sigaction interrupt_ {
+    }, terminate_{};
+};
+
+std::string LogPathOf(const IssueOptions& options) {
+    if (options.log)
+        return *options.log;
+    std::filesystem::path path(options.profile);
+    path.replace_extension(".issued.jsonl");
+    return path.string();
+}
+
+std::string SectorList(const std::vector<issuing::FrozenSector>& frozen) {
+    std::string text;
+    for (const issuing::FrozenSector& sector : frozen)
+        text += (text.empty() ? "" : "、") + std::to_string(sector.sector);
+    return text;
+}
+
+// The profile's freezing trailers, asked about once for the whole run.
+void ConfirmFreezing(const issuing::Profile& profile, bool yes, Streams io) {
+    const std::vector<issuing::FrozenSector> frozen = issuing::FrozenSectors(profile);
+    if (frozen.empty())
+        return;
+    std::string what = "扇区 " + SectorList(frozen) + "：";
+    for (const issuing::FrozenSector& sector : frozen)
+        what += "\n  扇区 " + std::to_string(sector.sector) + "：" + sector.note;
+    if (!Confirmed(yes, what, io))
+        throw Stop{kExitDanger, "配置中扇区 " + SectorList(frozen) +
+                                    " 写入后控制字将无法再更改，须加 --yes 确认（没有终端可询问）；"
+                                    "未写入任何卡片"};
+}
+
+int CardExit(const issuing::CardIssue& issue) {
+    switch (issue.entry.result) {
+    case CardResult::Issued:
+        return issue.failure ? kExitIoError : kExitClean; // the log line could not be written
+    case CardResult::Skipped:
+        return issue.failure ? kExitIoError : kExitWarning;
+    case CardResult::Refused:
+        return issue.failure ? ExitOf(*issue.failure) : kExitDanger;
+    case CardResult::Interrupted:
+        return kExitIoError;
+    case CardResult::Failed:
+        return issue.failure && *issue.failure != reader::Failure::CardGone &&
+                       *issue.failure != reader::Failure::Transfer
+                   ? ExitOf(*issue.failure)
+                   : kExitIoError;
+    }
+    return kExitIoError;
+}
+
+std::string ResultLabel(CardResult result) {
+    switch (result) {
+    case CardResult::Issued:
+        return "已发卡";
+    case CardResult::Skipped:
+        return "跳过";
+    case CardResult::Refused:
+        return "拒绝";
+    case CardResult::Interrupted:
+        return "中断";
+    case CardResult::Failed:
+        break;
+    }
+    return "失败";
+}
+
+Json DryRunJson(const issuing::CardIssue& issue) {
+    const issuing::LogEntry& entry = issue.entry;
+    return {{"reader", entry.reader},
+            {"uid", entry.uid},
+            {"card", entry.card},
+            {"profile", entry.profile},
+            {"serial", entry.serial ? Json(*entry.serial) : Json(nullptr)},
+            {"could_issue", !issue.failure && entry.result == CardResult::Issued},
+            {"as_profile", issue.asProfile ? Json(*issue.asProfile) : Json(nullptr)},
+            {"reason", issue.message}};
+}
+
+void SayCard(const issuing::CardIssue& issue, const issuing::Profile& profile,
+             const IssueOptions& options, Streams io) {
+    const issuing::LogEntry& entry = issue.entry;
+    if (options.json) {
+        io.out << (options.dryRun ? cards::JsonLine(DryRunJson(issue)) : issuing::LogLine(entry))
+               << '\n';
+        io.out.flush();
+        return;
+    }
+    io.out << ReaderOf(entry.reader) << "：" << entry.card << " 卡，UID " << entry.uid << "：";
+    if (options.dryRun) {
+        io.out << (issue.failure ? "不能发卡" : "可以发卡") << '\n';
+        if (!issue.failure && entry.result == CardResult::Issued)
+            for (const std::string& line : issuing::DescribePlan(profile, entry.serial))
+                io.out << "  " << line << '\n';
+        io.out << "  " << issue.message << '\n';
+    } else {
+        io.out << ResultLabel(entry.result);
+        if (entry.serial && entry.result != CardResult::Skipped)
+            io.out << "，卡号 " << *entry.serial;
+        if (entry.result == CardResult::Issued)
+            io.out << "，已校验";
+        if (!issue.message.empty())
+            io.out << "：" << issue.message;
+        io.out << '\n';
+    }
+    io.out.flush();
+}
+
+std::vector<std::string> ReadersMeant(reader::Service& service,
+                                      const std::optional<std::string>& part) {
+    std::vector<std::string> readers;
+    for (const std::string& name : service.Readers()) {
+        if (!part || name.find(*part) != std::string::npos)
+            readers.push_back(name);
+    }
+    if (readers.empty())
+        throw reader::ReaderError(reader::Failure::NoReader,
+                                  part ? "没有名称含“" + *part + "”的读卡器" : "没有找到读卡器");
+    return readers;
+}
+
+struct Tally {
+    int issued = 0, failed = 0, skipped = 0;
+    void Count(CardResult result) {
+        if (result == CardResult::Issued)
+            ++issued;
+        else if (result == CardResult::Skipped)
+            ++skipped;
+        else
+            ++failed;
+    }
+};
+
+// Waits for the next card in a reader whose last card was taken away; nullopt when the run was
+// asked to stop.
+std::optional<std::string> NextCard(reader::Service& service,
+                                    const std::vector<std::string>& readers,
+                                    std::set<std::string>& handled, Streams io) {
+    bool announced = false;
+    while (!stopAsked.load()) {
+        const std::vector<bool> present = service.CardsPresent(readers);
+        std::vector<std::string> free;
+        for (std::size_t i = 0; i < readers.size(); ++i) {
+            if (!present[i])
+                handled.erase(readers[i]);
+            if (!handled.contains(readers[i]))
+                free.push_back(readers[i]);
+        }
+        if (free.empty()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            continue;
+        }
+        if (!announced) {
+            io.err << "等待卡片…\n";
+            io.err.flush();
+            announced = true;
+        }
+        try {
+            if (auto name = service.WaitForCard(free, std::chrono::milliseconds(500), &stopAsked))
+                return name;
+        } catch (const reader::ReaderError& error) {
+            if (error.failure() != reader::Failure::Cancelled)
+                throw;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+issuing::Profile LoadProfileOrStop(const std::string& file) {
+    auto loaded = issuing::LoadProfile(file);
+    if (auto* profile = std::get_if<issuing::Profile>(&loaded))
+        return std::move(*profile);
+    const issuing::ProfileError& error = std::get<issuing::ProfileError>(loaded);
+    switch (error.kind) {
+    case issuing::ProfileError::Kind::Blocking:
+        throw Stop{kExitDanger, error.message + "（整个配置被拒绝，未写入任何卡片）"};
+    case issuing::ProfileError::Kind::Unreadable:
+        throw Stop{kExitNoInput, error.message};
+    case issuing::ProfileError::Kind::Invalid:
+        break;
+    }
+    throw Stop{kExitBadData, error.message};
+}
+
+std::optional<issuing::Profile> ProfileOption(const CardOptions& options) {
+    if (!options.profile)
+        return std::nullopt;
+    return LoadProfileOrStop(*options.profile);
+}
+
+std::vector<reader::Key> ProfileKeysFirst(const std::optional<issuing::Profile>& profile,
+                                          std::span<const std::uint8_t> uid,
+                                          std::span<const reader::Key> keys) {
+    if (!profile)
+        return {keys.begin(), keys.end()};
+    return issuing::IssueKeys(*profile, uid, keys);
+}
+
+int IssueCards(const IssueOptions& options, Streams io) {
+    return Guarded("issue", io, [&]() -> int {
+        const issuing::Profile profile = LoadProfileOrStop(options.profile);
+        if (!options.dryRun)
+            ConfirmFreezing(profile, options.yes, io);
+        CardOptions keyOptions;
+        keyOptions.keyFiles = options.keyFiles;
+        issuing::IssueRequest request;
+        request.keys = KeysToTry(keyOptions, {}, {});
+        request.again = options.again;
+        request.dryRun = options.dryRun;
+        request.freezeConfirmed = true;
+        request.cancel = &stopAsked;
+        auto opened = issuing::IssueLog::Open(LogPathOf(options), !options.dryRun);
+        if (const auto* error = std::get_if<issuing::LogError>(&opened))
+            throw Stop{kExitCantCreate, error->message};
+        issuing::IssueLog log = std::get<issuing::IssueLog>(std::move(opened));
+        const auto service = reader::OpenReaders(options.reader);
+        const std::vector<std::string> readers = ReadersMeant(*service, options.reader);
+        const StopOnInterrupt interrupts;
+        Tally tally;
+        int code = kExitClean;
+        std::set<std::string> handled;
+        if (!options.json)
+            io.err << "发卡配置“" << profile.name << "”，Ctrl+C 结束\n";
+        while (options.count == 0 || tally.issued < options.count) {
+            const std::optional<std::string> name = NextCard(*service, readers, handled, io);
+            if (!name)
+                break;
+            handled.insert(*name);
+            try {
+                reader::CardSession session(*service, *name);
+                const issuing::CardIssue issue =
+                    issuing::IssueCard(session.Card(), profile, log, request);
+                SayCard(issue, profile, options, io);
+                tally.Count(issue.entry.result);
+                code =
+                    std::max(code, options.dryRun && !issue.failure ? kExitClean : CardExit(issue));
+            } catch (const reader::ReaderError& error) {
+                if (error.failure() == reader::Failure::NoService)
+                    throw;
+                io.err << "vessaro-cli issue: " << ReaderOf(*name) << "：" << error.what() << '\n';
+                const bool lost = error.failure() == reader::Failure::CardGone ||
+                                  error.failure() == reader::Failure::Transfer;
+                code = std::max(code, lost ? int(kExitIoError) : int(kExitWarning));
+                ++tally.skipped;
+            }
+        }
+        (options.json ? io.err : io.out)
+            << (stopAsked.load() ? "已停止：" : "完成：") << "已发 " << tally.issued << " 张，失败 "
+            << tally.failed << " 张，跳过 " << tally.skipped << " 张\n";
+        return code;
+    });
+}
+
+int FormatCardInReader(const FormatOptions& options, Streams io) {
+    return Guarded("format", io, [&]() -> int {
+        std::set<int> sectors;
+        if (options.sectors)
+            sectors = SectorsOfList(*options.sectors).value();
+        const std::optional<issuing::Profile> profile = ProfileOption(options.card);
+        const std::vector<reader::Key> keys = KeysToTry(options.card, {}, {});
+        const std::string which =
+            sectors.empty() ? "全部扇区" : "扇区 " + cards::Quoted(*options.sectors);
+        if (!Confirmed(options.yes, "将把" + which + "恢复为出厂设置，其中的数据将被清除。", io))
+            throw Stop{kExitDanger,
+                       "恢复出厂设置会清除数据，须加 --yes 确认（没有终端可询问）；未写入"};
+        OpenCard card = Open(options.card);
+        reader::ClassicCard& classic = card.session->Card();
+        std::vector<int> missing;
+        for (int sector : sectors) {
+            if (sector >= cards::SectorCount(classic.Kind()))
+                missing.push_back(sector);
+        }
+        if (!missing.empty())
+            throw Stop{kExitUsage, ReaderOf(card.session->ReaderName()) + "中的卡片为 " +
+                                       std::string(cards::CardName(classic.Kind())) +
+                                       "，没有扇区 " + std::to_string(missing.front())};
+        const std::vector<std::uint8_t> uid = classic.Uid();
+        const issuing::FormatOutcome format =
+            issuing::FormatCard(classic, ProfileKeysFirst(profile, uid, keys), sectors, nullptr);
+        if (options.card.json) {
+            Json refused = Json::array();
+            for (const std::string& message : format.refused)
+                refused.push_back(message);
+            io.out << cards::JsonLine(Json{{"reader", card.session->ReaderName()},
+                                           {"card", cards::CardName(classic.Kind())},
+                                           {"uid", cards::HexText(uid)},
+                                           {"verified", reader::AllVerified(format.outcome) &&
+                                                            format.refused.empty()},
+                                           {"refused", refused},
+                                           {"blocks", OutcomeJson(format.outcome)}})
+                   << '\n';
+        } else {
+            io.out << CardLine(*card.session, uid) << '\n';
+            if (!format.outcome.blocks.empty())
+                PrintOutcome(io.out, format.outcome);
+        }
+        if (const auto failed = FailedWrite("format", format.outcome, io))
+            return *failed;
+        for (const std::string& message : format.refused)
+            io.err << "vessaro-cli format: " << message << "；该扇区保持原样\n";
+        return format.refused.empty() ? kExitClean : kExitNoPermission;
+    });
+}
+
+void AddIssue(CLI::App& app, ReaderCommands& commands) {
+    IssueOptions& options = commands.issue;
+    auto* command = app.add_subcommand(
+        "issue", "按发卡配置逐张发卡：等待放卡、写入并校验、记录，取走后等下一张");
+    command->add_option("PROFILE", options.profile, "发卡配置（TOML）")
+        ->required()
+        ->check(FileNameValidator())
+        ->type_name("");
+    command
+        ->add_option(
+            "--reader", options.reader,
+            "读卡器名称中的一段，或 libnfc 设备（如 pn532_uart:/dev/ttyUSB0）；默认所有读卡器")
+        ->type_name("NAME");
+    command->add_option("--keys", options.keyFiles, "密码文件：每行 12 位十六进制，# 为注释")
+        ->check(FileNameValidator())
+        ->type_name("FILE");
+    command->add_option("--log", options.log, "发卡记录，默认 PROFILE 改扩展名为 .issued.jsonl")
+        ->type_name("FILE");
+    command->add_option("--count", options.count, "发满这么多张后结束；默认直到 Ctrl+C")
+        ->check(RangeValidator(1, 1000000))
+        ->type_name("N");
+    command->add_flag("--again", options.again, "记录中已发过的卡也重发（给新卡号）");
+    command->add_flag("--yes", options.yes, "确认写入会冻结控制字的扇区");
+    command->add_flag("--dry-run", options.dryRun, "只检查每张卡能否发卡并说明，不写卡、不记录");
+    command->add_flag("--json", options.json, "每张卡输出一行 JSON（与记录相同）");
+    command->callback([&commands] {
+        commands.chosen = [&commands](Streams io) { return IssueCards(commands.issue, io); };
+    });
+}
+
+void AddFormat(CLI::App& app, ReaderCommands& commands) {
+    FormatOptions& options = commands.format;
+    auto* command = app.add_subcommand(
+        "format", "把卡片恢复为出厂设置：数据块清零（块 0 除外），密码块 FFFFFFFFFFFF FF078069 "
+                  "FFFFFFFFFFFF，并校验");
+    command->add_option("--sectors", options.sectors, "只恢复这些扇区，如 1,4-6；默认全部")
+        ->check(SectorListValidator())
+        ->type_name("LIST");
+    command->add_flag("--yes", options.yes, "确认清除数据");
+    AddCardOptions(command, options.card, true);
+    command->callback([&commands] {
+        commands.chosen = [&commands](Streams io) {
+            return FormatCardInReader(commands.format, io);
+        };
+    });
+}
+
+} // namespace vessaro::cli

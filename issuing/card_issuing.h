@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Issuing one card by a profile, and putting one back to transport settings: the plan for the
+// card, the keys to try in their order, the writing through the reader's write service (every
+// sector checked before the first write, every block read back), and the log's line. The
+// command line and the batch window drive these; neither decides anything about a card itself.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "issuing/card_profile.h"
+#include "issuing/issue_log.h"
+#include "reader/classic_card.h"
+#include "reader/reader_error.h"
+#include "reader/write_card.h"
+
+namespace vessaro::issuing {
+
+struct IssueRequest {
+    std::vector<reader::Key> keys; // more keys, tried after the profile's own for the card
+    bool again = false;            // issue a card the log records as issued, with a new number
+    bool dryRun = false;           // check and say, write nothing, log nothing
+    // Whether the run may write the profile's freezing trailers; asked once, before the run.
+    bool freezeConfirmed = false;
+    const std::atomic<bool>* cancel = nullptr; // stops the card at a block boundary
+};
+
+struct CardIssue {
+    LogEntry entry; // logged unless a dry run
+    std::optional<reader::Failure> failure;
+    std::string message; // for the person: what became of the card; never a key
+    reader::WriteOutcome outcome;
+    // A dry run on a card that holds what the profile says, sector by sector.
+    std::optional<bool> asProfile;
+    std::vector<std::string> auditNotes; // the sectors that differ, and how
+};
+
+// The keys tried on a card, each once: the profile's own for this card first (a card stopped
+// half-way is finished by issuing it again), then `more`, the profile's key file, the defaults.
+std::vector<reader::Key> IssueKeys(const Profile& profile, std::span<const std::uint8_t> uid,
+                                   std::span<const reader::Key> more);
+
+// Issues the card in the reader and logs it; throws what the reader throws before the first
+// write (the card gone as it is looked at). A failed log write is said in the message and
+// counted as a failure.
+CardIssue IssueCard(reader::ClassicCard& card, const Profile& profile, IssueLog& log,
+                    const IssueRequest& request);
+
+// Puts the sectors (all when empty) back to transport settings, each sector on its own: one
+// whose bits forbid it is named in `refused` and left as it is, the others are written.
+struct FormatOutcome {
+    reader::WriteOutcome outcome;
+    std::vector<std::string> refused; // a message a sector left as it was
+};
+FormatOutcome FormatCard(reader::ClassicCard& card, std::span<const reader::Key> keys,
+                         const std::set<int>& sectors, const std::atomic<bool>* cancel);
+
+// A plan's description for a dry run: each sector's access text, which keys are derived, its
+// data blocks; no key.
+std::vector<std::string> DescribePlan(const Profile& profile, std::optional<std::uint64_t> serial);
+
+} // namespace vessaro::issuing

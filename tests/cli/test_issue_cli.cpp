@@ -1,0 +1,426 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// issue and format through the real vessaro-cli binary, against the private pcscd with two
+// virtual readers: cards laid on and taken away as a person does, what each card holds checked
+// in its memory, and the log read back.
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
+
+#include "issuing/key_diversification.h"
+#include "pcsc_fixture.h"
+#include "temp_files.h"
+
+using namespace vessaro;
+using namespace vessaro::testing::pcsc;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+struct Run {
+    int code;
+    QString out, err;
+};
+
+Run Cli(const QStringList& args) {
+    QProcess process;
+    process.start(QStringLiteral(VESSARO_CLI), args);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(60000))
+        qFatal("vessaro-cli did not finish");
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+std::string Hex(const Block& block) {
+    return ToHex(block.data(), block.size());
+}
+
+// A run of issue in the background, driven card by card.
+class Batch {
+public:
+    explicit Batch(const QStringList& args) {
+        process_.start(QStringLiteral(VESSARO_CLI), QStringList{"issue", "--json"} + args);
+        process_.closeWriteChannel();
+    }
+    ~Batch() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+    // Waits until it says it waits for a card for the n-th time (from 1).
+    bool WaitingFor(int n) {
+        return Until([&] { return err_.count("等待卡片") >= n; });
+    }
+    // Waits for the n-th card's line (from 1) and gives it.
+    Json Card(int n) {
+        if (!Until([&] { return Lines().size() >= static_cast<std::size_t>(n); }))
+            return Json();
+        return Json::parse(Lines()[static_cast<std::size_t>(n - 1)]);
+    }
+    int Finish() {
+        if (!process_.waitForFinished(20000))
+            return -1;
+        Take();
+        return process_.exitCode();
+    }
+    // As Ctrl+C would: the run stops between cards with a summary.
+    int Interrupt() {
+        process_.terminate();
+        return Finish();
+    }
+    const QString& Err() const { return err_; }
+
+private:
+    template <typename Done> bool Until(Done done) {
+        for (int waited = 0; waited < 200 && !done(); ++waited) {
+            process_.waitForReadyRead(100);
+            Take();
+            if (process_.state() == QProcess::NotRunning && !done())
+                return false;
+        }
+        return done();
+    }
+    void Take() {
+        out_ += QString::fromUtf8(process_.readAllStandardOutput());
+        err_ += QString::fromUtf8(process_.readAllStandardError());
+    }
+    std::vector<std::string> Lines() const {
+        std::vector<std::string> lines;
+        for (const QString& line : out_.split('\n', Qt::SkipEmptyParts))
+            lines.push_back(line.toStdString());
+        return lines;
+    }
+
+    QProcess process_;
+    QString out_, err_;
+};
+
+issuing::AesKey Master() {
+    issuing::AesKey key{};
+    for (std::size_t i = 0; i < key.size(); ++i)
+        key[i] = static_cast<std::uint8_t>(i * 0x11);
+    return key;
+}
+
+std::string DerivedKey(const std::vector<std::uint8_t>& uid, int sector, reader::KeyKind kind) {
+    return reader::KeyText(issuing::DeriveSectorKey(Master(), uid, sector, kind, {}));
+}
+
+CardImage Card(std::array<std::uint8_t, 4> uid) {
+    return CardImage::Transport(CardKind::OneK, uid);
+}
+
+std::vector<std::uint8_t> UidOf(const CardImage& card) {
+    const auto uid = card.Uid();
+    return {uid.begin(), uid.end()};
+}
+
+const std::string kIssued = "7F078869";
+
+} // namespace
+
+class TestIssueCli : public QObject {
+    Q_OBJECT
+
+    PcscFixture fx_;
+    QTemporaryDir dir_;
+    QString profile_, log_;
+
+    QString File(const QString& name, const std::string& content) {
+        return testing::WriteFile(dir_, name, content);
+    }
+
+    std::vector<Json> LogLines() {
+        std::ifstream in(log_.toStdString());
+        std::vector<Json> lines;
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(Json::parse(line));
+        return lines;
+    }
+
+    // What the profile puts on a card with this UID: sector 1's blocks and trailer with derived
+    // keys, the card number in block 5.
+    void VerifyIssued(const CardImage& card, std::uint64_t serial) {
+        const std::vector<std::uint8_t> uid = UidOf(card);
+        QCOMPARE(Hex(card.BlockAt(4)), std::string("000102030405060708090A0B0C0D0E0F"));
+        char number[9];
+        std::snprintf(number, sizeof number, "%08llX", static_cast<unsigned long long>(serial));
+        QCOMPARE(Hex(card.BlockAt(5)), std::string(number) + std::string(24, '0'));
+        QCOMPARE(Hex(card.BlockAt(7)), DerivedKey(uid, 1, reader::KeyKind::A) + kIssued +
+                                           DerivedKey(uid, 1, reader::KeyKind::B));
+        QCOMPARE(Hex(card.BlockAt(11)), "A0A1A2A3A4A5" + kIssued + "B0B1B2B3B4B5");
+    }
+
+private slots:
+    void initTestCase() {
+        VESSARO_PCSC_START_OR_SKIP(fx_);
+        QVERIFY(dir_.isValid());
+        const QString master = File("master.key", "00112233445566778899AABBCCDDEEFF\n");
+        ::chmod(master.toLocal8Bit().constData(), 0600);
+        profile_ = File("site.toml", R"(name = "测试门禁"
+[derive]
+master = "master.key"
+
+[[sector]]
+number = 1
+preset = "keyb-managed"
+key_a = "derive"
+key_b = "derive"
+blocks = { 0 = "000102030405060708090A0B0C0D0E0F" }
+
+[[sector]]
+number = 2
+access = "7F078869"
+key_a = "A0A1A2A3A4A5"
+key_b = "B0B1B2B3B4B5"
+
+[serial]
+sector = 1
+block = 1
+start = 1000
+)");
+        log_ = dir_.filePath("site.issued.jsonl");
+    }
+
+    // The note's vector by hand: with this master and no system identifier, UID A1B2C3D4 gets
+    // sector 1 key A AEC3EAA3D9E9 and key B 80142115CB5F on the card.
+    void derivedKeysOnTheCard() {
+        const CardImage card = Card({0xA1, 0xB2, 0xC3, 0xD4});
+        QVERIFY2(fx_.InsertCard(0, card), fx_.Problem());
+        const Run run = Cli({"issue", profile_, "--count", "1", "--log", dir_.filePath("v.jsonl")});
+        QVERIFY2(run.code == 0, qPrintable(run.err));
+        QVERIFY2(run.out.contains("已发卡，卡号 1000，已校验"), qPrintable(run.out));
+        QVERIFY(fx_.RemoveCard(0));
+        const CardImage after = fx_.SavedImage(0);
+        QCOMPARE(Hex(after.BlockAt(7)), std::string("AEC3EAA3D9E97F07886980142115CB5F"));
+        // Never a derived key in what it says or logs.
+        std::ifstream in(dir_.filePath("v.jsonl").toStdString());
+        const std::string logged((std::istreambuf_iterator<char>(in)), {});
+        for (const QString& text : {run.out + run.err, QString::fromStdString(logged)})
+            QVERIFY(!text.contains("AEC3EAA3D9E9") && !text.contains("80142115CB5F"));
+    }
+
+    // Three cards laid on one reader in turn, then one of them again, then Ctrl+C.
+    void batchOnOneReader() {
+        Batch batch({profile_});
+        const std::vector<CardImage> cards = {Card({0x11, 0x22, 0x33, 0x44}),
+                                              Card({0x55, 0x66, 0x77, 0x88}),
+                                              Card({0x99, 0xAA, 0xBB, 0xCC})};
+        for (std::size_t i = 0; i < cards.size(); ++i) {
+            QVERIFY2(batch.WaitingFor(static_cast<int>(i) + 1), qPrintable(batch.Err()));
+            QVERIFY2(fx_.InsertCard(0, cards[i]), fx_.Problem());
+            const Json line = batch.Card(static_cast<int>(i) + 1);
+            QVERIFY2(line.is_object(), qPrintable(batch.Err()));
+            QCOMPARE(line["result"].get<std::string>(), "issued");
+            QCOMPARE(line["serial"].get<std::uint64_t>(), 1000 + i);
+            QCOMPARE(line["uid"].get<std::string>(), ToHex(cards[i].Uid().data(), 4));
+            QVERIFY(fx_.RemoveCard(0));
+            VerifyIssued(fx_.SavedImage(0), 1000 + i);
+        }
+        // The same card again is skipped, and counts for nothing.
+        QVERIFY(batch.WaitingFor(4));
+        QVERIFY2(fx_.InsertCard(0, fx_.SavedImage(0)), fx_.Problem());
+        const Json again = batch.Card(4);
+        QCOMPARE(again["result"].get<std::string>(), "skipped");
+        QVERIFY(again["serial"].is_null());
+        QVERIFY(fx_.RemoveCard(0));
+        QVERIFY(batch.WaitingFor(5));
+        QCOMPARE(batch.Interrupt(), 1);
+        QVERIFY2(batch.Err().contains("已停止：已发 3 张，失败 0 张，跳过 1 张"),
+                 qPrintable(batch.Err()));
+
+        const std::vector<Json> logged = LogLines();
+        QCOMPARE(logged.size(), std::size_t(4));
+        QCOMPARE(logged[0]["profile"].get<std::string>(), "测试门禁");
+        QCOMPARE(logged[0]["profile_sha256"].get<std::string>().size(), std::size_t(64));
+        QCOMPARE(logged[0]["sectors"].dump(),
+                 R"([{"sector":1,"outcome":"verified"},{"sector":2,"outcome":"verified"}])");
+    }
+
+    // Pulled between two blocks: the line says interrupted and what the card holds; laid on
+    // again it is finished under the same number, the new keys opening what was written.
+    void pulledMidIssueThenFinished() {
+        const CardImage card = Card({0x0D, 0x0E, 0x0A, 0x0D});
+        // A dry run's survey plus the writing's first blocks: stopped inside sector 1.
+        CardOptions pull;
+        pull.pullAfterApdus = 30;
+        Batch batch({profile_, "--count", "1"});
+        QVERIFY(batch.WaitingFor(1));
+        QVERIFY2(fx_.InsertCard(0, card, pull), fx_.Problem());
+        const Json interrupted = batch.Card(1);
+        QCOMPARE(interrupted["result"].get<std::string>(), "interrupted");
+        const std::uint64_t serial = interrupted["serial"].get<std::uint64_t>();
+        QVERIFY2(interrupted["reason"].get<std::string>().find("此前") != std::string::npos,
+                 interrupted.dump().c_str());
+        QVERIFY(fx_.WaitCardGone(0));
+        const CardImage half = fx_.SavedImage(0);
+        QVERIFY(half != card);
+        QVERIFY(batch.WaitingFor(2));
+        QVERIFY2(fx_.InsertCard(0, half), fx_.Problem());
+        const Json finished = batch.Card(2);
+        QCOMPARE(finished["result"].get<std::string>(), "issued");
+        QCOMPARE(finished["serial"].get<std::uint64_t>(), serial);
+        QCOMPARE(batch.Finish(), 74);
+        QVERIFY(fx_.RemoveCard(0));
+        VerifyIssued(fx_.SavedImage(0), serial);
+    }
+
+    // A sector no key opens refuses the whole card before anything is written.
+    void cardNoKeyOpensRefused() {
+        CardImage card = Card({0x5E, 0xC7, 0x00, 0x01});
+        card.SetTrailer(2, KeyFromHex(kKeyNobodyHas), "FF078069", KeyFromHex(kKeyNobodyHas));
+        QVERIFY2(fx_.InsertCard(0, card), fx_.Problem());
+        Batch batch({profile_, "--count", "1"});
+        const Json line = batch.Card(1);
+        QCOMPARE(line["result"].get<std::string>(), "refused");
+        QVERIFY(line["serial"].is_null());
+        QVERIFY(fx_.RemoveCard(0));
+        QVERIFY(fx_.SavedImage(0) == card);
+        QCOMPARE(batch.Interrupt(), 77);
+    }
+
+    // Two readers, a card on each, and a 7-byte UID among them, whose keys derive from all
+    // seven bytes.
+    void twoReadersAndSevenByteUid() {
+        CardImage seven = Card({0x04, 0x78, 0x2E, 0x21});
+        Block block0 = seven.BlockAt(0);
+        const std::array<std::uint8_t, 7> uid7 = {0x04, 0x78, 0x2E, 0x21, 0x80, 0x1D, 0x80};
+        std::copy(uid7.begin(), uid7.end(), block0.begin());
+        seven.SetBlock(0, block0);
+        CardOptions sevenBytes;
+        sevenBytes.sevenByteUid = true;
+        const CardImage four = Card({0x22, 0x44, 0x66, 0x88});
+        QVERIFY2(fx_.InsertCard(0, four), fx_.Problem());
+        QVERIFY2(fx_.InsertCard(1, seven, sevenBytes), fx_.Problem());
+        Batch batch({profile_, "--count", "2"});
+        const Json first = batch.Card(1), second = batch.Card(2);
+        QCOMPARE(batch.Finish(), 0);
+        QCOMPARE(first["result"].get<std::string>(), "issued");
+        QCOMPARE(second["result"].get<std::string>(), "issued");
+        QVERIFY(first["reader"] != second["reader"]);
+        QVERIFY(fx_.RemoveCard(0));
+        QVERIFY(fx_.RemoveCard(1));
+        const std::vector<std::uint8_t> uid(uid7.begin(), uid7.end());
+        QCOMPARE(Hex(fx_.SavedImage(1).BlockAt(7)), DerivedKey(uid, 1, reader::KeyKind::A) +
+                                                        kIssued +
+                                                        DerivedKey(uid, 1, reader::KeyKind::B));
+        VerifyIssued(fx_.SavedImage(0), first["reader"] == PcscFixture::ReaderName(0)
+                                            ? first["serial"].get<std::uint64_t>()
+                                            : second["serial"].get<std::uint64_t>());
+    }
+
+    // Profiles refused before any card: one that blocks (2), one that freezes without --yes
+    // (2), one with a typo (65); a freezing one with --yes issues.
+    void refusedProfiles_data() {
+        QTest::addColumn<QString>("access");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("blocks") << "access = \"FF078869\"" << QStringList{} << 2
+                                << "p.toml:1: 扇区 3：";
+        QTest::newRow("freezes") << "access = \"7F0F0869\"" << QStringList{} << 2
+                                 << "须加 --yes 确认";
+        QTest::newRow("typo") << "acess = \"7F078869\"" << QStringList{} << 65
+                              << "p.toml:3: 未知的键 “acess”";
+        QTest::newRow("freezes, confirmed")
+            << "access = \"7F0F0869\"" << QStringList{"--yes"} << 0 << "";
+    }
+    void refusedProfiles() {
+        QFETCH(QString, access);
+        QFETCH(QStringList, options);
+        QFETCH(int, code);
+        QFETCH(QString, err);
+        const QString profile =
+            File("p.toml", "[[sector]]\nnumber = 3\n" + access.toStdString() +
+                               "\nkey_a = \"FFFFFFFFFFFF\"\nkey_b = \"FFFFFFFFFFFF\"\n");
+        QFile::remove(dir_.filePath("p.issued.jsonl"));
+        const CardImage card = Card({0x0F, 0x0F, 0x0F, 0x0F});
+        QVERIFY2(fx_.InsertCard(0, card), fx_.Problem());
+        const Run run = Cli(QStringList{"issue", profile, "--count", "1"} + options);
+        QVERIFY2(run.code == code, qPrintable(QString::number(run.code) + run.err));
+        QVERIFY2(run.err.contains(err), qPrintable(run.err));
+        QVERIFY(fx_.RemoveCard(0));
+        QCOMPARE(fx_.SavedImage(0) == card, code != 0);
+        QCOMPARE(QFile::exists(dir_.filePath("p.issued.jsonl")), code == 0);
+    }
+
+    // A dry run writes nothing and logs nothing: on a card in hand it says whether it could be
+    // issued, on an issued card that it holds what the profile says.
+    void dryRun() {
+        const CardImage fresh = Card({0x70, 0x71, 0x72, 0x73});
+        QVERIFY2(fx_.InsertCard(0, fresh), fx_.Problem());
+        const std::vector<Json> before = LogLines();
+        const Run could = Cli({"issue", profile_, "--dry-run", "--count", "1"});
+        QVERIFY2(could.code == 0, qPrintable(could.err));
+        QVERIFY2(could.out.contains("可以发卡") &&
+                     could.out.contains("扇区 1：控制字 7F078869，A密码派生"),
+                 qPrintable(could.out));
+        QVERIFY(fx_.RemoveCard(0));
+        QVERIFY(fx_.SavedImage(0) == fresh);
+        QCOMPARE(LogLines().size(), before.size());
+
+        QVERIFY2(fx_.InsertCard(0, fresh), fx_.Problem());
+        QCOMPARE(Cli({"issue", profile_, "--count", "1"}).code, 0);
+        QVERIFY(fx_.RemoveCard(0));
+        QVERIFY2(fx_.InsertCard(0, fx_.SavedImage(0)), fx_.Problem());
+        const Run audit = Cli({"issue", profile_, "--dry-run", "--count", "1"});
+        QVERIFY2(audit.code == 0, qPrintable(audit.err));
+        QVERIFY2(audit.out.contains("每个扇区都与配置相符"), qPrintable(audit.out));
+        QVERIFY(fx_.RemoveCard(0));
+    }
+
+    // An issued card read and reset with the profile's keys.
+    void readAndFormatWithProfile() {
+        const CardImage card = Card({0x31, 0x41, 0x59, 0x26});
+        QVERIFY2(fx_.InsertCard(0, card), fx_.Problem());
+        QCOMPARE(Cli({"issue", profile_, "--count", "1"}).code, 0);
+        QVERIFY(fx_.RemoveCard(0));
+        const CardImage issued = fx_.SavedImage(0);
+        QVERIFY2(fx_.InsertCard(0, issued), fx_.Problem());
+
+        const Run read = Cli({"read", "--profile", profile_, "--json"});
+        QVERIFY2(read.code <= 1, qPrintable(read.err));
+        QVERIFY2(read.out.contains(
+                     QString::fromStdString(DerivedKey(UidOf(card), 1, reader::KeyKind::A))),
+                 qPrintable(read.out));
+
+        const Run unconfirmed = Cli({"format", "--profile", profile_});
+        QCOMPARE(unconfirmed.code, 2);
+        QVERIFY2(unconfirmed.err.contains("--yes"), qPrintable(unconfirmed.err));
+        const Run format = Cli({"format", "--profile", profile_, "--yes"});
+        QVERIFY2(format.code == 0, qPrintable(format.err + format.out));
+        QVERIFY(fx_.RemoveCard(0));
+        const CardImage reset = fx_.SavedImage(0);
+        QCOMPARE(reset.BlockAt(0), card.BlockAt(0));
+        for (int sector = 0; sector < 16; ++sector) {
+            QCOMPARE(Hex(reset.BlockAt(CardImage::TrailerBlock(sector))),
+                     std::string("FFFFFFFFFFFFFF078069FFFFFFFFFFFF"));
+            QCOMPARE(Hex(reset.BlockAt(CardImage::FirstBlock(sector) + 1)), std::string(32, '0'));
+        }
+    }
+
+    // A returned card with one sector shut: format resets the rest and names that one.
+    void formatLeavesAForbiddenSector() {
+        CardImage card = CardImage::Filled(CardKind::OneK);
+        card.SetTrailer(5, KeyFromHex(kKeyNobodyHas), "FF078069", KeyFromHex(kKeyNobodyHas));
+        QVERIFY2(fx_.InsertCard(0, card), fx_.Problem());
+        const Run run = Cli({"format", "--yes", "--sectors", "4-6"});
+        QCOMPARE(run.code, 77);
+        QVERIFY2(run.err.contains("扇区 5") && run.err.contains("保持原样"), qPrintable(run.err));
+        QVERIFY(fx_.RemoveCard(0));
+        const CardImage after = fx_.SavedImage(0);
+        QCOMPARE(Hex(after.BlockAt(16)), std::string(32, '0'));
+        QCOMPARE(Hex(after.BlockAt(24)), std::string(32, '0'));
+        QCOMPARE(after.BlockAt(20), card.BlockAt(20));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestIssueCli)
+#include "test_issue_cli.moc"
