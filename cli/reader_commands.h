@@ -48,6 +48,11 @@ struct WriteOptions {
     bool yes = false;
 };
 
+struct MagicOptions {
+    CardOptions card;
+    std::optional<std::string> restoreBlock0; // a dump whose block 0 is written back
+};
+
 struct IssueOptions {
     std::string profile;
     std::optional<std::string> reader, log;
@@ -66,6 +71,7 @@ int ListReaders(const ReadersOptions& options, Streams io);
 int ReadCard(const ReadOptions& options, Streams io);
 int WriteTrailerToCard(const WriteTrailerOptions& options, Streams io);
 int WriteDumpToCard(const WriteOptions& options, Streams io);
+int IdentifyMagicCard(const MagicOptions& options, Streams io);
 int IssueCards(const IssueOptions& options, Streams io);
 int FormatCardInReader(const FormatOptions& options, Streams io);
 
@@ -75,6 +81,7 @@ struct ReaderCommands {
     ReadOptions read;
     WriteTrailerOptions writeTrailer;
     WriteOptions write;
+    MagicOptions magic;
     IssueOptions issue;
     FormatOptions format;
     std::function<int(Streams)> chosen;
@@ -87,6 +94,7 @@ void AddReaders(CLI::App& app, ReaderCommands& commands);
 void AddRead(CLI::App& app, ReaderCommands& commands);
 void AddWriteTrailer(CLI::App& app, ReaderCommands& commands);
 void AddWrite(CLI::App& app, ReaderCommands& commands);
+void AddMagic(CLI::App& app, ReaderCommands& commands);
 void AddIssue(CLI::App& app, ReaderCommands& commands);
 void AddFormat(CLI::App& app, ReaderCommands& commands);
 

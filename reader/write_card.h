@@ -73,8 +73,6 @@ struct SectorPlan {
     // The access bytes known; a key the trailer does not know stays as the card holds it.
     std::optional<cards::Trailer> trailer;
     std::vector<BlockOutcome> skipped; // blocks left out, and why; reported as Skipped
-    // Why the source forbids writing this sector at all (block 0 whose BCC is wrong).
-    std::optional<std::string> forbidden;
 };
 // Sectors the card does not have are left out.
 using WritePlan = std::vector<SectorPlan>;
@@ -83,10 +81,10 @@ WritePlan PlanOfTrailer(int sector, const cards::Trailer& trailer);
 // The dump's known blocks of the sectors chosen (all when none are), block 0 only when asked.
 WritePlan PlanOfDump(const cards::Dump& dump, const std::set<int>& sectors, bool block0);
 
-// Why the plan is refused before any card is asked: a sector its source forbids (Forbidden), a
-// trailer whose access bytes would block its sector (Declined, with the card-safety check's
-// warning). The writing refuses it itself; a front end may ask first, to refuse before a
-// reader is opened.
+// Why the plan is refused before any card is asked: a trailer whose access bytes would block
+// its sector (Declined, with the card-safety check's warning). The writing refuses it itself,
+// and a block 0 that is no Classic's of the card's kind (Forbidden); a front end may ask
+// first, to refuse before a reader is opened.
 std::optional<ReaderError> Refusal(const WritePlan& plan);
 
 struct WriteRequest {
@@ -114,7 +112,7 @@ WriteOutcome WriteTrailer(ClassicCard& card, KeyFinder& keys, const TrailerReque
 
 struct DumpWrite {
     std::set<int> sectors; // all the card and the dump share, when empty
-    bool block0 = false;   // refused (Forbidden) when block 0's BCC is wrong
+    bool block0 = false;
     // As in WriteRequest. checkOnly says whether the writing could go ahead (no error) and
     // what it would change (Unchanged trailers); a cancelled writing's message says which
     // blocks were written.

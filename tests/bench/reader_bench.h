@@ -12,7 +12,8 @@ struct ReaderRow {
     std::string what;
     double ours, limit;
     const char* unit;
-    double target; // 0: for reference only
+    double target;    // 0: for reference only
+    double ratio = 0; // where not ours / limit: the median of paired runs' ratios
 };
 
 // Empty, with the reason on standard error, where no private pcscd can be started.

@@ -447,8 +447,9 @@ Pair MeasureSave(int repetitions) {
         repetitions, [](int) {}, save, saveBare);
 }
 
-void Row(const char* what, double ours, double limit, const char* unit, double target) {
-    const double ratio = ours / limit;
+void Row(const char* what, double ours, double limit, const char* unit, double target,
+         double pairedRatio = 0) {
+    const double ratio = pairedRatio > 0 ? pairedRatio : ours / limit;
     const char* verdict = target <= 0 ? "" : ratio <= target ? "met" : "MISSED";
     std::printf("%-34s %10.2f %10.2f %-3s %7.2f  %s", what, ours, limit, unit, ratio,
                 target > 0 ? "<= " : "");
@@ -468,7 +469,7 @@ void CliRows(const CliPairs& cli) {
 
 void ReaderRows(const std::vector<vessaro::bench::ReaderRow>& rows) {
     for (const vessaro::bench::ReaderRow& row : rows)
-        Row(row.what.c_str(), row.ours, row.limit, row.unit, row.target);
+        Row(row.what.c_str(), row.ours, row.limit, row.unit, row.target, row.ratio);
 }
 
 } // namespace

@@ -128,6 +128,9 @@ private slots:
             << transport << QStringList{"read", "-o", "$DIR/out.dat"} << 64 << ""
             << "--to" << QStringList{};
 
+        QTest::newRow("magic: a PC/SC reader cannot send the unlock")
+            << transport << QStringList{"magic"} << 0 << "卡片类型：未知"
+            << "" << QStringList{"0=" + QString::fromStdString(Hex(transport.BlockAt(0)))};
         QTest::newRow("write-trailer: keys and bits, verified")
             << transport
             << QStringList{"write-trailer", "--sector", "1", "A0A1A2A3A4A57F078869B0B1B2B3B4B5"}

@@ -77,7 +77,7 @@ std::optional<QString> EditTrailer(CardFile& file, int sector, const TrailerEdit
         if (!key)
             return QStringLiteral("未写回扇区 %1：%2应为 12 位十六进制数字，实为“%3”。")
                 .arg(sector)
-                .arg(k == 0 ? QStringLiteral("A 密码") : QStringLiteral("B 密码"))
+                .arg(k == 0 ? QStringLiteral("A密码") : QStringLiteral("B密码"))
                 .arg(**given[k]);
         if (k == 0)
             trailer.SetKeyA(*key);

@@ -174,9 +174,12 @@ bool CardOverview::SaveTo(const QString& path, cards::DumpFormat format,
         }
         file_ = std::move(std::get<CardFile>(again));
         Refill();
+        // The changes were made to another file's dump, in another format: not this one's.
+        changes_.clear();
         if (savedAs_)
             savedAs_(path);
     }
+    changes_.setClean();
     SetModified(false);
     notice_->setText(QStringLiteral("已保存到 %1（格式 %2）。")
                          .arg(QDir::toNativeSeparators(path),

@@ -28,6 +28,7 @@ void Form1::ShowCardRead(const CardReadingShown& card) {
     ShowInOverview([&card](CardOverview& overview) {
         overview.ShowCardReading(MakeCardFile(QString(), card.dump), card.reader, card.uid);
     });
+    ShowWhatEditCanDo();
 }
 
 void Form1::WriteTrailerMenu_Click() {

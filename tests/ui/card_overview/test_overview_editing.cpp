@@ -2,6 +2,7 @@
 // Mending a dump in the windows, as a person does: load a sector, change a bit, write it back,
 // save, reopen and compare, in every format; the refusals; another format and its fill byte;
 // the exported report against the command line's; the question before unsaved changes go.
+#include <QClipboard>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -407,6 +408,66 @@ private slots:
         QVERIFY(cli.waitForFinished(20000));
         QCOMPARE(QString::fromUtf8(exported.readAll()),
                  QString::fromUtf8(cli.readAllStandardOutput()));
+    }
+
+    // Every change undone and redone from either window, the * saying whether the dump is still
+    // the file's: after a save, undoing is a change too.
+    void writingBackIsUndoneAndRedone() {
+        const QString path = Write("undo.mct", Mct(FactoryCard(cards::CardKind::OneK)));
+        CardOverview* overview = Open(path);
+        QTableWidget* table = overview->Table();
+        const auto access = [table] { return table->item(1, CardOverview::Access)->text(); };
+        LoadRow(overview, 1);
+        const QString changed = ChangeABit();
+        driver->ChooseMenu(QStringLiteral("编辑"), QStringLiteral("写回扇区"));
+        QCOMPARE(access(), changed);
+        QVERIFY(Title().endsWith(QStringLiteral(" *")));
+        overview->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(overview));
+        QTest::keyClick(overview, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(access(), QStringLiteral("FF078069"));
+        QVERIFY(!Title().endsWith(QStringLiteral(" *")));
+        QTest::keyClick(overview, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(access(), changed);
+        QTest::keyClick(overview, Qt::Key_S, Qt::ControlModifier);
+        QVERIFY(!Title().endsWith(QStringLiteral(" *")));
+        const auto trailer = Reread(path).Block(cards::TrailerBlock(1));
+        QCOMPARE(std::vector<std::uint8_t>(trailer.begin() + 6, trailer.begin() + 10),
+                 AccessBytes(changed));
+        driver->ChooseMenu(QStringLiteral("编辑"), QStringLiteral("撤销"));
+        QCOMPARE(access(), QStringLiteral("FF078069"));
+        QVERIFY(Title().endsWith(QStringLiteral(" *")));
+        QTest::keyClick(overview, Qt::Key_Y, Qt::ControlModifier);
+        QCOMPARE(access(), changed);
+        QVERIFY(!Title().endsWith(QStringLiteral(" *")));
+    }
+
+    // What cannot act is greyed out, and its shortcut with it until it can.
+    void theEditMenuGreysWhatCannotAct() {
+        QGuiApplication::clipboard()->clear();
+        CardOverview* overview = Open(Write("grey.mct", Mct(FactoryCard(cards::CardKind::OneK))));
+        QMenuBar* bar = form->MenuBar();
+        QAction* editTitle = bar->actions()[2];
+        QVERIFY(editTitle->text().startsWith(QStringLiteral("编辑")));
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(editTitle).center());
+        QMenu* edit = editTitle->menu();
+        QTRY_VERIFY(edit->isVisible());
+        QStringList greyed;
+        for (QAction* action : edit->actions()) {
+            if (!action->isSeparator() && !action->isEnabled())
+                greyed << action->text();
+        }
+        edit->close();
+        QCOMPARE(greyed, (QStringList{"撤销(&U)", "重做(&R)", "粘贴控制字(&P)", "写回扇区(&W)"}));
+        LoadRow(overview, 1);
+        const QString changed = ChangeABit();
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QTest::keyClick(form.get(), Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(overview->Table()->item(1, CardOverview::Access)->text(), changed);
+        QTest::keyClick(form.get(), Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(overview->Table()->item(1, CardOverview::Access)->text(),
+                 QStringLiteral("FF078069"));
     }
 
     // The dialog proposes a name of the report's own, and the open dump's name, typed and its

@@ -1,0 +1,20 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Whether a block 0 may be written to a UID-changeable card: a card left with a block 0 its
+// reader cannot select with is lost (for good on a "gen2" card, which keeps no backdoor).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "cards/card_kind.h"
+
+namespace vessaro::cards {
+
+// Why `block0` must not be written to a Classic card of `kind`, nullopt when it may: its BCC
+// must be the XOR of a 4-byte UID, and its SAK and ATQA ones such a card answers with.
+std::optional<std::string> BlockZeroFault(const std::array<std::uint8_t, kBlockSize>& block0,
+                                          CardKind kind);
+
+} // namespace vessaro::cards
