@@ -2,6 +2,7 @@
 #include "ui/card_overview/window_placement.h"
 
 #include <QEvent>
+#include <QMenuBar>
 #include <QPointer>
 #include <QScreen>
 #include <QWidget>
@@ -123,6 +124,30 @@ void Place(QWidget* overview, QWidget* main, bool frameKnown) {
 
 void PlaceBeside(QWidget* overview, QWidget* main) {
     Place(overview, main, false);
+}
+
+void PlaceFixedBeside(QWidget* window, QWidget* main) {
+    const QScreen* screen = main->screen();
+    if (!screen)
+        return;
+    const QRect mainFrame = main->frameGeometry();
+    const QSize frameExtra = mainFrame.size() - main->geometry().size();
+    const QSize size = window->size() + frameExtra;
+    const QRect available = screen->availableGeometry();
+    QRect frame;
+    if (const auto free = BesideMain(mainFrame, size, available)) {
+        frame = *free;
+    } else {
+        // Over the main window's right, below its title and menu bar where the screen is tall
+        // enough.
+        const auto* bar = main->findChild<QMenuBar*>();
+        const int belowBars = main->geometry().top() + (bar ? bar->height() : 0);
+        frame = QRect(QPoint(Clamp(mainFrame.right() + 1 - size.width(), size.width(),
+                                   available.left(), available.width()),
+                             Clamp(belowBars, size.height(), available.top(), available.height())),
+                      size);
+    }
+    window->move(frame.topLeft());
 }
 
 } // namespace vessaro

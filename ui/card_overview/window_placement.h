@@ -22,4 +22,9 @@ WindowArrangement ArrangeBeside(const QRect& main, const QSize& overview, const 
 // where that makes the room.
 void PlaceBeside(QWidget* overview, QWidget* main);
 
+// Moves a window of fixed size, not yet shown, beside the main window where the screen has room
+// (right, left, below, above), else to the main window's right as far as the screen allows:
+// always within the screen, and off the main window's title and menu bar wherever it fits.
+void PlaceFixedBeside(QWidget* window, QWidget* main);
+
 } // namespace vessaro
