@@ -42,7 +42,8 @@ std::optional<QRect> BesideMain(const QRect& main, const QSize& size, const QRec
 
 } // namespace
 
-WindowArrangement ArrangeBeside(const QRect& main, const QSize& wanted, const QRect& available) {
+WindowArrangement ArrangeBeside(const QRect& main, const QSize& wanted, const QRect& available,
+                                int mainBars) {
     const QSize size = wanted.boundedTo(available.size());
     if (const auto frame = BesideMain(main, size, available))
         return {main.topLeft(), *frame};
@@ -64,10 +65,15 @@ WindowArrangement ArrangeBeside(const QRect& main, const QSize& wanted, const QR
                             available.width());
         return {QPoint(x, top), QRect(x, top + main.height(), size.width(), height)};
     }
-    // No room for both: the overview in the far corner from the main window, on screen.
+    // No room for both: the overview in the far corner from the main window, on screen, and
+    // below the main window's title and menu bar wherever a useful overview still fits there.
     const bool right = main.center().x() < available.center().x();
     const int x = right ? available.right() + 1 - size.width() : available.left();
-    return {main.topLeft(), QRect(QPoint(x, available.bottom() + 1 - size.height()), size)};
+    const int belowBars = std::max(available.top(), main.top() + mainBars);
+    QSize shown = size;
+    if (available.bottom() + 1 - belowBars >= kSmallest.height())
+        shown.setHeight(std::min(size.height(), available.bottom() + 1 - belowBars));
+    return {main.topLeft(), QRect(QPoint(x, available.bottom() + 1 - shown.height()), shown)};
 }
 
 namespace {
@@ -112,8 +118,10 @@ void Place(QWidget* overview, QWidget* main, bool frameKnown) {
         frameExtra = frameExtra.expandedTo(overview->frameGeometry().size() - overview->size());
     else if (frameExtra.isNull())
         new PlaceAgainOnceFramed(overview, main);
+    const auto* bar = main->findChild<QMenuBar*>();
+    const int bars = main->geometry().top() - mainFrame.top() + (bar ? bar->height() : 0);
     const WindowArrangement placed =
-        ArrangeBeside(mainFrame, overview->size() + frameExtra, screen->availableGeometry());
+        ArrangeBeside(mainFrame, overview->size() + frameExtra, screen->availableGeometry(), bars);
     if (placed.main != mainFrame.topLeft())
         main->move(placed.main);
     overview->resize(placed.overview.size() - frameExtra);

@@ -135,6 +135,34 @@ private slots:
                                                    .arg(available.height())));
     }
 
+    // On a screen smaller than the main window its client area scrolls, its controls where
+    // they are inside it, and the keyboard brings each into view; the overview leaves the main
+    // window's title and menu bar in view.
+    void aSmallScreenReachesEveryControl() {
+        const QRect available = form->screen()->availableGeometry();
+        const QSize client = form->Client()->size();
+        QCOMPARE(client, QSize(934, 471)); // 14010 × 7065 twips, on every screen
+        QVERIFY(form->width() <= available.width() && form->height() <= available.height());
+        const bool scrolls = form->Client()->parentWidget() != form.get();
+        QCOMPARE(scrolls, client.width() > available.width() ||
+                              client.height() + form->MenuBar()->height() > available.height());
+        for (QWidget* control : std::initializer_list<QWidget*>{
+                 form->Cb3[8], form->Command3, form->Text1, form->Cb0[0], form->Cb2[6]}) {
+            control->setFocus();
+            const QRect shown(control->mapTo(form.get(), QPoint(0, 0)), control->size());
+            QVERIFY2(form->rect().contains(shown), qPrintable(control->objectName()));
+        }
+        form->OpenCardFile(OneKDump());
+        CardOverview* overview = form->Overview();
+        QVERIFY(QTest::qWaitForWindowExposed(overview));
+        QVERIFY(!overview->frameGeometry().intersects(
+            QRect(form->MenuBar()->mapToGlobal(QPoint(0, 0)), form->MenuBar()->size())));
+        const QString output = qEnvironmentVariable("VESSARO_TEST_OUTPUT", QDir::tempPath());
+        QVERIFY(form->grab().save(output + QStringLiteral("/main-window-on-%1x%2.png")
+                                               .arg(available.width())
+                                               .arg(available.height())));
+    }
+
     // The two reference windows open beside the main window, never over its menu bar, and
     // within the screen.
     void referenceWindowsOpenBesideTheMainWindow() {
