@@ -53,7 +53,9 @@ struct WriteOutcome {
     std::optional<ReaderError> error;
 };
 
-WriteOutcome WriteTrailer(ClassicCard& card, KeyFinder& keys, const TrailerRequest& request);
+// `cancel` is looked at before the trailer is written, as DumpWrite's is before each block.
+WriteOutcome WriteTrailer(ClassicCard& card, KeyFinder& keys, const TrailerRequest& request,
+                          const std::atomic<bool>* cancel = nullptr);
 
 struct DumpWrite {
     std::set<int> sectors; // all the card and the dump share, when empty
