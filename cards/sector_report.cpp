@@ -109,6 +109,15 @@ std::vector<AccessGroup> Groups(const AccessAnalysis& analysis,
     return groups;
 }
 
+// A note of the rules as a finding: its level's label ("[警告]") takes the place of the "注意："
+// that opens it in the main window, so the line carries one label, not two.
+std::string AsFinding(std::string_view note) {
+    constexpr std::string_view kNotePrefix = "注意：";
+    if (note.starts_with(kNotePrefix))
+        note.remove_prefix(kNotePrefix.size());
+    return std::string(note);
+}
+
 void AddNote(std::vector<Finding>& findings, Level level, FindingCode code,
              std::optional<int> sector, std::string message) {
     if (!message.empty())
@@ -155,9 +164,9 @@ TrailerReport ReportTrailerAt(int sector, std::optional<int> findingSector,
             report.verdict = Verdict::Valid;
             report.groups = Groups(analysis, layout.groups, std::span(&layout.trailer, 1));
             AddNote(findings, Level::Warning, FindingCode::AccessFrozen, findingSector,
-                    analysis.frozen);
+                    AsFinding(analysis.frozen));
             AddNote(findings, Level::Info, FindingCode::KeyBReadable, findingSector,
-                    analysis.keyBReadable);
+                    AsFinding(analysis.keyBReadable));
         } else {
             report.verdict = Verdict::Blocked;
             AddNote(findings, Level::Danger, FindingCode::Blocked, findingSector, analysis.warning);

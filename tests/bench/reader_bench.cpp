@@ -15,6 +15,7 @@ namespace {
 
 using namespace vessaro::testing::pcsc;
 using Clock = std::chrono::steady_clock;
+using Apdu = std::vector<BYTE>;
 
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -22,9 +23,17 @@ double Median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// The least a reading of a transport card takes: the UID, one key load, then per sector one
-// authentication and its blocks, each answer only checked for its status.
-double BareLoop(const std::string& reader, CardKind kind) {
+// The commands of a reading as the card saw them: "FF B0 00 04 10 -> …" lines.
+std::vector<Apdu> CommandsOf(const std::vector<std::string>& trace) {
+    std::vector<Apdu> commands;
+    for (const std::string& line : trace)
+        commands.push_back(FromHex(line.substr(0, line.find(" ->"))));
+    return commands;
+}
+
+// The least the same commands take: sent one after another on a connected card, each answer
+// only received.
+double BareLoop(const std::string& reader, const std::vector<Apdu>& commands) {
     SCARDCONTEXT context = 0;
     SCARDHANDLE card = 0;
     DWORD protocol = 0;
@@ -32,30 +41,21 @@ double BareLoop(const std::string& reader, CardKind kind) {
     SCardConnect(context, reader.c_str(), SCARD_SHARE_SHARED, SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1,
                  &card, &protocol);
     const SCARD_IO_REQUEST* pci = protocol == SCARD_PROTOCOL_T0 ? SCARD_PCI_T0 : SCARD_PCI_T1;
-    int failures = 0;
-    const auto send = [&](std::vector<BYTE> apdu) {
+    int lost = 0;
+    const auto start = Clock::now();
+    for (const Apdu& apdu : commands) {
         BYTE answer[64];
         DWORD length = sizeof answer;
         if (SCardTransmit(card, pci, apdu.data(), static_cast<DWORD>(apdu.size()), nullptr, answer,
                           &length) != SCARD_S_SUCCESS ||
-            length < 2 || answer[length - 2] != 0x90)
-            ++failures;
-    };
-    const auto start = Clock::now();
-    send({0xFF, 0xCA, 0x00, 0x00, 0x00});
-    send({0xFF, 0x82, 0x00, 0x00, 0x06, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
-    CardImage layout = CardImage::Transport(kind);
-    for (int sector = 0; sector < layout.SectorCount(); ++sector) {
-        const int first = CardImage::FirstBlock(sector), last = CardImage::TrailerBlock(sector);
-        send({0xFF, 0x86, 0x00, 0x00, 0x05, 0x01, 0x00, static_cast<BYTE>(last), 0x60, 0x00});
-        for (int block = first; block <= last; ++block)
-            send({0xFF, 0xB0, 0x00, static_cast<BYTE>(block), 0x10});
+            length < 2)
+            ++lost;
     }
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     SCardDisconnect(card, SCARD_LEAVE_CARD);
     SCardReleaseContext(context);
-    if (failures > 0)
-        std::fprintf(stderr, "vessaro_bench: the bare loop had %d failed commands\n", failures);
+    if (lost > 0)
+        std::fprintf(stderr, "vessaro_bench: the bare loop lost %d answers\n", lost);
     return ms;
 }
 
@@ -64,13 +64,51 @@ struct Reading {
     int apdus, resets;
 };
 
-Reading Ours(reader::Service& service, const std::string& reader) {
-    const auto start = Clock::now();
+// The reading alone, from a connected card to its dump, as the bare loop is timed.
+Reading Ours(reader::Service& service, const std::string& reader,
+             const std::vector<reader::Key>& keys) {
     reader::CardSession session(service, reader);
-    const reader::CardReading reading =
-        reader::ReadCard(session.Card(), {reader::KeysToTry({}), {}, nullptr});
+    const auto start = Clock::now();
+    const reader::CardReading reading = reader::ReadCard(session.Card(), {keys, {}, nullptr});
     return {std::chrono::duration<double, std::milli>(Clock::now() - start).count(), reading.apdus,
             reading.resets};
+}
+
+struct BenchCard {
+    std::string label;
+    CardImage image;
+    std::vector<reader::Key> given; // as from a key file
+    int most;                       // commands allowed
+};
+
+reader::Key KeyOf(const char* hex) {
+    const Key key = KeyFromHex(hex);
+    return {key[0], key[1], key[2], key[3], key[4], key[5]};
+}
+
+std::vector<BenchCard> Cards() {
+    std::vector<BenchCard> cards;
+    for (const auto& [kind, label, most] : {std::tuple{CardKind::OneK, "transport 1K", 82},
+                                            std::tuple{CardKind::FourK, "transport 4K", 298},
+                                            std::tuple{CardKind::Mini, "transport Mini", 27}})
+        cards.push_back({label, CardImage::Filled(kind), {}, most});
+    CardImage last = CardImage::Filled(CardKind::OneK);
+    CardImage alternating = last, keyBGiven = last, keyBNobodyHas = last, shut = last;
+    for (int sector = 0; sector < 16; ++sector) {
+        last.SetTrailer(sector, KeyOf("000000000001"), "FF078069", KeyOf("000000000001"));
+        const char* key = sector % 2 ? "000000000001" : "0123456789AB";
+        alternating.SetTrailer(sector, KeyOf(key), "FF078069", KeyOf(key));
+        keyBGiven.SetTrailer(sector, KeyOf("FFFFFFFFFFFF"), "7F078869", KeyOf("4B1D0C5A7E93"));
+        keyBNobodyHas.SetTrailer(sector, KeyOf("FFFFFFFFFFFF"), "7F078869", KeyOf(kKeyNobodyHas));
+    }
+    for (int sector : {3, 7, 11, 15})
+        shut.SetTrailer(sector, KeyOf(kKeyNobodyHas), "FF078069", KeyOf(kKeyNobodyHas));
+    cards.push_back({"1K, dictionary's last key", last, {}, 190});
+    cards.push_back({"1K, last two keys alternating", alternating, {}, 320});
+    cards.push_back({"1K, 4 sectors no key opens", shut, {}, 82 + 4 * 160});
+    cards.push_back({"1K 7F078869, key B --keys", keyBGiven, {KeyOf("4B1D0C5A7E93")}, 103});
+    cards.push_back({"1K 7F078869, key B unknown", keyBNobodyHas, {}, 1000});
+    return cards;
 }
 
 } // namespace
@@ -84,39 +122,53 @@ std::vector<ReaderRow> MeasureReader(int runs) {
     const std::string name = PcscFixture::ReaderName(0);
     std::vector<ReaderRow> rows;
     const auto service = reader::OpenPcsc();
-    for (const auto& [kind, label, most] :
-         {std::tuple{CardKind::OneK, "1K", 82}, std::tuple{CardKind::FourK, "4K", 298}}) {
-        CardImage image = CardImage::Transport(kind);
-        image.FillData();
-        if (!fixture.InsertCard(0, image)) {
+    for (const BenchCard& card : Cards()) {
+        if (!fixture.InsertCard(0, card.image)) {
             std::fprintf(stderr, "vessaro_bench: %s\n", fixture.Problem());
             return rows;
         }
-        std::vector<double> ours, bare;
-        Reading reading{};
-        Ours(*service, name); // the card powered and the key loaded once, as for every run after
+        const std::vector<reader::Key> keys = reader::KeysToTry(card.given);
+        // One reading to warm both up (the card powered, the caches filled) and to learn the
+        // commands the bare loop sends.
+        fixture.ClearApduTrace(0);
+        const Reading first = Ours(*service, name, keys);
+        const std::vector<Apdu> commands = CommandsOf(fixture.ApduTrace(0));
+        BareLoop(name, commands);
+        // Interleaved in pairs, each going first in turn, so that a busy moment of the machine
+        // falls on both of a pair alike: the ratio is the median of the pairs' ratios.
+        std::vector<double> ours, bare, ratios;
         for (int i = 0; i < runs; ++i) {
-            reading = Ours(*service, name);
-            ours.push_back(reading.ms);
-            bare.push_back(BareLoop(name, kind));
+            double loop = 0;
+            if (i % 2)
+                loop = BareLoop(name, commands);
+            const double reading = Ours(*service, name, keys).ms;
+            if (i % 2 == 0)
+                loop = BareLoop(name, commands);
+            ours.push_back(reading);
+            bare.push_back(loop);
+            ratios.push_back(reading / loop);
         }
-        rows.push_back({std::string("APDUs to read a transport ") + label, double(reading.apdus),
-                        double(most), "", 1.0});
-        rows.push_back({std::string("read a transport ") + label + " vs bare loop", Median(ours),
-                        Median(bare), "ms", 1.2});
+        rows.push_back({"APDUs: " + card.label, double(first.apdus), double(card.most), "", 1.0});
+        rows.push_back({"time: " + card.label + " vs bare", Median(ours), Median(bare), "ms", 1.2,
+                        Median(ratios)});
+        if (first.resets > 0)
+            std::fprintf(stderr, "vessaro_bench: %s: %d resets on a lenient card\n",
+                         card.label.c_str(), first.resets);
     }
-    // A reader that needs a reset after a failed authentication, on a card whose keys are far
-    // down the dictionary: the resets it costs.
-    CardImage far = CardImage::Transport(CardKind::OneK);
-    for (int sector = 0; sector < far.SectorCount(); ++sector)
-        far.SetTrailer(sector, KeyFromHex("B0B1B2B3B4B5"), "FF078069", KeyFromHex("B0B1B2B3B4B5"));
+    // A reader that needs a reset after a failed authentication: the resets it costs, against
+    // the failed authentications.
     CardOptions quirk;
     quirk.reselectAfterFailedAuth = true;
-    if (fixture.InsertCard(0, far, quirk)) {
-        const Reading reading = Ours(*service, name);
-        rows.push_back({"APDUs, keys 5th, reset-needing reader (" + std::to_string(reading.resets) +
-                            " resets)",
-                        double(reading.apdus), 82, "", 0});
+    for (const BenchCard& card : Cards()) {
+        if (!fixture.InsertCard(0, card.image, quirk))
+            break;
+        fixture.ClearApduTrace(0);
+        const Reading reading = Ours(*service, name, reader::KeysToTry(card.given));
+        int failures = 0;
+        for (const std::string& line : fixture.ApduTrace(0))
+            failures += line.starts_with("FF 86") && line.ends_with("-> 63 00");
+        rows.push_back({"resets/failures, reset-needing: " + card.label, double(reading.resets),
+                        double(std::max(failures, 1)), "", 0});
     }
     return rows;
 }

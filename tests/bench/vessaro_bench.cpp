@@ -447,8 +447,9 @@ Pair MeasureSave(int repetitions) {
         repetitions, [](int) {}, save, saveBare);
 }
 
-void Row(const char* what, double ours, double limit, const char* unit, double target) {
-    const double ratio = ours / limit;
+void Row(const char* what, double ours, double limit, const char* unit, double target,
+         double pairedRatio = 0) {
+    const double ratio = pairedRatio > 0 ? pairedRatio : ours / limit;
     const char* verdict = target <= 0 ? "" : ratio <= target ? "met" : "MISSED";
     std::printf("%-34s %10.2f %10.2f %-3s %7.2f  %s", what, ours, limit, unit, ratio,
                 target > 0 ? "<= " : "");
@@ -468,7 +469,7 @@ void CliRows(const CliPairs& cli) {
 
 void ReaderRows(const std::vector<vessaro::bench::ReaderRow>& rows) {
     for (const vessaro::bench::ReaderRow& row : rows)
-        Row(row.what.c_str(), row.ours, row.limit, row.unit, row.target);
+        Row(row.what.c_str(), row.ours, row.limit, row.unit, row.target, row.ratio);
 }
 
 } // namespace
@@ -493,6 +494,7 @@ int main(int argc, char** argv) {
         if (arg == "--reader-only") { // the card reading on a virtual reader and over libnfc
             ReaderRows(vessaro::bench::MeasureReader(runs));
             ReaderRows(vessaro::bench::MeasureLibnfcReader(runs));
+            ReaderRows(vessaro::bench::MeasureIssuing(runs));
             return 0;
         }
         if (arg == "--runs" && i + 1 < argc)
@@ -547,6 +549,7 @@ int main(int argc, char** argv) {
     const Pair save = MeasureSave(runs * 8);
     const auto reader = vessaro::bench::MeasureReader(runs);
     const auto libnfc = vessaro::bench::MeasureLibnfcReader(runs);
+    const auto issuing = vessaro::bench::MeasureIssuing(runs);
 
     std::printf("vessaro_bench: medians of %d alternating runs, platform %s\n", runs,
                 platform.c_str());
@@ -564,5 +567,6 @@ int main(int argc, char** argv) {
     Row("window's save of a 4K dump", save.ours, save.limit, "us", 1.5);
     ReaderRows(reader);
     ReaderRows(libnfc);
+    ReaderRows(issuing);
     return 0;
 }

@@ -223,8 +223,9 @@ private slots:
         SetAccess(bytes, 1, "07887F69");
         bytes[4] = 0;
         const CardReport report = Report(Bin(bytes));
+        // The level's label stands where the main window says 注意.
         QCOMPARE(MessageOf(report, FindingCode::AccessFrozen),
-                 QString("注意：写入后密码和控制字节都将无法再更改。"));
+                 QString("写入后密码和控制字节都将无法再更改。"));
         QVERIFY(MessageOf(report, FindingCode::Bcc).contains("BCC 为 00，应为 40"));
         QVERIFY(MessageOf(report, FindingCode::Bcc).contains("按 4 字节 UID"));
         QCOMPARE(report.uid, std::optional<std::string>("1A2B3C4D"));

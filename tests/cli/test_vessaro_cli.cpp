@@ -216,7 +216,7 @@ private slots:
             << QStringList{"decode", "00000000"} << 2 << "~[危险] 控制字无效"
             << "";
         QTest::newRow("decode frozen") << QStringList{"decode", "07887F69"} << 1
-                                       << "~[警告] 注意：写入后密码和控制字节都将无法再更改。"
+                                       << "~[警告] 写入后密码和控制字节都将无法再更改。"
                                        << "";
         QTest::newRow("decode: not hex") << QStringList{"decode", "FF07806G"} << 65 << ""
                                          << "实为 “FF07806G”";

@@ -11,7 +11,9 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMimeData>
+#include <QScreen>
 #include <QSplitter>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -93,7 +95,41 @@ QTableWidgetItem* Cell(const QString& text) {
     return item;
 }
 
+QString UpperAccess(const TrailerEdit& edit) {
+    return edit.access.trimmed().toUpper();
+}
+
 } // namespace
+
+// One write back into the dump: the dump and its report before and after, so that undoing and
+// redoing put back exactly what was there.
+class DumpChange : public QUndoCommand {
+public:
+    DumpChange(CardOverview* overview, int sector, const QString& access, const CardFile& after)
+        : QUndoCommand(QStringLiteral("写回扇区 %1").arg(sector)), overview_(overview),
+          sector_(sector), access_(access), before_{overview->file_.dump, overview->file_.report},
+          after_{after.dump, after.report} {}
+
+    void undo() override {
+        overview_->PutDump(before_.dump, before_.report);
+        overview_->notice_->setText(QStringLiteral("已撤销%1。").arg(text()));
+    }
+    void redo() override {
+        overview_->PutDump(after_.dump, after_.report);
+        overview_->notice_->setText(
+            QStringLiteral("已写回扇区 %1：控制字 %2（尚未保存）。").arg(sector_).arg(access_));
+    }
+
+private:
+    struct State {
+        cards::Dump dump;
+        cards::CardReport report;
+    };
+    CardOverview* overview_;
+    int sector_;
+    QString access_;
+    State before_, after_;
+};
 
 QString DroppedFile(const QMimeData* data) {
     if (!data || !data->hasUrls())
@@ -114,7 +150,7 @@ CardOverview::CardOverview()
     table_->setColumnCount(ColumnCount);
     table_->setHorizontalHeaderLabels({QStringLiteral("扇区"), QStringLiteral("块"),
                                        QStringLiteral("控制字"), QStringLiteral("状态"),
-                                       QStringLiteral("KeyA"), QStringLiteral("KeyB"),
+                                       QStringLiteral("A密码"), QStringLiteral("B密码"),
                                        QStringLiteral("说明")});
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -158,6 +194,16 @@ CardOverview::CardOverview()
     save->setShortcut(QKeySequence::Save);
     connect(save, &QAction::triggered, this, [this] { Save(); });
     addAction(save);
+    // The title's * says whether the dump is still its file's, however many changes were
+    // undone or redone since it was saved.
+    connect(&changes_, &QUndoStack::cleanChanged, this,
+            [this](bool clean) { SetModified(!clean); });
+    QAction* undo = changes_.createUndoAction(this, QStringLiteral("撤销"));
+    undo->setShortcut(QKeySequence::Undo);
+    QAction* redo = changes_.createRedoAction(this, QStringLiteral("重做"));
+    redo->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    addActions({undo, redo});
     notice_->setText(QString::fromUtf16(kLoadHint));
 }
 
@@ -193,12 +239,15 @@ void CardOverview::Show(const CardFile& file, const QString& reader, const QStri
     sortColumn_ = OverviewColumn::Sector;
     descending_ = false;
     loaded_.reset();
+    changes_.clear();
     SetModified(false);
     cardLine_->setText(CardLineText());
     bccLine_->setText(BccText(file.report));
     Colour(bccLine_, BccLevel(file.report));
     notice_->setText(QString::fromUtf16(kLoadHint));
     FillRows();
+    if (!isVisible())
+        WidenForFindings();
     SelectSector(rows_.empty() ? -1 : rows_.front().sector);
     ShowPane();
     ShowWritable();
@@ -209,6 +258,26 @@ QString CardOverview::CardLineText() const {
         return CardText(file_, QString());
     const QString line = CardText(file_, reader_);
     return cardType_.isEmpty() ? line : line + QStringLiteral("，") + cardType_;
+}
+
+// Before it first shows, the window grows, up to the screen's width, until 说明 holds the
+// longest of its lines; its placement beside the main window may narrow it again.
+void CardOverview::WidenForFindings() {
+    int columns = 0;
+    for (int column = 0; column < Findings; ++column)
+        columns += table_->columnWidth(column);
+    int longest = 0;
+    for (int row = 0; row < table_->rowCount(); ++row)
+        longest = std::max(
+            longest, table_->fontMetrics().horizontalAdvance(table_->item(row, Findings)->text()));
+    const QMargins outside = layout()->contentsMargins();
+    const int margins = outside.left() + outside.right() + 2 * table_->frameWidth() +
+                        style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 24; // cell padding
+    int wanted = columns + longest + margins;
+    if (const QScreen* shown = screen())
+        wanted = std::min(wanted, shown->availableGeometry().width());
+    if (wanted > width())
+        resize(wanted, height());
 }
 
 void CardOverview::Refill() {
@@ -282,16 +351,19 @@ void CardOverview::ShowPane() {
 std::optional<QString> CardOverview::WriteBack(const TrailerEdit& edit) {
     if (!loaded_)
         return QStringLiteral("没有载入的扇区：先在卡片数据中载入一个扇区，再写回。");
-    if (auto refusal = EditTrailer(file_, *loaded_, edit)) {
+    CardFile edited = file_;
+    if (auto refusal = EditTrailer(edited, *loaded_, edit)) {
         notice_->setText(*refusal);
         return refusal;
     }
-    Refill();
-    SetModified(true);
-    notice_->setText(QStringLiteral("已写回扇区 %1：控制字 %2（尚未保存）。")
-                         .arg(*loaded_)
-                         .arg(edit.access.trimmed().toUpper()));
+    changes_.push(new DumpChange(this, *loaded_, UpperAccess(edit), edited));
     return std::nullopt;
+}
+
+void CardOverview::PutDump(const cards::Dump& dump, const cards::CardReport& report) {
+    file_.dump = dump;
+    file_.report = report;
+    Refill();
 }
 
 void CardOverview::FillRows() {
@@ -304,8 +376,7 @@ void CardOverview::FillRows() {
         for (int column = 0; column < ColumnCount; ++column) {
             QTableWidgetItem* item = Cell(shown.cells[column]);
             item->setData(Qt::UserRole, shown.sector);
-            if (column == Findings)
-                item->setToolTip(shown.findingLines);
+            item->setToolTip(shown.findingLines); // the whole of what 说明 may cut
             if (colour)
                 item->setForeground(*colour);
             table_->setItem(row, column, item);
@@ -395,9 +466,9 @@ void CardOverview::Table_ContextMenu(const QPoint& at) {
         [this](const cards::SectorReport& s) { CopyAccess(s); });
     add(QStringLiteral("复制完整密码块(&T)…"), access,
         [this](const cards::SectorReport& s) { CopyTrailer(s); });
-    add(QStringLiteral("复制 KeyA(&A)"), sector.keyA.has_value(),
+    add(QStringLiteral("复制 A密码(&A)"), sector.keyA.has_value(),
         [this](const cards::SectorReport& s) { CopyKey(s, false); });
-    add(QStringLiteral("复制 KeyB(&B)"), sector.keyB.has_value(),
+    add(QStringLiteral("复制 B密码(&B)"), sector.keyB.has_value(),
         [this](const cards::SectorReport& s) { CopyKey(s, true); });
     menu->addSeparator();
     // Only into the sector the main window holds: its keys are that sector's.
@@ -432,7 +503,7 @@ void CardOverview::CopyKey(const cards::SectorReport& sector, bool keyB) {
     QGuiApplication::clipboard()->setText(QString::fromStdString(key));
     notice_->setText(QStringLiteral("已复制扇区 %1 的 %2。")
                          .arg(sector.sector)
-                         .arg(keyB ? QStringLiteral("KeyB") : QStringLiteral("KeyA")));
+                         .arg(keyB ? QStringLiteral("B密码") : QStringLiteral("A密码")));
 }
 
 void CardOverview::CopyTrailer(const cards::SectorReport& sector) {

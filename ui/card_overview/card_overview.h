@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QUndoStack>
 #include <QWidget>
 #include <functional>
 
@@ -71,6 +72,8 @@ public:
     // Puts the edit into the loaded sector; the refusal, shown to the user, when it cannot.
     std::optional<QString> WriteBack(const TrailerEdit& edit);
     bool HasUnsavedChanges() const { return modified_; }
+    // Every change to the dump, to undo and redo; clean where the dump is its file's.
+    QUndoStack* Changes() { return &changes_; }
 
     // Each returns whether the file was written; a failure or refusal has been told.
     bool Save();
@@ -94,14 +97,20 @@ private:
     QString CardLineText() const;
     bool IsReading() const { return file_.path.isEmpty() && !uid_.isEmpty(); }
     void FillRows();
+    void WidenForFindings();
     void ShowPane();
     // The rows, the card's lines and the pane again for a changed file, in the same order and
     // with the same sector selected.
     void Refill();
     void ShowTitle();
     void SetModified(bool modified);
+    // The dump and its report as a change leaves them; the rows follow.
+    void PutDump(const cards::Dump& dump, const cards::CardReport& report);
+    friend class DumpChange;
     void Tell(const QString& title, const QString& message);
     bool ConfirmDangers(const cards::CardReport& report, const QString& path);
+    bool ConfirmOverwrite(const QString& path);
+    std::optional<cards::FileLock> LockForSaving(const QString& path);
     bool AskFill(cards::DumpFormat format, std::optional<std::uint8_t>& fill);
     void SelectSector(int sector);
     const cards::SectorReport* SectorAt(int row) const;
@@ -127,6 +136,7 @@ private:
     QPlainTextEdit* pane_;
     std::optional<int> loaded_;
     bool modified_ = false;
+    QUndoStack changes_;
     SectorAction load_;
     std::function<void()> writeBack_;
     std::function<void(const QString&)> savedAs_;

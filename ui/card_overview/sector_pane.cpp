@@ -56,7 +56,7 @@ QString SectorPaneText(const cards::Dump& dump, const cards::SectorReport& secto
     QStringList lines;
     for (int block = cards::FirstBlock(sector.sector); block <= sector.trailerBlock; ++block)
         lines << BlockLine(dump, block, block == sector.trailerBlock);
-    lines << QStringLiteral("密码块：KeyA %1，控制字节 %2，KeyB %3")
+    lines << QStringLiteral("密码块：A密码 %1，控制字节 %2，B密码 %3")
                  .arg(Part(sector.keyA), Part(sector.access), Part(sector.keyB));
     for (int block = cards::FirstBlock(sector.sector); block < sector.trailerBlock; ++block) {
         if (!dump.Known(block))

@@ -82,8 +82,8 @@ std::optional<QString> BlockingProblem(const std::array<std::uint8_t, 4>& access
 WriteTrailerDialog::WriteTrailerDialog(QWidget* parent, const CardIdentity& card,
                                        const TrailerToWrite& trailer)
     : QDialog(parent), given_(trailer), summary_(new QLabel(this)), sector_(new QSpinBox(this)),
-      keyA_(KeyField(this, QStringLiteral("A 密码"), trailer.keyA, trailer.adjustable)),
-      keyB_(KeyField(this, QStringLiteral("B 密码"), trailer.keyB, trailer.adjustable)),
+      keyA_(KeyField(this, QStringLiteral("A密码"), trailer.keyA, trailer.adjustable)),
+      keyB_(KeyField(this, QStringLiteral("B密码"), trailer.keyB, trailer.adjustable)),
       trailer_(new QLabel(this)), notes_(new QLabel(this)),
       understood_(
           new QCheckBox(QStringLiteral("我已了解上面的后果：写入后无法再改回，仍要写入"), this)),
@@ -112,9 +112,9 @@ WriteTrailerDialog::WriteTrailerDialog(QWidget* parent, const CardIdentity& card
 
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("扇区："), sector_);
-    form->addRow(QStringLiteral("A 密码："), keyA_);
+    form->addRow(QStringLiteral("A密码："), keyA_);
     form->addRow(QStringLiteral("控制字："), new QLabel(Hex(trailer.access), this));
-    form->addRow(QStringLiteral("B 密码："), keyB_);
+    form->addRow(QStringLiteral("B密码："), keyB_);
     form->addRow(QStringLiteral("密码块："), trailer_);
     auto* buttons = new QDialogButtonBox(this);
     buttons->addButton(write_, QDialogButtonBox::AcceptRole);
@@ -168,15 +168,15 @@ void WriteTrailerDialog::Refresh() {
     bool badA = false, badB = false;
     const std::optional<reader::Key> keyA = KeyOf(keyA_, badA), keyB = KeyOf(keyB_, badB);
     if (badA)
-        problems << QStringLiteral("A 密码应为 12 位十六进制数字，或留空。");
+        problems << QStringLiteral("A密码应为 12 位十六进制数字，或留空。");
     if (badB)
-        problems << QStringLiteral("B 密码应为 12 位十六进制数字，或留空。");
+        problems << QStringLiteral("B密码应为 12 位十六进制数字，或留空。");
     if (blocking_)
         problems << QStringLiteral("该控制字会锁死扇区，不能写入。");
     const QString kept = QStringLiteral("〔卡上现有的 %1〕");
-    trailer_->setText((keyA ? Hex(*keyA) : kept.arg(QStringLiteral("A 密码"))) +
+    trailer_->setText((keyA ? Hex(*keyA) : kept.arg(QStringLiteral("A密码"))) +
                       Hex(given_.access) +
-                      (keyB ? Hex(*keyB) : kept.arg(QStringLiteral("B 密码"))));
+                      (keyB ? Hex(*keyB) : kept.arg(QStringLiteral("B密码"))));
     problem_->setText(problems.join(u'\n'));
     problem_->setVisible(!problems.isEmpty());
     write_->setText(QStringLiteral("写入扇区 %1").arg(sector_->value()));

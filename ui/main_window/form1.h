@@ -90,6 +90,7 @@ private:
     void CreateFileMenu();
     void CreatePresetMenu();
     void CreateEditMenu();
+    void ShowWhatEditCanDo();
     void CreateHelpMenu();
     void FillRecentMenu(QMenu* recent);
     void CreateReaderMenu();
@@ -161,6 +162,10 @@ private:
     std::unique_ptr<CardOverview> overview_;
     TrailerDialog* trailerDialog_ = nullptr;  // owned by the form, made on first use
     CardReaderActions* cardReader_ = nullptr; // owned by the form
+    QAction* undo_ = nullptr;                 // 编辑's entries, owned by the form
+    QAction* redo_ = nullptr;
+    QAction* paste_ = nullptr;
+    QAction* writeBack_ = nullptr;
 };
 
 } // namespace vessaro

@@ -29,6 +29,7 @@ void Form1::ShowCardRead(const CardReadingShown& card) {
         overview.ShowCardReading(MakeCardFile(QString(), card.dump), card.reader, card.uid,
                                  card.cardType);
     });
+    ShowWhatEditCanDo();
 }
 
 void Form1::WriteTrailerMenu_Click() {

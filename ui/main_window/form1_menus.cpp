@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QUndoStack>
 
 #include "rules/presets.h"
 #include "ui/card_overview/card_overview.h"
@@ -106,15 +107,57 @@ void Form1::CreatePresetMenu() {
 }
 
 void Form1::CreateEditMenu() {
-    FillOnFirstShow(MenuBar()->addMenu(QStringLiteral("编辑(&E)")), [this](QMenu* edit) {
-        edit->addAction(QStringLiteral("复制控制字(&C)"), this, [this] { CopyAccessMenu_Click(); });
-        edit->addAction(QStringLiteral("粘贴控制字(&P)"), this,
-                        [this] { PasteAccessMenu_Click(); });
-        edit->addAction(QStringLiteral("复制完整密码块(&T)…"), this,
-                        [this] { CopyTrailerMenu_Click(); });
-        edit->addSeparator();
-        edit->addAction(QStringLiteral("写回扇区(&W)"), this, [this] { WriteBackMenu_Click(); });
+    // The shortcuts work before the menu has ever opened, and leave the text box its own
+    // Ctrl+C, Ctrl+V and Ctrl+Z.
+    const auto entry = [this](const QString& text, const QKeySequence& keys, auto act) {
+        auto* action = new QAction(text, this);
+        action->setShortcut(keys);
+        connect(action, &QAction::triggered, this, act);
+        addAction(action);
+        return action;
+    };
+    undo_ = entry(QStringLiteral("撤销(&U)"), QKeySequence::Undo, [this] {
+        if (overview_)
+            overview_->Changes()->undo();
     });
+    redo_ =
+        entry(QStringLiteral("重做(&R)"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [this] {
+            if (overview_)
+                overview_->Changes()->redo();
+        });
+    redo_->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    undo_->setEnabled(false);
+    redo_->setEnabled(false);
+    QAction* copy =
+        entry(QStringLiteral("复制控制字(&C)"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
+              [this] { CopyAccessMenu_Click(); });
+    paste_ = entry(QStringLiteral("粘贴控制字(&P)"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V),
+                   [this] { PasteAccessMenu_Click(); });
+    QAction* trailer =
+        entry(QStringLiteral("复制完整密码块(&T)…"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T),
+              [this] { CopyTrailerMenu_Click(); });
+    writeBack_ =
+        entry(QStringLiteral("写回扇区(&W)"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W),
+              [this] { WriteBackMenu_Click(); });
+    QMenu* menu = MenuBar()->addMenu(QStringLiteral("编辑(&E)"));
+    FillOnFirstShow(menu, [this, copy, trailer](QMenu* edit) {
+        edit->addActions({undo_, redo_});
+        edit->addSeparator();
+        edit->addActions({copy, paste_, trailer});
+        edit->addSeparator();
+        edit->addAction(writeBack_);
+    });
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
+            [this] { ShowWhatEditCanDo(); });
+    ShowWhatEditCanDo();
+}
+
+// What cannot act now is greyed out, its shortcut too: a paste with nothing to paste, a write
+// back with no sector loaded. Asked again whenever either changes.
+void Form1::ShowWhatEditCanDo() {
+    paste_->setEnabled(!QGuiApplication::clipboard()->text().trimmed().isEmpty());
+    writeBack_->setEnabled(overview_ && overview_->LoadedSector());
 }
 
 void Form1::CreateHelpMenu() {
@@ -157,6 +200,9 @@ void Form1::ShowInOverview(const std::function<void(CardOverview&)>& show) {
         overview_->OnOpenFile([this](const QString& file) { OpenCardFile(file); });
         overview_->OnWriteBack([this] { WriteBackMenu_Click(); });
         overview_->OnSavedAs([this](const QString& file) { openFile_ = file; });
+        QUndoStack* changes = overview_->Changes();
+        connect(changes, &QUndoStack::canUndoChanged, undo_, &QAction::setEnabled);
+        connect(changes, &QUndoStack::canRedoChanged, redo_, &QAction::setEnabled);
         overview_->OnWriteTrailer([this](const cards::SectorReport& sector, const QString& origin) {
             CardOverview* overview = overview_.get();
             cardReader_->WriteTrailer(
@@ -197,11 +243,13 @@ void Form1::OpenCardFile(const QString& path) {
     openFile_ = path;
     ShowInOverview(
         [&read](CardOverview& overview) { overview.ShowCard(std::get<CardFile>(read)); });
+    ShowWhatEditCanDo();
 }
 
 void Form1::LoadSector(const cards::SectorReport& sector) {
     ShowSector(sector);
     Show();
+    ShowWhatEditCanDo();
 }
 
 void Form1::PresetMenu_Click(const std::string& accessText) {

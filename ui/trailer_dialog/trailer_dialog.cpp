@@ -17,8 +17,8 @@ namespace {
 constexpr int kKeyDigits = 12;
 constexpr int kBitsDigits = 6; // bytes 6 to 8; byte 9 is the user's own
 
-const QString kKeyAName = QStringLiteral("A 密码");
-const QString kKeyBName = QStringLiteral("B 密码");
+const QString kKeyAName = QStringLiteral("A密码");
+const QString kKeyBName = QStringLiteral("B密码");
 
 // Empty for a good key, otherwise what is wrong with it.
 QString KeyProblem(const QString& name, const QString& key) {
@@ -104,9 +104,9 @@ TrailerDialog::TrailerDialog(QWidget* parent)
     auto* sourceLabel = new QLabel(QStringLiteral("来源："), this);
     sourceLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop); // beside the first of two lines
     form->addRow(sourceLabel, source_);
-    form->addRow(QStringLiteral("A 密码："), keyA_);
+    form->addRow(QStringLiteral("A密码："), keyA_);
     form->addRow(QStringLiteral("控制字："), access_);
-    form->addRow(QStringLiteral("B 密码："), keyB_);
+    form->addRow(QStringLiteral("B密码："), keyB_);
     form->addRow(QStringLiteral("完整密码块："), trailer_);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     buttons->addButton(copy_, QDialogButtonBox::ActionRole);

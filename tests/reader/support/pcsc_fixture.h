@@ -52,6 +52,8 @@ struct CardOptions {
     // After a failed authentication every authentication fails until a reset or power cycle,
     // as some PN532 readers behave until the card is selected again.
     bool reselectAfterFailedAuth = false;
+    // The reader keeps one key in place of two: a key load into slot 1 is refused.
+    bool oneKeySlot = false;
     // An ATR in hex in place of the one the image's card kind gives (a card of another kind).
     std::string atrHex;
     // Block 0 takes writes where its access bits allow (a UID-changeable card). Left with a

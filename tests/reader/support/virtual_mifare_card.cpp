@@ -190,7 +190,7 @@ std::vector<std::uint8_t> VirtualMifareCard::Uid(std::span<const std::uint8_t> a
 std::vector<std::uint8_t> VirtualMifareCard::LoadKey(std::span<const std::uint8_t> apdu) {
     if (apdu[2] != 0x00) // the reader keeps keys in volatile slots only
         return Status(0x69, 0x87);
-    if (apdu[3] > 1)
+    if (apdu[3] >= keySlots_)
         return Status(0x69, 0x88);
     if (apdu[4] != 6 || apdu.size() != 11)
         return Status(0x69, 0x89);
@@ -208,7 +208,7 @@ std::vector<std::uint8_t> VirtualMifareCard::Authenticate(std::span<const std::u
     const std::uint8_t keyType = apdu[8];
     if (keyType != 0x60 && keyType != 0x61)
         return Status(0x69, 0x86);
-    if (apdu[9] > 1)
+    if (apdu[9] >= keySlots_)
         return Status(0x69, 0x88);
     if (!slots_[apdu[9]])
         return Status(0x69, 0x83);

@@ -22,6 +22,8 @@ public:
     std::vector<std::uint8_t> Atr() const;
     void OverrideAtr(std::vector<std::uint8_t> atr) { atr_ = std::move(atr); }
     void SetReselectAfterFailedAuth(bool on) { reselectAfterFailedAuth_ = on; }
+    // The reader's volatile key slots, 1 or 2; a slot it lacks is refused (69 88).
+    void SetKeySlots(int slots) { keySlots_ = slots; }
     // A card whose block 0 can be written (a UID-changeable card). One left with a block 0
     // whose BCC is not the XOR of the UID cannot be selected from its next power-up on, so the
     // reader finds no card: Dead() tells the link to go.
@@ -68,6 +70,7 @@ private:
     std::array<std::optional<std::array<std::uint8_t, 6>>, 2> slots_;
     KeyKind authKey_ = KeyKind::None;
     int authSector_ = -1;
+    int keySlots_ = 2;
     bool reselectAfterFailedAuth_ = false;
     bool needsReselect_ = false;
     bool block0Writable_ = false;

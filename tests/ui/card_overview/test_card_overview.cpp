@@ -98,6 +98,19 @@ private slots:
         QVERIFY(table->item(1, CardOverview::Findings)
                     ->text()
                     .startsWith(QStringLiteral("[危险] 控制字无效")));
+        // The keys under the main window's names, and the frozen sector's warning with one label.
+        QCOMPARE(table->horizontalHeaderItem(CardOverview::KeyA)->text(), QStringLiteral("A密码"));
+        QCOMPARE(table->horizontalHeaderItem(CardOverview::KeyB)->text(), QStringLiteral("B密码"));
+        QCOMPARE(table->item(2, CardOverview::Findings)->text(),
+                 QStringLiteral("[警告] 写入后密码和控制字节都将无法再更改。"));
+        // 说明 takes what the other columns leave, and the whole of it is on every cell.
+        const QHeaderView* header = table->horizontalHeader();
+        QCOMPARE(header->sectionViewportPosition(CardOverview::Findings) +
+                     header->sectionSize(CardOverview::Findings),
+                 table->viewport()->width());
+        const QString whole = table->item(1, CardOverview::Findings)->text();
+        for (int column = 0; column < CardOverview::ColumnCount; ++column)
+            QCOMPARE(table->item(1, column)->toolTip().replace(u'\n', u' '), whole);
         QCOMPARE(table->item(1, 0)->foreground().color(), QColor(0xC0, 0x00, 0x00));
         QCOMPARE(table->item(2, 0)->foreground().color(), QColor(0xA6, 0x53, 0x00));
         QCOMPARE(table->currentRow(), 0);
@@ -121,8 +134,9 @@ private slots:
                                              << "04231";
         QTest::newRow("key A") << int(CardOverview::KeyA) << "01243"
                                << "30124";
-        QTest::newRow("findings, worst first") << int(CardOverview::Findings) << "13204"
-                                               << "04231";
+        // Of the two warnings, "写入后…" before "控制字节未知…".
+        QTest::newRow("findings, worst first") << int(CardOverview::Findings) << "12304"
+                                               << "04321";
     }
     void everyColumnSortsAndKeepsTheSelection() {
         QFETCH(int, column);
@@ -179,12 +193,12 @@ private slots:
         QTest::newRow("access text") << 2 << "复制控制字"
                                      << "07887F69"
                                      << "已复制扇区 2 的控制字 07887F69。";
-        QTest::newRow("key A") << 4 << "复制 KeyA"
+        QTest::newRow("key A") << 4 << "复制 A密码"
                                << "FFFFFFFFFFFF"
-                               << "已复制扇区 4 的 KeyA。";
-        QTest::newRow("key B") << 0 << "复制 KeyB"
+                               << "已复制扇区 4 的 A密码。";
+        QTest::newRow("key B") << 0 << "复制 B密码"
                                << "FFFFFFFFFFFF"
-                               << "已复制扇区 0 的 KeyB。";
+                               << "已复制扇区 0 的 B密码。";
         QTest::newRow("a blocking text is not copied")
             << 1 << "复制控制字"
             << "untouched"
@@ -280,7 +294,8 @@ private slots:
                                                 "01 7F 00    Vessaro test!..."));
         QCOMPARE(lines.value(3), QStringLiteral("块   7  ?? ?? ?? ?? ?? ??  FF 07 80 69  ?? ?? ?? "
                                                 "?? ?? ??  ······...i······"));
-        QCOMPARE(lines.value(4), QStringLiteral("密码块：KeyA 未知，控制字节 FF078069，KeyB 未知"));
+        QCOMPARE(lines.value(4),
+                 QStringLiteral("密码块：A密码 未知，控制字节 FF078069，B密码 未知"));
         QCOMPARE(lines.value(5), QStringLiteral("块 4 是值块：值 -2，地址 07"));
         QCOMPARE(lines.size(), 6);
         const QString dir = qEnvironmentVariable("VESSARO_TEST_OUTPUT", QDir::tempPath());

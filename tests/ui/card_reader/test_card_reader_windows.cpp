@@ -387,7 +387,7 @@ private slots:
         QTest::keyClicks(confirm->KeyA(), QStringLiteral("a5"));
         QVERIFY(confirm->WriteButton()->isEnabled());
         QCOMPARE(confirm->Trailer()->text(),
-                 QStringLiteral("A0A1A2A3A4A57F078869〔卡上现有的 B 密码〕"));
+                 QStringLiteral("A0A1A2A3A4A57F078869〔卡上现有的 B密码〕"));
         Render(confirm, QStringLiteral("card-reader-confirm.png"));
         QTest::mouseClick(confirm->WriteButton(), Qt::LeftButton);
 
@@ -414,7 +414,7 @@ private slots:
         QTest::keyClick(confirm->KeyB(), Qt::Key_V, Qt::ControlModifier);
         QVERIFY(confirm->WriteButton()->isEnabled());
         QCOMPARE(confirm->Trailer()->text(),
-                 QStringLiteral("〔卡上现有的 A 密码〕7F0788691234567890AB"));
+                 QStringLiteral("〔卡上现有的 A密码〕7F0788691234567890AB"));
         QCOMPARE(confirm->Request().keyB, (reader::Key{0x12, 0x34, 0x56, 0x78, 0x90, 0xAB}));
         confirm->reject();
         QTRY_VERIFY(!Shown<WriteTrailerDialog>());

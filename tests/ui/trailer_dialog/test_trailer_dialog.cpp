@@ -183,7 +183,7 @@ private slots:
         QVERIFY(dialog);
         TypeInto(dialog->KeyB(), QStringLiteral("a0a1a2a3a4"));
         QCOMPARE(dialog->Message()->text(),
-                 QStringLiteral("B 密码应为 12 位十六进制数字，现有 10 位。"));
+                 QStringLiteral("B密码应为 12 位十六进制数字，现有 10 位。"));
         QVERIFY(!dialog->CopyButton()->isEnabled());
         QTest::keyClicks(dialog->KeyB(), QStringLiteral("g"));
         QVERIFY(dialog->Message()->text().contains(QStringLiteral("“g” 不是")));
