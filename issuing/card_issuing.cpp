@@ -56,6 +56,7 @@ CardResult ResultOf(const reader::WriteOutcome& outcome) {
     case Failure::NoService:
     case Failure::NoReader:
     case Failure::NoCard:
+    case Failure::InUse:
     case Failure::NotClassic:
         break;
     }
