@@ -174,8 +174,7 @@ void WriteTrailerDialog::Refresh() {
     if (blocking_)
         problems << QStringLiteral("该控制字会锁死扇区，不能写入。");
     const QString kept = QStringLiteral("〔卡上现有的 %1〕");
-    trailer_->setText((keyA ? Hex(*keyA) : kept.arg(QStringLiteral("A密码"))) +
-                      Hex(given_.access) +
+    trailer_->setText((keyA ? Hex(*keyA) : kept.arg(QStringLiteral("A密码"))) + Hex(given_.access) +
                       (keyB ? Hex(*keyB) : kept.arg(QStringLiteral("B密码"))));
     problem_->setText(problems.join(u'\n'));
     problem_->setVisible(!problems.isEmpty());
