@@ -41,7 +41,10 @@ std::variant<PreparedSave, WriteError> PrepareSave(const Dump& dump, const SaveR
     const Dump& saved = filled ? *filled : dump;
     PreparedSave prepared;
     prepared.report = ReportDump(saved);
-    WriteResult written = WriteDump(saved, request.format, {std::nullopt, prepared.report.card});
+    const bool inPlace = request.replacing && !filled && request.format == dump.Format();
+    WriteResult written =
+        inPlace ? PatchedContent(*request.replacing, dump)
+                : WriteDump(saved, request.format, {std::nullopt, prepared.report.card});
     if (auto* error = std::get_if<WriteError>(&written))
         return std::move(*error);
     prepared.bytes = std::move(std::get<std::string>(written));

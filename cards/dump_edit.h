@@ -33,6 +33,10 @@ void SetTrailer(Dump& dump, int sector, const TrailerChange& change);
 struct SaveRequest {
     DumpFormat format;
     std::optional<std::uint8_t> fill; // for every unknown byte
+    // The content of the file the dump was read from, when the save replaces that file in its
+    // own format: then only the blocks that changed are rewritten (PatchedContent). A fill, or
+    // another format, writes the whole dump.
+    std::optional<std::string_view> replacing;
 };
 
 struct PreparedSave {
@@ -41,14 +45,15 @@ struct PreparedSave {
     std::vector<Finding> fillDangers; // the dangers the fill made that the dump did not have
 };
 
-// The bytes of the dump's report card in the format, or why the format cannot hold it.
+// The bytes of the dump's report card in the format (or the patched file), or why the format
+// cannot hold it.
 std::variant<PreparedSave, WriteError> PrepareSave(const Dump& dump, const SaveRequest& request);
 
 // The content of the file the dump was read from, with the blocks the dump holds otherwise
 // rewritten in the file's own way and every other byte as it was: a padded raw file keeps its
 // padding, a text dump every other line. A block the file left out is added where it belongs.
-// The dump must be in the content's format; the error is a format's that cannot hold an unknown
-// byte of a changed block.
+// The dump must be in the content's format. Where the patch would not read back as the dump, the
+// whole dump is written in its format, and the error is that format's refusal of an unknown byte.
 std::variant<std::string, WriteError> PatchedContent(std::string_view content, const Dump& dump);
 
 } // namespace vessaro::cards

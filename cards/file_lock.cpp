@@ -77,16 +77,19 @@ FileLock::FileLock(FileLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)
 
 FileLock& FileLock::operator=(FileLock&& other) noexcept {
     if (this != &other) {
-        if (fd_ >= 0)
-            close(fd_);
+        Release();
         fd_ = std::exchange(other.fd_, -1);
     }
     return *this;
 }
 
 FileLock::~FileLock() {
+    Release();
+}
+
+void FileLock::Release() {
     if (fd_ >= 0)
-        close(fd_);
+        close(std::exchange(fd_, -1));
 }
 
 } // namespace vessaro::cards

@@ -30,6 +30,9 @@ public:
     FileLock& operator=(const FileLock&) = delete;
     ~FileLock();
 
+    // Lets go of the file before the lock ends.
+    void Release();
+
 private:
     explicit FileLock(int fd) : fd_(fd) {}
     int fd_ = -1;

@@ -112,7 +112,7 @@ int Convert(const ConvertOptions& options, Streams io) {
                            options.format ? cards::FormatNamed(*options.format) : std::nullopt, io);
     if (const int* code = std::get_if<int>(&loaded))
         return *code;
-    cards::SaveRequest request{to, std::nullopt};
+    cards::SaveRequest request{to, std::nullopt, std::nullopt};
     if (options.fill)
         request.fill = ParseHexArray<1>(*options.fill).value()[0];
     const auto prepared = cards::PrepareSave(std::get<LoadedDump>(loaded).dump, request);
@@ -165,18 +165,6 @@ void PrintEditedSector(const cards::CardReport& report, int sector, Streams io) 
         SectorHeadingAndTables(report.sectors[static_cast<std::size_t>(sector)]);
     io.out << std::string_view(text).substr(text.starts_with('\n') ? 1 : 0);
     PrintFindings(io.out, own, "  ");
-}
-
-// The edited file's new bytes: in place only the trailer's text changes; OUT gets the report's
-// card in FILE's format, as convert writes it.
-std::variant<std::string, cards::WriteError> EditedBytes(const EditOptions& options,
-                                                         const LoadedDump& edited) {
-    if (!options.out)
-        return cards::PatchedContent(edited.content, edited.dump);
-    auto prepared = cards::PrepareSave(edited.dump, {edited.dump.Format(), std::nullopt});
-    if (auto* error = std::get_if<cards::WriteError>(&prepared))
-        return std::move(*error);
-    return std::move(std::get<cards::PreparedSave>(prepared).bytes);
 }
 
 std::optional<int> RefusedOutput(const EditOptions& options, const cards::Dump& dump, Streams io) {
@@ -235,21 +223,25 @@ int Edit(const EditOptions& options, Streams io) {
         }
     }
     cards::SetTrailer(edited.dump, options.sector, change);
-    const auto written = EditedBytes(options, edited);
-    if (const auto* error = std::get_if<cards::WriteError>(&written)) {
+    // In place only the trailer's text changes; OUT gets the report's card, as convert writes it.
+    cards::SaveRequest request{edited.dump.Format(), std::nullopt, std::nullopt};
+    if (!options.out)
+        request.replacing = edited.content;
+    const auto prepared = cards::PrepareSave(edited.dump, request);
+    if (const auto* error = std::get_if<cards::WriteError>(&prepared)) {
         io.err << "vessaro-cli edit: " << cards::EscapedName(options.file) << ": " << error->message
                << '\n';
         return kExitBadData;
     }
-    if (const auto failure = cards::WriteFileAtomically(options.out.value_or(options.file),
-                                                        std::get<std::string>(written))) {
+    const cards::PreparedSave& save = std::get<cards::PreparedSave>(prepared);
+    if (const auto failure =
+            cards::WriteFileAtomically(options.out.value_or(options.file), save.bytes)) {
         io.err << "vessaro-cli edit: " << failure->message << '\n';
         return kExitCantCreate;
     }
     lock.reset();
-    const cards::CardReport report = cards::ReportDump(edited.dump);
-    PrintEditedSector(report, options.sector, io);
-    return ExitFor(cards::HighestLevel(report.findings));
+    PrintEditedSector(save.report, options.sector, io);
+    return ExitFor(cards::HighestLevel(save.report.findings));
 }
 
 } // namespace

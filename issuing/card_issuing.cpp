@@ -56,6 +56,7 @@ CardResult ResultOf(const reader::WriteOutcome& outcome) {
     case Failure::NoService:
     case Failure::NoReader:
     case Failure::NoCard:
+    case Failure::InUse:
     case Failure::NotClassic:
         break;
     }
@@ -195,10 +196,16 @@ CardIssue IssueCard(reader::ClassicCard& card, const Profile& profile, IssueLog&
         }
     }
     const CardPlan plan = PlanCard(profile, card.Kind(), uid, entry.serial);
-    const std::vector<reader::Key> keys = IssueKeys(profile, uid, request.keys);
-    reader::KeyFinder finder(card, keys);
+    // The profile's own keys go first sector by sector (dumpKeysFirst), not all of them first
+    // everywhere: a fresh card would try every sector's keys on its first sector.
+    reader::KeyList keys;
+    keys.Add(request.keys);
+    keys.Add(profile.keys);
+    keys.Add(reader::DefaultKeys());
+    reader::KeyFinder finder(card, keys.Keys());
     reader::DumpWrite what;
     what.sectors = plan.sectors;
+    what.dumpKeysFirst = true;
     what.confirmFreeze = [&](int) { return request.freezeConfirmed; };
     what.checkOnly = request.dryRun;
     what.cancel = request.cancel;
@@ -210,7 +217,7 @@ CardIssue IssueCard(reader::ClassicCard& card, const Profile& profile, IssueLog&
         issue.failure = issue.outcome.error->failure();
     if (request.dryRun) {
         if (!issue.outcome.error) {
-            issue.auditNotes = Audit(card, plan, keys);
+            issue.auditNotes = Audit(card, plan, IssueKeys(profile, uid, request.keys));
             issue.asProfile = issue.auditNotes.empty();
         }
         entry.result = issue.outcome.error ? CardResult::Refused : CardResult::Issued;

@@ -52,15 +52,30 @@ bool ServiceAnswers() {
     throw ReaderError(Failure::NoService, "PC/SC 服务（pcscd）未运行，或已停止");
 }
 
+bool HeldByAnother(LONG result) {
+    return result == static_cast<LONG>(SCARD_E_SHARING_VIOLATION);
+}
+
+[[noreturn]] void ThrowInUse(const std::string& reader) {
+    throw ReaderError(Failure::InUse, "读卡器“" + reader + "”中的卡片正被另一个程序使用");
+}
+
 class PcscConnection : public Connection {
 public:
-    PcscConnection(SCARDCONTEXT context, std::string reader)
-        : context_(context), reader_(std::move(reader)) {
+    // A held card is an exclusive connection rather than a transaction: pcsc-lite makes a
+    // second program's SCardBeginTransaction, SCardReconnect and even SCardConnect wait
+    // without end for a transaction, where an exclusive SCardConnect is refused at once and
+    // lets the caller bound the wait.
+    PcscConnection(SCARDCONTEXT context, std::string reader, Access access)
+        : context_(context), reader_(std::move(reader)),
+          sharing_(access == Access::Held ? SCARD_SHARE_EXCLUSIVE : SCARD_SHARE_SHARED) {
         const LONG result =
-            SCardConnect(context, reader_.c_str(), SCARD_SHARE_SHARED,
-                         SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, &handle_, &protocol_);
+            SCardConnect(context, reader_.c_str(), sharing_, SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1,
+                         &handle_, &protocol_);
         if (ServiceGone(result))
             ThrowServiceGone();
+        if (HeldByAnother(result))
+            ThrowInUse(reader_);
         if (result != SCARD_S_SUCCESS)
             throw ReaderError(CardGone(result) ? Failure::NoCard : Failure::Transfer,
                               "无法连接读卡器“" + reader_ + "”中的卡片（PC/SC 错误 " +
@@ -109,9 +124,8 @@ public:
     }
 
     void Reset() override {
-        const LONG result =
-            SCardReconnect(handle_, SCARD_SHARE_SHARED, SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1,
-                           SCARD_RESET_CARD, &protocol_);
+        const LONG result = SCardReconnect(handle_, sharing_, SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1,
+                                           SCARD_RESET_CARD, &protocol_);
         if (result != SCARD_S_SUCCESS)
             Fail(result, "重新连接卡片");
     }
@@ -132,6 +146,8 @@ private:
     [[noreturn]] void Fail(LONG result, const std::string& what) const {
         if (ServiceGone(result))
             ThrowServiceGone();
+        if (HeldByAnother(result))
+            ThrowInUse(reader_);
         if (ReaderGone(result))
             ThrowReaderGone();
         if (CardGone(result))
@@ -142,6 +158,7 @@ private:
 
     SCARDCONTEXT context_;
     std::string reader_;
+    DWORD sharing_;
     SCARDHANDLE handle_ = 0;
     DWORD protocol_ = 0;
 };
@@ -217,8 +234,8 @@ public:
         }
     }
 
-    std::unique_ptr<Connection> Connect(const std::string& reader) override {
-        return std::make_unique<PcscConnection>(context_, reader);
+    std::unique_ptr<Connection> Connect(const std::string& reader, Access access) override {
+        return std::make_unique<PcscConnection>(context_, reader, access);
     }
 
 private:

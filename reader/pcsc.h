@@ -36,6 +36,16 @@ public:
     virtual bool ServiceRunning() = 0;
 };
 
+// How a connection shares the card with other programs.
+enum class Access {
+    Shared, // a look beside other programs (the card's ATR, say)
+    // The card for this connection alone until it ends, so that no other program's reset or
+    // write falls between two commands of a job: a reading or a writing holds it from its
+    // first command to its last. Refused at once (InUse) while another program has the card;
+    // CardSession waits and tries again.
+    Held,
+};
+
 class Service {
 public:
     virtual ~Service() = default;
@@ -48,7 +58,8 @@ public:
     virtual std::optional<std::string> WaitForCard(const std::vector<std::string>& readers,
                                                    std::chrono::milliseconds timeout,
                                                    const std::atomic<bool>* cancel) = 0;
-    virtual std::unique_ptr<Connection> Connect(const std::string& reader) = 0;
+    // Throws InUse while another program holds the card.
+    virtual std::unique_ptr<Connection> Connect(const std::string& reader, Access access) = 0;
 };
 
 // Throws NoService when pcscd is not running.

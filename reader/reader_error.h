@@ -12,6 +12,7 @@ enum class Failure {
     NoService,  // pcscd is not running, or stopped
     NoReader,   // no reader, or none matching
     NoCard,     // no card in the reader in time
+    InUse,      // another program holds the card, and did not let it go in time
     NotClassic, // a card, but not a MIFARE Classic Mini, 1K or 4K
     CardGone,   // the card or the reader went away mid-way
     Transfer,   // a command got no proper answer

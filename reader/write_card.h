@@ -65,6 +65,10 @@ struct DumpWrite {
     // Every sector opened and checked as for the writing, and nothing written: whether the
     // writing could go ahead (no error) and what it would change (Unchanged trailers).
     bool checkOnly = false;
+    // Each sector's keys as the dump gives them tried first there: a card written before, or
+    // half-way, holds them already, and a fresh card costs a failed try or two only where no
+    // key opened the sector before.
+    bool dumpKeysFirst = false;
     // Looked at before each block is written; when set, the writing stops there (Cancelled),
     // its message saying which blocks were written.
     const std::atomic<bool>* cancel = nullptr;

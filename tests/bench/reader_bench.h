@@ -21,5 +21,8 @@ std::vector<ReaderRow> MeasureReader(int runs);
 // The same reading through libnfc on the PN532 emulator, against a bare libnfc loop of the same
 // commands; empty, with the reason, where the emulator cannot start.
 std::vector<ReaderRow> MeasureLibnfcReader(int runs);
+// A transport 1K issued by a profile of all sixteen sectors, against a bare loop of the same
+// commands; empty, with the reason, where no private pcscd can be started.
+std::vector<ReaderRow> MeasureIssuing(int runs);
 
 } // namespace vessaro::bench

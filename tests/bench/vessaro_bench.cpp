@@ -494,6 +494,7 @@ int main(int argc, char** argv) {
         if (arg == "--reader-only") { // the card reading on a virtual reader and over libnfc
             ReaderRows(vessaro::bench::MeasureReader(runs));
             ReaderRows(vessaro::bench::MeasureLibnfcReader(runs));
+            ReaderRows(vessaro::bench::MeasureIssuing(runs));
             return 0;
         }
         if (arg == "--runs" && i + 1 < argc)
@@ -548,6 +549,7 @@ int main(int argc, char** argv) {
     const Pair save = MeasureSave(runs * 8);
     const auto reader = vessaro::bench::MeasureReader(runs);
     const auto libnfc = vessaro::bench::MeasureLibnfcReader(runs);
+    const auto issuing = vessaro::bench::MeasureIssuing(runs);
 
     std::printf("vessaro_bench: medians of %d alternating runs, platform %s\n", runs,
                 platform.c_str());
@@ -565,5 +567,6 @@ int main(int argc, char** argv) {
     Row("window's save of a 4K dump", save.ours, save.limit, "us", 1.5);
     ReaderRows(reader);
     ReaderRows(libnfc);
+    ReaderRows(issuing);
     return 0;
 }

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <map>
+#include <poll.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -22,6 +23,7 @@
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "cli_process.h"
@@ -114,7 +116,8 @@ bool IsTemporaryFile(pid_t child, std::uint64_t fd) {
 
 // Runs vessaro-cli under ptrace up to its first write into its temporary file, sends it `signal`
 // there and lets it go on: the signal lands while the bytes go out, however fast the disk is.
-Interrupted SignalMidWrite(const QStringList& args, int signal) {
+// `ignored` is a signal the program starts with ignored, as nohup starts it with SIGHUP.
+Interrupted SignalMidWrite(const QStringList& args, int signal, int ignored) {
     std::vector<std::string> words{VESSARO_CLI};
     for (const QString& arg : args)
         words.push_back(arg.toStdString());
@@ -128,7 +131,7 @@ Interrupted SignalMidWrite(const QStringList& args, int signal) {
     if (child == 0) {
         // The signals as a shell starts a program, whatever this test process does with them.
         for (const int ending : {SIGINT, SIGTERM, SIGHUP})
-            ::signal(ending, SIG_DFL);
+            ::signal(ending, ending == ignored ? SIG_IGN : SIG_DFL);
         sigset_t none;
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -200,7 +203,7 @@ class TestCliFileSystems : public QObject {
         return {};
     }
 
-    // A fresh folder on the machine's own disk or on the small tmpfs, with a dump in it.
+    // A fresh folder on the machine's own disk or on the small tmpfs.
     QString Folder(const QString& where) {
         const QString base = where == "tmpfs" ? Tmpfs() : work_.path();
         const QString folder = base + "/case-" + QString::number(folders_.size());
@@ -209,6 +212,7 @@ class TestCliFileSystems : public QObject {
         return folder;
     }
 
+    // A 1K dump as it leaves the factory, card.bin in the folder.
     QString Dump(const QString& folder) {
         const QString path = folder + "/card.bin";
         QFile file(path);
@@ -411,22 +415,68 @@ private slots:
         QVERIFY2(received.startsWith("Filetype: Flipper NFC device\n"), received.left(200));
     }
 
-    void signalMidWriteLeavesTheOriginal_data() {
-        QTest::addColumn<int>("signal");
-        QTest::newRow("SIGINT") << SIGINT;
-        QTest::newRow("SIGTERM") << SIGTERM;
-        QTest::newRow("SIGHUP") << SIGHUP;
+    void pipeReaderThatGivesUp_data() {
+        QTest::addColumn<bool>("closes"); // or keeps the pipe open and reads no more
+        QTest::addColumn<QString>("says");
+        QTest::newRow("the reader closes the pipe early")
+            << true << "无法写入：这是管道，读取方在数据写完之前关闭了它";
+        QTest::newRow("the reader stops reading")
+            << false << "无法写入：这是管道，读取方 5 秒没有再读取（停住了？），数据没有写完";
     }
-    void signalMidWriteLeavesTheOriginal() {
+    void pipeReaderThatGivesUp() {
+        QFETCH(bool, closes);
+        QFETCH(QString, says);
+        const QString folder = Folder("disk");
+        const QString input = folder + "/card.bin";
+        QFile card(input);
+        QVERIFY(card.open(QIODevice::WriteOnly));
+        card.write(QByteArray::fromStdString(Bin(FactoryCard(cards::CardKind::FourK))));
+        card.close();
+        const QString pipe = folder + "/card.json";
+        QCOMPARE(::mkfifo(pipe.toLocal8Bit().constData(), 0644), 0);
+        int reader = ::open(pipe.toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(reader >= 0);
+        // One page, well short of a 4K card's JSON: the writer has to wait for the reader.
+        QVERIFY(::fcntl(reader, F_SETPIPE_SZ, 4096) > 0);
+        std::thread leaving([&] {
+            pollfd data{reader, POLLIN, 0};
+            char some[100];
+            if (closes && ::poll(&data, 1, 10000) == 1 && ::read(reader, some, sizeof some) > 0)
+                ::close(std::exchange(reader, -1));
+        });
+        const Run run = RunCli({"convert", input, "-o", pipe});
+        leaving.join();
+        if (reader >= 0)
+            ::close(reader);
+        QVERIFY2(run.code == 73, qPrintable(QString("exit %1\n%2").arg(run.code).arg(run.err)));
+        QVERIFY2(run.err.contains(pipe + ": " + says), qPrintable(run.err));
+    }
+
+    void signalMidWrite_data() {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<int>("ignored"); // as the program was started, or 0
+        QTest::newRow("SIGINT") << SIGINT << 0;
+        QTest::newRow("SIGTERM") << SIGTERM << 0;
+        QTest::newRow("SIGHUP") << SIGHUP << 0;
+        QTest::newRow("SIGHUP under nohup: written whole") << SIGHUP << SIGHUP;
+    }
+    void signalMidWrite() {
         QFETCH(int, signal);
+        QFETCH(int, ignored);
         const QString folder = Folder("disk");
         const QString file = Dump(folder);
         const QByteArray old = Content(file);
-        const Interrupted run = SignalMidWrite(EditArgs(file), signal);
+        const Interrupted run = SignalMidWrite(EditArgs(file), signal, ignored);
         QVERIFY2(run.failed.isEmpty(), qPrintable(run.failed));
-        QVERIFY2(WIFSIGNALED(run.status) && WTERMSIG(run.status) == signal,
-                 qPrintable(QString("wait status %1").arg(run.status, 0, 16)));
-        QCOMPARE(Content(file), old);
+        const QString status = QString("wait status %1").arg(run.status, 0, 16);
+        if (ignored == signal) {
+            QVERIFY2(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0, qPrintable(status));
+            QVERIFY(Content(file) != old);
+        } else {
+            // Ended as by the signal, with the original as it was and nothing beside it.
+            QVERIFY2(WIFSIGNALED(run.status) && WTERMSIG(run.status) == signal, qPrintable(status));
+            QCOMPARE(Content(file), old);
+        }
         QCOMPARE(Entries(folder), QStringList{"card.bin"});
     }
 };

@@ -14,6 +14,7 @@
 #include "card_reading_checks.h"
 #include "cards/dump_readers.h"
 #include "dump_builders.h"
+#include "other_program_hold.h"
 #include "pcsc_fixture.h"
 #include "temp_files.h"
 
@@ -58,12 +59,16 @@ class TestReaderCli : public QObject {
 
     // A 1K card's dump with new data and sector 1 given keys A0…, B0… and bits 011, and copies
     // of it with one fault each.
-    void WriteDumps() {
+    static CardImage Wanted() {
         CardImage wanted = CardImage::Filled(CardKind::OneK);
         wanted.FillData(0x40);
         wanted.SetTrailer(1, KeyFromHex("A0A1A2A3A4A5"), AccessHex("000", "000", "000", "011"),
                           KeyFromHex("B0B1B2B3B4B5"));
-        const std::vector<std::uint8_t> bytes = wanted.Bytes();
+        return wanted;
+    }
+
+    void WriteDumps() {
+        const std::vector<std::uint8_t> bytes = Wanted().Bytes();
         File("wanted.bin", testing::Bin(bytes));
         File("partial.mct", testing::Mct(bytes, {}, {6}));
         std::vector<std::uint8_t> blocked = bytes;
@@ -457,6 +462,72 @@ private slots:
         const Run empty = Cli({"read"});
         QCOMPARE(empty.code, 69);
         QVERIFY2(empty.err.contains("都没有卡片"), qPrintable(empty.err));
+    }
+
+    // While another program holds the card a write waits for it: it writes once the card is
+    // let go, and when it is not let go in time it says so (69) and leaves the card alone.
+    void cardHeldByAnotherProgram() {
+        const CardImage card = CardImage::Filled(CardKind::OneK);
+        QVERIFY2(fx_.InsertCard(0, card), fx_.Problem());
+        const std::string written =
+            "A0A1A2A3A4A5" + AccessHex("000", "000", "000", "011") + "B0B1B2B3B4B5";
+        auto other = std::make_unique<OtherProgramsHold>(PcscFixture::ReaderName(0));
+        QVERIFY2(other->Held(), other->Error());
+        QElapsedTimer timer;
+        timer.start();
+        const Run refused = Cli({"write", dir_.filePath("wanted.bin")});
+        QCOMPARE(refused.code, 69);
+        QVERIFY2(refused.err.contains("读卡器“Virtual PCD 00 00”中的卡片正被另一个程序使用（已等"
+                                      "待 5 秒）"),
+                 qPrintable(refused.err));
+        QVERIFY(timer.elapsed() >= 5000);
+        QCOMPARE(fx_.SavedImage(0).BlockAt(7), card.BlockAt(7));
+        const Run listed = Cli({"readers"});
+        QVERIFY2(listed.out.contains("卡片正被另一个程序使用"), qPrintable(listed.out));
+
+        QProcess waiting;
+        waiting.start(QStringLiteral(VESSARO_CLI), {"write", dir_.filePath("wanted.bin")});
+        QVERIFY(waiting.waitForStarted());
+        QTest::qWait(1500);
+        QCOMPARE(waiting.state(), QProcess::Running);
+        other.reset();
+        QVERIFY(waiting.waitForFinished(30000));
+        QVERIFY2(waiting.exitCode() == 0, waiting.readAllStandardError().constData());
+        QCOMPARE(Hex(fx_.SavedImage(0).BlockAt(7)), written);
+    }
+
+    // Two programs writing one card at once, each with keys to try (so each resets the card
+    // after a wrong one): the second waits for the first, never takes the other's reset for a
+    // pull or the other's trailer for a mismatch, and the card ends holding one dump whole.
+    void twoProgramsWriteAtOnce() {
+        CardImage second = CardImage::Filled(CardKind::OneK);
+        second.FillData(0x5A);
+        second.SetTrailer(1, KeyFromHex("D3F7D3F7D3F7"), AccessHex("000", "000", "000", "011"),
+                          KeyFromHex("000000000000"));
+        File("second.bin", testing::Bin(second.Bytes()));
+        // Block 0 is not written.
+        const auto beyondBlock0 = [](const CardImage& image) {
+            const std::vector<std::uint8_t> bytes = image.Bytes();
+            return std::vector<std::uint8_t>(bytes.begin() + 16, bytes.end());
+        };
+        QVERIFY2(fx_.InsertCard(0, CardImage::Filled(CardKind::OneK)), fx_.Problem());
+        for (int round = 0; round < 4; ++round) {
+            QProcess writers[2];
+            writers[0].start(QStringLiteral(VESSARO_CLI), {"write", dir_.filePath("wanted.bin")});
+            writers[1].start(QStringLiteral(VESSARO_CLI), {"write", dir_.filePath("second.bin")});
+            for (QProcess& writer : writers) {
+                QVERIFY(writer.waitForFinished(60000));
+                const QString err = QString::fromUtf8(writer.readAllStandardError());
+                QVERIFY2(
+                    writer.exitCode() == 0 ||
+                        (writer.exitCode() == 69 && err.contains("正被另一个程序使用")),
+                    qPrintable(
+                        QString("round %1: %2 %3").arg(round).arg(writer.exitCode()).arg(err)));
+            }
+            const std::vector<std::uint8_t> held = beyondBlock0(fx_.SavedImage(0));
+            QVERIFY2(held == beyondBlock0(Wanted()) || held == beyondBlock0(second),
+                     qPrintable(QString("round %1: the card holds neither dump").arg(round)));
+        }
     }
 
     // Last: the service goes away for good, first in the middle of a reading.

@@ -36,7 +36,7 @@ std::optional<QString> AccessRefusal(const QString& access) {
 CardFile MakeCardFile(const QString& path, cards::Dump dump) {
     cards::CardReport report = cards::ReportDump(dump);
     const cards::DumpFormat format = dump.Format();
-    return CardFile{path, std::move(dump), std::move(report), format};
+    return CardFile{path, std::move(dump), std::move(report), format, {}};
 }
 
 std::variant<CardFile, QString> ReadCardFile(const QString& path) {
@@ -47,7 +47,9 @@ std::variant<CardFile, QString> ReadCardFile(const QString& path) {
     cards::ReadResult read = cards::ReadDump(std::get<std::string>(content));
     if (const auto* error = std::get_if<cards::ReadError>(&read))
         return QString::fromStdString(cards::DescribeReadError(name, *error));
-    return MakeCardFile(path, std::move(std::get<cards::Dump>(read)));
+    CardFile file = MakeCardFile(path, std::move(std::get<cards::Dump>(read)));
+    file.content = std::move(std::get<std::string>(content));
+    return file;
 }
 
 QString SectorHeading(const cards::SectorReport& sector) {
@@ -84,17 +86,36 @@ std::optional<QString> EditTrailer(CardFile& file, int sector, const TrailerEdit
         else
             trailer.SetKeyB(*key);
     }
-    trailer.StoreIn(file.dump, sector);
+    cards::SetTrailer(file.dump, sector, trailer);
     file.report = cards::ReportDump(file.dump);
     return std::nullopt;
 }
 
-std::variant<std::string, QString> DumpBytes(const CardFile& file, cards::DumpFormat format,
-                                             std::optional<std::uint8_t> fill) {
-    cards::WriteResult written = cards::WriteDump(file.dump, format, {fill, file.report.card});
-    if (const auto* error = std::get_if<cards::WriteError>(&written))
+std::variant<cards::PreparedSave, QString> PrepareSave(const CardFile& file, const QString& path,
+                                                       cards::DumpFormat format,
+                                                       std::optional<std::uint8_t> fill) {
+    cards::SaveRequest request{format, fill, std::nullopt};
+    if (path == file.path && !file.content.empty())
+        request.replacing = file.content;
+    auto prepared = cards::PrepareSave(file.dump, request);
+    if (const auto* error = std::get_if<cards::WriteError>(&prepared))
         return QString::fromStdString(error->message);
-    return std::move(std::get<std::string>(written));
+    return std::move(std::get<cards::PreparedSave>(prepared));
+}
+
+std::variant<cards::FileLock, QString> LockFile(const QString& path) {
+    auto taken = cards::FileLock::Take(FileName(path));
+    if (const auto* busy = std::get_if<cards::FileWriteError>(&taken))
+        return QString::fromStdString(busy->message);
+    return std::move(std::get<cards::FileLock>(taken));
+}
+
+std::optional<std::string> ContentOnDisk(const QString& path) {
+    cards::FileContent content = cards::ReadDumpFile(FileName(path));
+    if (const auto* failure = std::get_if<cards::FileError>(&content))
+        return failure->failure == cards::FileFailure::Empty ? std::optional<std::string>("")
+                                                             : std::nullopt;
+    return std::move(std::get<std::string>(content));
 }
 
 std::optional<QString> WriteFile(const QString& path, const std::string& bytes) {

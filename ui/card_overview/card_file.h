@@ -8,6 +8,8 @@
 #include <variant>
 
 #include "cards/dump.h"
+#include "cards/dump_edit.h"
+#include "cards/file_lock.h"
 #include "cards/sector_report.h"
 
 namespace vessaro {
@@ -17,6 +19,9 @@ struct CardFile {
     cards::Dump dump{cards::DumpFormat::Bin, cards::CardKind::Mini};
     cards::CardReport report;
     cards::DumpFormat format = cards::DumpFormat::Bin; // what 保存 writes: the file's own format
+    // The file's bytes as they were read or last saved: what a save in place patches, and what
+    // tells that another program changed the file since. Empty for a card just read.
+    std::string content;
 };
 
 // The message names the file and the line or byte, as the command line says it.
@@ -40,10 +45,18 @@ struct TrailerEdit {
 // reason, and nothing changes.
 std::optional<QString> EditTrailer(CardFile& file, int sector, const TrailerEdit& edit);
 
-// The bytes of the dump in a format, or why it cannot be written so (unknown bytes in a format
-// without placeholders); `fill` stands in for every unknown byte.
-std::variant<std::string, QString> DumpBytes(const CardFile& file, cards::DumpFormat format,
-                                             std::optional<std::uint8_t> fill = std::nullopt);
+// What saving the dump to the path in the format writes, or why it cannot be written so (unknown
+// bytes in a format without placeholders); `fill` stands in for every unknown byte. The file's
+// own path and format rewrite only what changed in it.
+std::variant<cards::PreparedSave, QString> PrepareSave(const CardFile& file, const QString& path,
+                                                       cards::DumpFormat format,
+                                                       std::optional<std::uint8_t> fill);
+
+// The lock a save holds from looking at the file to replacing it, or why it cannot be had.
+std::variant<cards::FileLock, QString> LockFile(const QString& path);
+
+// The file's bytes as they are on disk now; nullopt when it cannot be read (gone, say).
+std::optional<std::string> ContentOnDisk(const QString& path);
 
 // Writes the bytes to the path atomically; the reason when that fails, the old file untouched.
 std::optional<QString> WriteFile(const QString& path, const std::string& bytes);

@@ -105,6 +105,8 @@ private:
     friend class DumpChange;
     void Tell(const QString& title, const QString& message);
     bool ConfirmDangers(const cards::CardReport& report, const QString& path);
+    bool ConfirmOverwrite(const QString& path);
+    std::optional<cards::FileLock> LockForSaving(const QString& path);
     bool AskFill(cards::DumpFormat format, std::optional<std::uint8_t>& fill);
     void SelectSector(int sector);
     const cards::SectorReport* SectorAt(int row) const;

@@ -144,26 +144,65 @@ bool CardOverview::AskFill(cards::DumpFormat format, std::optional<std::uint8_t>
     return false;
 }
 
+// Whether the user will write over what another program changed in the file.
+bool CardOverview::ConfirmOverwrite(const QString& path) {
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("文件已被改动"),
+                    QStringLiteral("“%1”在打开或上次保存之后已被其他程序改动。\n保存会覆盖这些"
+                                   "改动。仍要保存吗？")
+                        .arg(QFileInfo(path).fileName()),
+                    QMessageBox::NoButton, this);
+    QPushButton* save = box.addButton(QStringLiteral("覆盖并保存"), QMessageBox::AcceptRole);
+    box.setDefaultButton(box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole));
+    box.exec();
+    return box.clickedButton() == save;
+}
+
+// The lock on the path until the save has replaced it. The file this window stands for is
+// looked at under the lock: where another program changed it since it was read or saved, the
+// user is asked first, with the lock let go so that the other program is not kept waiting.
+std::optional<cards::FileLock> CardOverview::LockForSaving(const QString& path) {
+    std::string expected = file_.content;
+    for (;;) {
+        auto taken = LockFile(path);
+        if (const QString* busy = std::get_if<QString>(&taken)) {
+            Tell(QStringLiteral("无法保存"), *busy);
+            return std::nullopt;
+        }
+        if (path != file_.path || file_.content.empty())
+            return std::move(std::get<cards::FileLock>(taken));
+        const std::optional<std::string> now = ContentOnDisk(path);
+        if (!now || *now == expected)
+            return std::move(std::get<cards::FileLock>(taken));
+        std::get<cards::FileLock>(taken).Release(); // while the user decides
+        if (!ConfirmOverwrite(path)) {
+            notice_->setText(QStringLiteral("未保存：文件已被其他程序改动。"));
+            return std::nullopt;
+        }
+        expected = *now; // asked again only if it changes once more
+    }
+}
+
 bool CardOverview::SaveTo(const QString& path, cards::DumpFormat format,
                           std::optional<std::uint8_t> fill) {
-    std::optional<CardFile> filled;
-    if (fill)
-        filled = MakeCardFile(path, cards::FilledDump(file_.dump, *fill));
-    const CardFile& source = filled ? *filled : file_;
-    auto bytes = DumpBytes(source, format);
-    if (const QString* refusal = std::get_if<QString>(&bytes)) {
+    auto prepared = PrepareSave(file_, path, format, fill);
+    if (const QString* refusal = std::get_if<QString>(&prepared)) {
         Tell(QStringLiteral("无法保存"), QStringLiteral("%1: %2").arg(path, *refusal));
         return false;
     }
+    const cards::PreparedSave& save = std::get<cards::PreparedSave>(prepared);
     // A filled byte is judged like any other: 00 or FF over unknown access bytes blocks a sector.
-    if (!ConfirmDangers(source.report, path)) {
+    if (!ConfirmDangers(save.report, path)) {
         notice_->setText(QStringLiteral("未保存。"));
         return false;
     }
-    if (const auto failure = WriteFile(path, std::get<std::string>(bytes))) {
+    std::optional<cards::FileLock> lock = LockForSaving(path);
+    if (!lock)
+        return false;
+    if (const auto failure = WriteFile(path, save.bytes)) {
         Tell(QStringLiteral("无法保存"), *failure);
         return false;
     }
+    lock.reset();
     if (fill || format != file_.format || path != file_.path) {
         // From now on the window stands for the file just written, as a reader reads it.
         AddRecentDump(path);
@@ -178,6 +217,8 @@ bool CardOverview::SaveTo(const QString& path, cards::DumpFormat format,
         changes_.clear();
         if (savedAs_)
             savedAs_(path);
+    } else {
+        file_.content = save.bytes;
     }
     changes_.setClean();
     SetModified(false);

@@ -14,6 +14,9 @@
 #include <QTimer>
 #include <QTreeView>
 #include <deque>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "cards/dump_readers.h"
 #include "dump_builders.h"
@@ -150,6 +153,22 @@ class TestOverviewEditing : public QObject {
     }
 
     QString Title() const { return form->Overview()->windowTitle(); }
+
+    // Sector 1 of the file loaded, a bit changed and written back: the overview has a change.
+    CardOverview* OpenWithAChange(const QString& path) {
+        CardOverview* overview = Open(path);
+        LoadRow(overview, 1);
+        ChangeABit();
+        driver->ChooseMenu(QStringLiteral("编辑"), QStringLiteral("写回扇区"));
+        return overview;
+    }
+
+    // Ctrl+S in the overview, made the active window again as a click on it would.
+    static void SaveByKey(CardOverview* overview) {
+        overview->activateWindow();
+        [&] { QVERIFY(QTest::qWaitForWindowActive(overview)); }();
+        QTest::keyClick(overview, Qt::Key_S, Qt::ControlModifier);
+    }
 
 private slots:
     void initTestCase() { QApplication::setDoubleClickInterval(60); }
@@ -527,12 +546,100 @@ private slots:
         QCOMPARE(Reread(path).Block(7)[6], saved ? AccessBytes(text)[0] : std::uint8_t(0xFF));
     }
 
-    void theMainWindowAsksBeforeItTakesTheChangesAlong() {
-        const QString path = Write("quit.mct", Mct(FactoryCard(cards::CardKind::Mini)));
+    // 保存 in the file's own place rewrites only the trailer: a raw file saved with padding keeps
+    // it, a text dump every other line.
+    void savingInPlaceKeepsTheRestOfTheFile_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        const auto bytes = FactoryCard(cards::CardKind::OneK);
+        QTest::newRow("a 1K raw file padded to 4,096 bytes")
+            << "padded.bin" << QByteArray::fromStdString(Bin(bytes) + std::string(3072, '\xFF'));
+        QTest::newRow("emulator text with CRLF and a comment")
+            << "commented.eml"
+            << QByteArray::fromStdString("# from the emulator\r\n" + Eml(bytes, "\r\n"));
+    }
+    void savingInPlaceKeepsTheRestOfTheFile() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        const QString path = Write(name, content.toStdString());
         CardOverview* overview = Open(path);
+        LoadRow(overview, 1);
+        const QString text = ChangeABit();
+        driver->ChooseMenu(QStringLiteral("编辑"), QStringLiteral("写回扇区"));
+        QTest::keyClick(overview, Qt::Key_S, Qt::ControlModifier);
+        QVERIFY(!overview->HasUnsavedChanges());
+        QFile saved(path);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        const QByteArray after = saved.readAll();
+        QCOMPARE(after.size(), content.size());
+        qsizetype differing = 0;
+        for (qsizetype i = 0; i < after.size(); ++i)
+            differing += after[i] != content[i];
+        const qsizetype trailer =
+            name.endsWith(".bin")
+                ? 7 * 16 + 6
+                : content.indexOf("FF078069", content.indexOf("\n", content.indexOf("FF078069")));
+        QVERIFY(differing > 0 && differing <= 8);
+        QVERIFY2(after.mid(trailer, 8) != content.mid(trailer, 8), qPrintable(text));
+    }
+
+    // A file another program changed since it was opened is not written over unasked.
+    void savingOverAChangeOnDiskAsks() {
+        const auto bytes = FactoryCard(cards::CardKind::Mini);
+        const QString path = Write("shared.mct", Mct(bytes));
+        CardOverview* overview = OpenWithAChange(path);
+        auto changed = bytes;
+        SetAccess(changed, 2, "7F078869");
+        Write("shared.mct", Mct(changed)); // the other program's change
+        const auto asked = [this](const QString& answer) {
+            answers.Then([answer](QWidget* dialog) {
+                QVERIFY2(qobject_cast<QMessageBox*>(dialog)->text().contains(
+                             QStringLiteral("“shared.mct”在打开或上次保存之后已被其他程序改动")),
+                         qPrintable(qobject_cast<QMessageBox*>(dialog)->text()));
+                DialogAnswers::Press(dialog, answer);
+            });
+        };
+        asked(QStringLiteral("取消"));
+        SaveByKey(overview);
+        QTRY_VERIFY(answers.Done());
+        QVERIFY(overview->HasUnsavedChanges());
+        QCOMPARE(Reread(path).Block(11)[6], std::uint8_t(0x7F)); // theirs, untouched
+        asked(QStringLiteral("覆盖并保存"));
+        SaveByKey(overview);
+        QTRY_VERIFY(answers.Done());
+        QVERIFY(!overview->HasUnsavedChanges());
+        QCOMPARE(Reread(path).Block(11)[6], std::uint8_t(0xFF)); // the window's dump, as asked
+        QVERIFY(Reread(path).Block(7)[6] != 0xFF);
+        // Saved once, the file is the window's again: the next save asks nothing.
         LoadRow(overview, 1);
         ChangeABit();
         driver->ChooseMenu(QStringLiteral("编辑"), QStringLiteral("写回扇区"));
+        SaveByKey(overview);
+        QVERIFY(!overview->HasUnsavedChanges());
+    }
+
+    // A save waits a few seconds for another program's lock on the file, then says so.
+    void savingALockedFileWaitsThenTells() {
+        const QString path = Write("locked.mct", Mct(FactoryCard(cards::CardKind::Mini)));
+        CardOverview* overview = OpenWithAChange(path);
+        const int held = ::open(path.toLocal8Bit().constData(), O_RDONLY);
+        QVERIFY(held >= 0 && ::flock(held, LOCK_EX) == 0);
+        answers.Then([](QWidget* dialog) {
+            QVERIFY2(qobject_cast<QMessageBox*>(dialog)->text().contains(
+                         QStringLiteral("locked.mct: 无法写入：另一个程序正在修改这个文件")),
+                     qPrintable(qobject_cast<QMessageBox*>(dialog)->text()));
+            DialogAnswers::Press(dialog, QStringLiteral("确定"));
+        });
+        QTest::keyClick(overview, Qt::Key_S, Qt::ControlModifier);
+        QTRY_VERIFY(answers.Done());
+        ::close(held);
+        QVERIFY(overview->HasUnsavedChanges());
+        QCOMPARE(Reread(path).Block(7)[6], std::uint8_t(0xFF));
+    }
+
+    void theMainWindowAsksBeforeItTakesTheChangesAlong() {
+        const QString path = Write("quit.mct", Mct(FactoryCard(cards::CardKind::Mini)));
+        CardOverview* overview = OpenWithAChange(path);
         answers.Then([](QWidget* dialog) { DialogAnswers::Press(dialog, QStringLiteral("取消")); });
         QVERIFY(!form->close());
         QTRY_VERIFY(answers.Done());

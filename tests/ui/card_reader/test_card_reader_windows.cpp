@@ -15,6 +15,7 @@
 
 #include "dump_builders.h"
 #include "form1_driver.h"
+#include "other_program_hold.h"
 #include "pcsc_fixture.h"
 #include "temp_files.h"
 #include "ui/card_overview/card_overview.h"
@@ -469,6 +470,22 @@ private slots:
                  qPrintable(result));
         CloseResult();
         QCOMPARE(fx.SavedImage(0), other);
+    }
+
+    // Another program holding the card: the read waits a few seconds for it, then says so.
+    void aCardHeldByAnotherProgramIsSaidInWords() {
+        QVERIFY2(fx.InsertCard(0, MixedCard()), fx.Problem());
+        pcsc::OtherProgramsHold other(pcsc::PcscFixture::ReaderName(0));
+        QVERIFY2(other.Held(), other.Error());
+        PressCtrlR();
+        ChooseReader(0);
+        const QString result = WaitForResult();
+        QVERIFY2(result.contains(QStringLiteral("读卡失败")) &&
+                     result.contains(QStringLiteral("中的卡片正被另一个程序使用（已等待 5 秒）")),
+                 qPrintable(result));
+        QVERIFY(!form->Overview());
+        Render(Shown<CardProgressDialog>(), QStringLiteral("card-reader-in-use.png"));
+        CloseResult();
     }
 
     void aPulledCardEndsTheReadWithAMessage() {
