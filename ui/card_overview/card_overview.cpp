@@ -292,17 +292,15 @@ void CardOverview::ShowTitle() {
             QStringLiteral("卡片数据 - %1%2").arg(QFileInfo(file_.path).fileName(), changed));
 }
 
-void CardOverview::OnWriteTrailer(
-    std::function<void(const cards::SectorReport&, const QString&)> write) {
-    write_ = std::move(write);
-    if (!writeButton_) {
-        writeButton_ = new QPushButton(QStringLiteral("写入密码块到卡片(&K)…"), this);
-        connect(writeButton_, &QPushButton::clicked, this, [this] { WriteTrailer_Click(); });
-        auto* row = new QHBoxLayout;
-        row->addStretch();
-        row->addWidget(writeButton_);
-        static_cast<QVBoxLayout*>(layout())->addLayout(row);
-    }
+void CardOverview::OfferCardWriting() {
+    if (writeButton_)
+        return;
+    writeButton_ = new QPushButton(QStringLiteral("写入密码块到卡片(&K)…"), this);
+    connect(writeButton_, &QPushButton::clicked, this, [this] { WriteTrailer_Click(); });
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(writeButton_);
+    static_cast<QVBoxLayout*>(layout())->addLayout(row);
     ShowWritable();
 }
 
@@ -321,12 +319,12 @@ void CardOverview::ShowWritable() {
 
 void CardOverview::WriteTrailer_Click() {
     const cards::SectorReport* sector = SectorAt(table_->currentRow());
-    if (!write_ || !sector || !writeButton_->isEnabled())
+    if (!writeButton_ || !sector || !writeButton_->isEnabled())
         return;
     const QString source =
         IsReading() ? QStringLiteral("读出的卡片 %1").arg(uid_)
                     : QStringLiteral("卡片数据“%1”").arg(QFileInfo(file_.path).fileName());
-    write_(*sector, QStringLiteral("%1的扇区 %2").arg(source).arg(sector->sector));
+    emit WriteTrailerAsked(*sector, QStringLiteral("%1的扇区 %2").arg(source).arg(sector->sector));
 }
 
 void CardOverview::SetModified(bool modified) {
@@ -427,8 +425,7 @@ void CardOverview::LoadRow(const cards::SectorReport& sector) {
     }
     notice_->setText(QStringLiteral("已载入扇区 %1。").arg(sector.sector));
     loaded_ = sector.sector;
-    if (load_)
-        load_(sector);
+    emit LoadSectorAsked(sector);
     // The keyboard stays here, so that Down and Enter step on through the dump.
     forms::BringToFront(this);
     table_->setFocus();
@@ -464,10 +461,7 @@ void CardOverview::Table_ContextMenu(const QPoint& at) {
     menu->addSeparator();
     // Only into the sector the main window holds: its keys are that sector's.
     add(QStringLiteral("写回扇区(&W)"), loaded_ == sector.sector,
-        [this](const cards::SectorReport&) {
-            if (writeBack_)
-                writeBack_();
-        });
+        [this](const cards::SectorReport&) { emit WriteBackAsked(); });
     if (writeButton_) {
         menu->addSeparator();
         add(writeButton_->text(), writeButton_->isEnabled(),
@@ -502,8 +496,7 @@ void CardOverview::CopyTrailer(const cards::SectorReport& sector) {
     loaded_ = sector.sector;
     notice_->setText(
         QStringLiteral("扇区 %1 已载入主窗口，完整密码块在对话框中。").arg(sector.sector));
-    if (copyTrailer_)
-        copyTrailer_(sector);
+    emit CopyTrailerAsked(sector);
 }
 
 void CardOverview::keyPressEvent(QKeyEvent* event) {
@@ -540,7 +533,7 @@ void CardOverview::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void CardOverview::dropEvent(QDropEvent* event) {
-    OpenDroppedFile(event, open_);
+    OpenDroppedFile(event, [this](const QString& file) { emit OpenFileAsked(file); });
 }
 
 } // namespace vessaro

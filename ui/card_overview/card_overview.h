@@ -30,8 +30,6 @@ public:
     enum Column { Sector, Blocks, Access, Verdict, KeyA, KeyB, Findings, ColumnCount };
     static_assert(ColumnCount == kOverviewColumns);
 
-    using SectorAction = std::function<void(const cards::SectorReport&)>;
-
     CardOverview();
 
     // Replaces what the window shows; the first row is selected, in sector order.
@@ -40,20 +38,9 @@ public:
     // "card", its title the UID, until it is saved.
     void ShowCardReading(const CardFile& reading, const QString& reader, const QString& uid);
 
-    // Asked to load a sector whose access text is known.
-    void OnLoadSector(SectorAction load) { load_ = std::move(load); }
-    // Asked for the whole-trailer dialog of a sector whose access text is known.
-    void OnCopyTrailer(SectorAction copy) { copyTrailer_ = std::move(copy); }
-    // Asked to write the main window's text and keys back into the loaded sector.
-    void OnWriteBack(std::function<void()> writeBack) { writeBack_ = std::move(writeBack); }
-    // Told the file the dump now stands for, after 另存为.
-    void OnSavedAs(std::function<void(const QString&)> savedAs) { savedAs_ = std::move(savedAs); }
-    // Asked to open a file dropped onto the window.
-    void OnOpenFile(std::function<void(const QString&)> open) { open_ = std::move(open); }
-    // Asked to write a sector's trailer to a card; `origin` names the sector and its source.
-    // Until it is set the window offers no writing.
-    void
-    OnWriteTrailer(std::function<void(const cards::SectorReport&, const QString& origin)> write);
+    // Adds the button that writes the selected row's trailer to a card (WriteTrailerAsked);
+    // without it the window offers no writing.
+    void OfferCardWriting();
 
     QLabel* CardLine() const { return cardLine_; }
     QLabel* BccLine() const { return bccLine_; }
@@ -82,6 +69,20 @@ public:
                 std::optional<std::uint8_t> fill = std::nullopt);
     // Asks 保存 / 不保存 / 取消 when there are unsaved changes: whether the dump may be let go.
     bool MayDiscard();
+
+signals:
+    // A sector whose access text is known, to load into the main window.
+    void LoadSectorAsked(const cards::SectorReport& sector);
+    // The same, with the whole-trailer dialog for it.
+    void CopyTrailerAsked(const cards::SectorReport& sector);
+    // The main window's text and keys, to write back into the loaded sector.
+    void WriteBackAsked();
+    // The file the dump now stands for, after 另存为.
+    void SavedAs(const QString& path);
+    // A file dropped onto the window, to open.
+    void OpenFileAsked(const QString& path);
+    // A sector's trailer, to write to a card; `origin` names the sector and its source.
+    void WriteTrailerAsked(const cards::SectorReport& sector, const QString& origin);
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -132,14 +133,8 @@ private:
     std::optional<int> loaded_;
     bool modified_ = false;
     QUndoStack changes_;
-    SectorAction load_;
-    std::function<void()> writeBack_;
-    std::function<void(const QString&)> savedAs_;
-    SectorAction copyTrailer_;
-    std::function<void(const QString&)> open_;
     QPushButton* writeButton_ = nullptr;
     QString reader_, uid_; // where a card reading came from; empty for a file
-    std::function<void(const cards::SectorReport&, const QString&)> write_;
 };
 
 // The first local file among dropped URLs, or an empty string.

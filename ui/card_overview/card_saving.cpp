@@ -123,8 +123,7 @@ bool CardOverview::AskFill(cards::DumpFormat format, std::optional<std::uint8_t>
     ask.setLabelText(
         QStringLiteral("“%1”格式没有占位符，%2 含未知字节。\n输入用来填充这些字节的字节（两位"
                        "十六进制），或取消，不保存：")
-            .arg(QString::fromUtf8(cards::FormatName(format).data(),
-                                   static_cast<qsizetype>(cards::FormatName(format).size())),
+            .arg(Utf8ToQString(cards::FormatName(format)),
                  QString::fromStdString(cards::DescribeBlocks(unknown))));
     ask.setOkButtonText(QStringLiteral("填充并保存"));
     ask.setCancelButtonText(QStringLiteral("取消"));
@@ -215,16 +214,15 @@ bool CardOverview::SaveTo(const QString& path, cards::DumpFormat format,
         Refill();
         // The changes were made to another file's dump, in another format: not this one's.
         changes_.clear();
-        if (savedAs_)
-            savedAs_(path);
+        emit SavedAs(path);
     } else {
         file_.content = save.bytes;
     }
     changes_.setClean();
     SetModified(false);
-    notice_->setText(QStringLiteral("已保存到 %1（格式 %2）。")
-                         .arg(QDir::toNativeSeparators(path),
-                              QString::fromUtf8(cards::FormatName(format).data())));
+    notice_->setText(
+        QStringLiteral("已保存到 %1（格式 %2）。")
+            .arg(QDir::toNativeSeparators(path), Utf8ToQString(cards::FormatName(format))));
     return true;
 }
 

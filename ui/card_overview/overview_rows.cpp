@@ -35,10 +35,6 @@ std::tuple<int, QString> TextKey(const std::optional<std::string>& text) {
 
 } // namespace
 
-QString Utf8ToQString(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 std::vector<OverviewRow> OverviewRows(const cards::CardReport& report) {
     std::vector<OverviewRow> rows(report.sectors.size());
     for (std::size_t at = 0; at < rows.size(); ++at)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cards/sector_report.h"
+#include "ui/platform/utf8.h"
 
 namespace vessaro {
 
@@ -27,7 +28,5 @@ std::vector<OverviewRow> OverviewRows(const cards::CardReport& report);
 std::vector<std::size_t> SortedRows(const std::vector<OverviewRow>& rows,
                                     const cards::CardReport& report, OverviewColumn column,
                                     bool descending);
-
-QString Utf8ToQString(std::string_view text);
 
 } // namespace vessaro

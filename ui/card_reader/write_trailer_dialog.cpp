@@ -9,13 +9,10 @@
 #include "cards/sector_report.h"
 #include "rules/card_safety.h"
 #include "rules/hex.h"
+#include "ui/platform/utf8.h"
 
 namespace vessaro {
 namespace {
-
-QString FromUtf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QString Hex(std::span<const std::uint8_t> bytes) {
     return QString::fromStdString(cards::HexText(bytes));
@@ -42,7 +39,7 @@ QLineEdit* KeyField(QWidget* parent, const QString& name, const std::optional<re
     auto* field = new QLineEdit(key ? Hex(*key) : QString(), parent);
     field->setAccessibleName(name);
     field->setFont(QFont(QStringLiteral("monospace")));
-    field->setMaxLength(24); // room to see a mistake before it is refused
+    field->setMaxLength(30); // "0xA0 " a byte, and room to see a mistake before it is refused
     field->setPlaceholderText(QStringLiteral("留空：保持卡上现有的 %1").arg(name));
     field->setReadOnly(!adjustable);
     // What cannot change here reads as text, not as a field.
@@ -90,9 +87,9 @@ WriteTrailerDialog::WriteTrailerDialog(QWidget* parent, const CardIdentity& card
       problem_(new QLabel(this)), write_(new QPushButton(QStringLiteral("写入"), this)) {
     setWindowTitle(QStringLiteral("写入密码块到卡片"));
     setMinimumWidth(480);
-    summary_->setText(
-        QStringLiteral("读卡器：%1\n卡片：%2 卡，UID %3\n来源：%4")
-            .arg(card.reader, FromUtf8(cards::CardName(card.kind)), Hex(card.uid), trailer.origin));
+    summary_->setText(QStringLiteral("读卡器：%1\n卡片：%2 卡，UID %3\n来源：%4")
+                          .arg(card.reader, Utf8ToQString(cards::CardName(card.kind)),
+                               Hex(card.uid), trailer.origin));
     summary_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     sector_->setRange(0, cards::SectorCount(card.kind) - 1);
     sector_->setValue(std::clamp(trailer.sector, 0, cards::SectorCount(card.kind) - 1));
@@ -130,7 +127,7 @@ WriteTrailerDialog::WriteTrailerDialog(QWidget* parent, const CardIdentity& card
     QStringList notes;
     const std::vector<cards::Finding> findings = FindingsOf(trailer.access);
     for (const cards::Finding& finding : findings)
-        notes << FromUtf8(cards::LevelLabel(finding.level)) + u' ' +
+        notes << Utf8ToQString(cards::LevelLabel(finding.level)) + u' ' +
                      QString::fromStdString(finding.message);
     notes_->setText(notes.isEmpty() ? QStringLiteral("卡片安全检查：没有需要注意的问题。")
                                     : notes.join(u'\n'));

@@ -35,11 +35,8 @@ void Form1::WriteTrailerMenu_Click() {
     // The box's text, as the copies take it, and only while the bits agree with it.
     const QString text = Text1->Text().toUpper();
     QString refusal = AccessTextRefusal(text);
-    const QString fromBits = QString::fromStdString(GenerateAccessText(SelectedBits()));
-    if (refusal.isEmpty() && text.left(6) != fromBits.left(6))
-        refusal = QStringLiteral("控制位与控制字框不一致：控制位对应“%1”，框中是“%2”。"
-                                 "请先点“生成控制字”或“解释控制字”。")
-                      .arg(fromBits.left(6) + text.mid(6), text);
+    if (refusal.isEmpty())
+        refusal = BitsDisagreement(text, SelectedBits());
     if (!refusal.isEmpty()) {
         auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("不能写入密码块"), refusal,
                                     QMessageBox::Ok, this);

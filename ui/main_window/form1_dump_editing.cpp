@@ -49,14 +49,12 @@ void Form1::WriteBackMenu_Click() {
     if (!overview_ || !overview_->LoadedSector())
         return refuse(QStringLiteral("没有载入的扇区：先在卡片数据中载入一个扇区，再写回。"));
     TrailerEdit edit{Text1->Text().trimmed().toUpper(), std::nullopt, std::nullopt};
-    const QString fromBits = QString::fromStdString(GenerateAccessText(SelectedBits())).left(6);
     // A text that blocks or is no text is refused for that, below; a good one must be the bits'.
-    const bool valid =
-        CheckAccessText(edit.access.toStdU16String()).verdict == AccessTextCheck::Verdict::Valid;
-    if (valid && edit.access.left(6) != fromBits)
-        return refuse(QStringLiteral("控制位与控制字框中的“%1”不一致（控制位对应 %2……）：先按"
-                                     "“生成”或“解释”，再写回。")
-                          .arg(edit.access, fromBits));
+    if (AccessTextRefusal(edit.access).isEmpty()) {
+        if (const QString disagreement = BitsDisagreement(edit.access, SelectedBits());
+            !disagreement.isEmpty())
+            return refuse(disagreement);
+    }
     if (trailerDialog_ && trailerDialog_->isVisible()) {
         const QString keyA = trailerDialog_->KeyA()->text().trimmed();
         const QString keyB = trailerDialog_->KeyB()->text().trimmed();

@@ -19,18 +19,15 @@
 #include "ui/card_overview/window_placement.h"
 #include "ui/card_reader/card_reader_actions.h"
 #include "ui/main_window/form1.h"
+#include "ui/platform/utf8.h"
 #include "ui/trailer_dialog/trailer_dialog.h"
 
 namespace vessaro {
 namespace {
 
-QString FromUtf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 // "出厂默认 FF078069": the description up to its first colon, then the text.
 QString PresetEntry(const Preset& preset) {
-    const QString description = FromUtf8(preset.description);
+    const QString description = Utf8ToQString(preset.description);
     return QStringLiteral("%1 %2").arg(description.section(u'：', 0, 0),
                                        QString::fromStdString(PresetAccessText(preset)));
 }
@@ -98,7 +95,7 @@ void Form1::CreatePresetMenu() {
     FillOnFirstShow(MenuBar()->addMenu(QStringLiteral("常用配置(&P)")), [this](QMenu* presets) {
         for (const Preset& preset : Presets()) {
             QAction* entry = presets->addAction(PresetEntry(preset));
-            entry->setToolTip(FromUtf8(preset.description));
+            entry->setToolTip(Utf8ToQString(preset.description));
             const std::string text = PresetAccessText(preset);
             connect(entry, &QAction::triggered, this, [this, text] { PresetMenu_Click(text); });
         }
@@ -190,23 +187,29 @@ void Form1::ShowInOverview(const std::function<void(CardOverview&)>& show) {
     const bool first = !overview_;
     if (first) {
         overview_ = std::make_unique<CardOverview>();
-        overview_->OnLoadSector([this](const cards::SectorReport& sector) { LoadSector(sector); });
-        overview_->OnCopyTrailer([this](const cards::SectorReport& sector) {
-            LoadSector(sector);
-            CopyTrailerMenu_Click();
-        });
-        overview_->OnOpenFile([this](const QString& file) { OpenCardFile(file); });
-        overview_->OnWriteBack([this] { WriteBackMenu_Click(); });
-        overview_->OnSavedAs([this](const QString& file) { openFile_ = file; });
-        QUndoStack* changes = overview_->Changes();
+        CardOverview* overview = overview_.get();
+        connect(overview, &CardOverview::LoadSectorAsked, this,
+                [this](const cards::SectorReport& sector) { LoadSector(sector); });
+        connect(overview, &CardOverview::CopyTrailerAsked, this,
+                [this](const cards::SectorReport& sector) {
+                    LoadSector(sector);
+                    CopyTrailerMenu_Click();
+                });
+        connect(overview, &CardOverview::OpenFileAsked, this,
+                [this](const QString& file) { OpenCardFile(file); });
+        connect(overview, &CardOverview::WriteBackAsked, this, [this] { WriteBackMenu_Click(); });
+        connect(overview, &CardOverview::SavedAs, this,
+                [this](const QString& file) { openFile_ = file; });
+        connect(overview, &CardOverview::WriteTrailerAsked, this,
+                [this, overview](const cards::SectorReport& sector, const QString& origin) {
+                    cardReader_->WriteTrailer(
+                        overview, TrailerOfSector(sector, origin),
+                        [overview](const QString& result) { overview->Notice()->setText(result); });
+                });
+        overview->OfferCardWriting();
+        QUndoStack* changes = overview->Changes();
         connect(changes, &QUndoStack::canUndoChanged, undo_, &QAction::setEnabled);
         connect(changes, &QUndoStack::canRedoChanged, redo_, &QAction::setEnabled);
-        overview_->OnWriteTrailer([this](const cards::SectorReport& sector, const QString& origin) {
-            CardOverview* overview = overview_.get();
-            cardReader_->WriteTrailer(
-                overview, TrailerOfSector(sector, origin),
-                [overview](const QString& result) { overview->Notice()->setText(result); });
-        });
     }
     show(*overview_);
     if (first)

@@ -10,6 +10,7 @@
 
 #include "rules/access_text.h"
 #include "rules/card_safety.h"
+#include "rules/hex.h"
 
 namespace vessaro {
 namespace {
@@ -20,10 +21,16 @@ constexpr int kBitsDigits = 6; // bytes 6 to 8; byte 9 is the user's own
 const QString kKeyAName = QStringLiteral("A密码");
 const QString kKeyBName = QStringLiteral("B密码");
 
-// Empty for a good key, otherwise what is wrong with it.
+// What the field holds, read as a paste is cleaned: blanks, ':', '-', "0x" and full-width
+// digits typed by an input method are taken as the key they spell.
+QString TypedKey(const forms::TextBox* field) {
+    return QString::fromStdU16String(CleanPastedHex(field->Text().toStdU16String()));
+}
+
+// Empty for a good key, otherwise what is wrong with it; `key` is cleaned as TypedKey does.
 QString KeyProblem(const QString& name, const QString& key) {
     for (QChar c : key) {
-        if (!c.isDigit() && !(c.toUpper() >= u'A' && c.toUpper() <= u'F'))
+        if (HexDigitValue(c.unicode()) < 0)
             return QStringLiteral("%1只能含十六进制数字 0–9、A–F，“%2” 不是。")
                 .arg(name, QString(c));
     }
@@ -34,7 +41,8 @@ QString KeyProblem(const QString& name, const QString& key) {
 
 forms::TextBox* KeyField(QWidget* parent, const QString& name, TrailerKey key) {
     auto* field = new forms::TextBox(parent, {0, 0, 0, 0}, QStringLiteral("FFFFFFFFFFFF"));
-    field->SetMaxLength(kKeyDigits * 2); // room to see a mistake before it is cut
+    // Room for a key typed as "0xA0 " a byte, and to see a mistake before it is cut.
+    field->SetMaxLength(kKeyDigits / 2 * 5);
     field->setAccessibleName(name);
     field->setFont(QFont(QStringLiteral("monospace")));
     field->SetPasteFilter([key](const QString& pasted) {
@@ -66,6 +74,16 @@ QString LongestNotes() {
 }
 
 } // namespace
+
+QString BitsDisagreement(const QString& accessText, const SectorBits& bits) {
+    const QString fromBits = QString::fromStdString(GenerateAccessText(bits)).left(kBitsDigits);
+    const QString box = accessText.trimmed().toUpper();
+    if (fromBits == box.left(kBitsDigits))
+        return {};
+    return QStringLiteral("控制位与控制字框不一致：控制位对应“%1”，框中是“%2”。"
+                          "请先点“生成控制字”或“解释控制字”。")
+        .arg(fromBits + box.mid(kBitsDigits), box);
+}
 
 QString AccessTextRefusal(const QString& accessText) {
     const AccessTextCheck check = CheckAccessText(accessText.toStdU16String());
@@ -192,21 +210,16 @@ void TrailerDialog::ForgetSector() {
 QString TrailerDialog::AccessProblem() const {
     if (QString refusal = AccessTextRefusal(accessText_); !refusal.isEmpty())
         return refusal;
-    const QString fromBits = QString::fromStdString(GenerateAccessText(bits_)).left(kBitsDigits);
-    const QString box = accessText_.toUpper();
-    if (fromBits != box.left(kBitsDigits))
-        return QStringLiteral("控制位与控制字框不一致：控制位对应“%1”，框中是“%2”。"
-                              "请先点“生成控制字”或“解释控制字”。")
-            .arg(fromBits + box.mid(kBitsDigits), box);
-    return {};
+    return BitsDisagreement(accessText_, bits_);
 }
 
 void TrailerDialog::Refresh() {
     const QString accessProblem = AccessProblem();
     access_->setText(accessText_.isEmpty() ? QStringLiteral("（空）") : accessText_.toUpper());
     QStringList problems;
-    for (const QString& problem : {accessProblem, KeyProblem(kKeyAName, keyA_->Text()),
-                                   KeyProblem(kKeyBName, keyB_->Text())}) {
+    const QString keyA = TypedKey(keyA_), keyB = TypedKey(keyB_);
+    for (const QString& problem :
+         {accessProblem, KeyProblem(kKeyAName, keyA), KeyProblem(kKeyBName, keyB)}) {
         if (!problem.isEmpty())
             problems << problem;
     }
@@ -220,8 +233,7 @@ void TrailerDialog::Refresh() {
     notes_->setText(notes.join(u'\n'));
     notes_->setVisible(!notes.isEmpty());
     copy_->setEnabled(problems.isEmpty());
-    trailer_->setText(problems.isEmpty() ? (keyA_->Text() + accessText_ + keyB_->Text()).toUpper()
-                                         : QString());
+    trailer_->setText(problems.isEmpty() ? (keyA + accessText_ + keyB).toUpper() : QString());
 }
 
 void TrailerDialog::Copy_Click() {

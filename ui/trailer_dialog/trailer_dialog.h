@@ -26,6 +26,10 @@ struct SectorKeys {
 // or inverted copies that would block the sector, in the words of the command line.
 QString AccessTextRefusal(const QString& accessText);
 
+// Why the box's text is not the one the chosen bits make, empty when its first six digits are:
+// what is copied or written is the box's, and it must say what the lists show.
+QString BitsDisagreement(const QString& accessText, const SectorBits& bits);
+
 class TrailerDialog : public QDialog {
     Q_OBJECT
 

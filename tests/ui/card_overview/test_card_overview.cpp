@@ -74,8 +74,8 @@ private slots:
         SetAccess(bytes, 2, "07887F69");
         overview = std::make_unique<CardOverview>();
         loaded.clear();
-        overview->OnLoadSector(
-            [this](const cards::SectorReport& s) { loaded.push_back(s.sector); });
+        QObject::connect(overview.get(), &CardOverview::LoadSectorAsked,
+                         [this](const cards::SectorReport& s) { loaded.push_back(s.sector); });
         overview->ShowCard(Report(Mct(bytes, {3})));
         overview->show();
         QVERIFY(QTest::qWaitForWindowExposed(overview.get()));
@@ -222,7 +222,8 @@ private slots:
 
     void theRowMenuLoadsAndOpensTheTrailer() {
         std::vector<int> trailers;
-        overview->OnCopyTrailer(
+        QObject::connect(
+            overview.get(), &CardOverview::CopyTrailerAsked,
             [&trailers](const cards::SectorReport& s) { trailers.push_back(s.sector); });
         for (const char* entry : {"载入主窗口", "复制完整密码块"}) {
             QMenu* menu = OpenRowMenu(4);

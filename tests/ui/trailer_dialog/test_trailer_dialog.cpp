@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QInputMethodEvent>
 #include <QTest>
 #include <fstream>
 
@@ -32,6 +33,23 @@ void TypeInto(QLineEdit* field, const QString& text) {
     field->selectAll();
     QTest::keyClick(field, Qt::Key_Delete);
     QTest::keyClicks(field, text);
+}
+
+// What an input method hands the field once the user picks the characters: ASCII typed as
+// keys, the rest committed as a Chinese input method commits it.
+void TypeAsAPerson(QLineEdit* field, const QString& text) {
+    QTest::mouseClick(field, Qt::LeftButton);
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_Delete);
+    for (QChar c : text) {
+        if (c.unicode() < 0x80) {
+            QTest::keyClicks(field, QString(c));
+            continue;
+        }
+        QInputMethodEvent committed;
+        committed.setCommitString(QString(c));
+        QApplication::sendEvent(field, &committed);
+    }
 }
 
 void PasteInto(QLineEdit* field, const QString& text) {
@@ -219,6 +237,26 @@ private slots:
         PasteInto(box, pasted);
         QCOMPARE(box->Text(), field);
         QCOMPARE(dialog->Message()->text(), QString());
+    }
+
+    // Typed as people type them, and by a Chinese input method, keys are taken as a paste is;
+    // a full-width digit is the digit, never a zero.
+    void typedKeysAreCleanedAsAPaste_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("blanks") << "a0 a1 a2 a3 a4 a5";
+        QTest::newRow("colons and dashes") << "A0:A1-A2:A3-A4:A5";
+        QTest::newRow("byte prefixes") << "0xA0 0xA1 0xA2 0xA3 0xA4 0xA5";
+        QTest::newRow("full width") << u"ａ０　ａ１ａ２ａ３ａ４ａ５"_qs;
+    }
+    void typedKeysAreCleanedAsAPaste() {
+        QFETCH(QString, typed);
+        TrailerDialog* dialog = OpenDialog();
+        QVERIFY(dialog);
+        TypeAsAPerson(dialog->KeyA(), typed);
+        QCOMPARE(dialog->Message()->text(), QString());
+        QCOMPARE(dialog->Trailer()->text(), QStringLiteral("A0A1A2A3A4A5FF078069FFFFFFFFFFFF"));
+        TypeAsAPerson(dialog->KeyB(), u"１２３４５６７８９０１２"_qs);
+        QCOMPARE(dialog->Trailer()->text(), QStringLiteral("A0A1A2A3A4A5FF078069123456789012"));
     }
 
     // However much it has to say, the dialog keeps its size and its buttons stay put.
