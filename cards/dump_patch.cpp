@@ -3,6 +3,7 @@
 // read as a dump already, so what is found here is known to be well formed; each format says
 // where a block's text is, how a block is written there, and where one the file left out goes.
 #include <algorithm>
+#include <charconv>
 #include <map>
 #include <set>
 
@@ -41,6 +42,15 @@ std::size_t LineStart(std::string_view content, std::size_t at) {
 std::size_t NextLineStart(std::string_view content, std::size_t at) {
     const std::size_t newline = content.find('\n', at);
     return newline == std::string_view::npos ? content.size() : newline + 1;
+}
+
+// A decimal number as the readers take one, nullopt for anything else.
+std::optional<int> Decimal(std::string_view text) {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
 }
 
 std::string LineBreak(std::string_view content) {
@@ -114,7 +124,7 @@ std::vector<Replacement> PatchMct(std::string_view content, const std::vector<in
     int sector = -1, block = 0;
     for (const Line& line : ContentLines(content)) {
         if (line.text.starts_with('+')) {
-            sector = std::stoi(std::string(Trim(line.text.substr(line.text.find(':') + 1))));
+            sector = Decimal(Trim(line.text.substr(line.text.find(':') + 1))).value_or(0);
             headers[sector] = LineStart(content, OffsetOf(content, line.text));
             block = FirstBlock(sector);
         } else {
@@ -150,10 +160,13 @@ std::vector<Replacement> PatchNfc(std::string_view content, const std::vector<in
     std::map<int, Place> values;
     std::map<int, std::size_t> lineEnds;
     for (const Line& line : ContentLines(content)) {
+        // As the reader takes a line: "Block N" before the colon, blanks trimmed.
         const std::size_t colon = line.text.find(':');
-        if (!line.text.starts_with("Block ") || colon == std::string_view::npos)
+        const std::string_view key = Trim(line.text.substr(0, colon));
+        const auto number = key.starts_with("Block ") ? Decimal(key.substr(6)) : std::nullopt;
+        if (colon == std::string_view::npos || !number)
             continue;
-        const int block = std::stoi(std::string(Trim(line.text.substr(6, colon - 6))));
+        const int block = *number;
         const std::string_view value = Trim(line.text.substr(colon + 1));
         values[block] = {OffsetOf(content, value), value.size()};
         lineEnds[block] = NextLineStart(content, OffsetOf(content, line.text));

@@ -21,8 +21,12 @@ bool SameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// A descriptor of the regular file the path names, or -1.
+// A descriptor of the regular file the path names, or -1. Nothing else is opened: opening a
+// FIFO, even for a moment, would let its writer in.
 int OpenRegularFile(const std::string& path) {
+    struct stat named {};
+    if (stat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode))
+        return -1;
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return -1;
@@ -90,6 +94,13 @@ FileLock::~FileLock() {
 void FileLock::Release() {
     if (fd_ >= 0)
         close(std::exchange(fd_, -1));
+}
+
+std::optional<FileWriteError> WriteFileLocked(const std::string& path, std::string_view bytes) {
+    auto lock = FileLock::Take(path);
+    if (auto* busy = std::get_if<FileWriteError>(&lock))
+        return std::move(*busy);
+    return WriteFileAtomically(path, bytes);
 }
 
 } // namespace vessaro::cards

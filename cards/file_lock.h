@@ -38,4 +38,8 @@ private:
     int fd_ = -1;
 };
 
+// Writes the file atomically under its lock, so that a write never lands between another
+// program's reading of the file and its rename, to be lost there.
+std::optional<FileWriteError> WriteFileLocked(const std::string& path, std::string_view bytes);
+
 } // namespace vessaro::cards

@@ -66,7 +66,7 @@ void TellFindings(std::string_view command, std::span<const cards::Finding> find
 std::optional<int> Deliver(std::string_view command, const std::optional<std::string>& out,
                            const std::string& bytes, Streams io) {
     if (out) {
-        if (const auto failure = cards::WriteFileAtomically(*out, bytes)) {
+        if (const auto failure = cards::WriteFileLocked(*out, bytes)) {
             io.err << "vessaro-cli " << command << ": " << failure->message << '\n';
             return kExitCantCreate;
         }
@@ -234,8 +234,10 @@ int Edit(const EditOptions& options, Streams io) {
         return kExitBadData;
     }
     const cards::PreparedSave& save = std::get<cards::PreparedSave>(prepared);
-    if (const auto failure =
-            cards::WriteFileAtomically(options.out.value_or(options.file), save.bytes)) {
+    // In place the lock is held already.
+    const auto failure = options.out ? cards::WriteFileLocked(*options.out, save.bytes)
+                                     : cards::WriteFileAtomically(options.file, save.bytes);
+    if (failure) {
         io.err << "vessaro-cli edit: " << failure->message << '\n';
         return kExitCantCreate;
     }

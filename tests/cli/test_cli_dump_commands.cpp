@@ -660,25 +660,35 @@ private slots:
         }
     }
 
-    // Another program that keeps the file locked is waited for, then named.
+    // Another program that keeps the file locked is waited for, then named; so is one that
+    // keeps the file another command replaces.
+    void aLockedFileIsWaitedForThenNamed_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("edit in place")
+            << QStringList{"edit", "{dir}/held.bin", "--sector", "1", "--access", "7F078869"};
+        QTest::newRow("convert -o")
+            << QStringList{"convert", "{dir}/one.nfc", "-o", "{dir}/held.bin"};
+    }
     void aLockedFileIsWaitedForThenNamed() {
+        QFETCH(QStringList, args);
         const Scratch scratch;
         const QString file = scratch.Path("held.bin");
-        const std::string before = Content(scratch.Path("one.bin"));
-        Put(file, before);
+        auto bytes = FactoryCard(cards::CardKind::OneK);
+        SetAccess(bytes, 3, "787788C1");
+        Put(file, Bin(bytes));
         const int held = ::open(file.toLocal8Bit().constData(), O_RDONLY);
         QVERIFY(held >= 0 && ::flock(held, LOCK_EX) == 0);
         QElapsedTimer waited;
         waited.start();
-        const Run run = Cli({"edit", file, "--sector", "1", "--access", "7F078869"});
+        const Run run = Cli(scratch.Args(args));
         ::close(held);
         QCOMPARE(run.code, 73);
         QVERIFY(waited.elapsed() >= 4500);
         QVERIFY(run.out.isEmpty());
         QVERIFY2(run.err.contains("held.bin: 无法写入：另一个程序正在修改这个文件"),
                  qPrintable(run.err));
-        QCOMPARE(Content(file), before);
-        QCOMPARE(Cli({"edit", file, "--sector", "1", "--access", "7F078869"}).code, 0);
+        QCOMPARE(Content(file), Bin(bytes));
+        QCOMPARE(Cli(scratch.Args(args)).code, 0);
     }
 
     // Six digits give bytes 6 to 8 and leave byte 9, the issuer's; eight set all four.
