@@ -351,6 +351,9 @@ private slots:
             << "设为了不可更改或只可追加（chattr +i 或 +a），其中不能新建文件";
         QTest::newRow("a full tmpfs") << "full"
                                       << "磁盘已满";
+        QTest::newRow("another's file in a sticky folder")
+            << "sticky"
+            << "设有粘滞位（如 /tmp），其中别人的文件只有它的所有者能替换";
     }
     void refusalsNameWhatIsInTheWay() {
         QFETCH(QString, setup);
@@ -378,12 +381,29 @@ private slots:
             while (filler.write(QByteArray(4096, 'x')) > 0 && filler.flush()) {
             }
             left << "filler";
+        } else if (setup == "sticky") {
+            // As in /tmp: a folder all may write in, and a file all may write to, both another
+            // user's; root is then that user, without its overrides and without chown.
+            if (::geteuid() != 0)
+                QSKIP("giving a folder and a file to another user needs root");
+            ::chmod(folder.toLocal8Bit().constData(), 01777);
+            ::chmod(file.toLocal8Bit().constData(), 0666);
+            if (::chown(folder.toLocal8Bit().constData(), 65534, 65534) != 0 ||
+                ::chown(file.toLocal8Bit().constData(), 65534, 65534) != 0)
+                refused = QString("chown: ") + std::strerror(errno);
         }
         if (!refused.isEmpty())
             QSKIP(qPrintable(refused));
         const QByteArray old = Content(file);
 
-        const Run run = RunCli(EditArgs(file));
+        QProcess process;
+        if (setup == "sticky")
+            process.setChildProcessModifier([] {
+                if (const char* failed = WithoutCapabilities(
+                        {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER, CAP_CHOWN}))
+                    ChildFailed(failed);
+            });
+        const Run run = RunCli(process, EditArgs(file));
         QVERIFY2(run.code == 73, qPrintable(QString("exit %1\n%2").arg(run.code).arg(run.err)));
         QVERIFY2(run.err.contains(file + ": 无法写入：") && run.err.contains(says) &&
                      run.err.contains("原文件未改动"),
