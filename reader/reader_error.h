@@ -19,7 +19,7 @@ enum class Failure {
     Cancelled,  // the caller asked to stop
     NoKey,      // no key of the list opens a sector that must be written
     Forbidden,  // the sector's access bits, or the card, refuse the write
-    Declined,   // a write that freezes a sector was not confirmed
+    Declined,   // a write refused as unsafe: a text that blocks a sector, a freeze not confirmed
 };
 
 class ReaderError : public std::runtime_error {

@@ -1,9 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Writing trailers and dumps to a card so that a fault costs one block at most: every sector
-// is checked before anything is written (a key that opens it, access bits that let that key
-// write what changes), data blocks go before their trailer, and every block written is read
-// back, or its keys tried, before it counts as verified. The callers refuse blocking texts and
-// ask about freezing ones before they get here.
+// The one way the program writes to a card, for the command line and the windows alike: a plan
+// of sectors (data blocks, then the trailer) written so that a fault costs one block at most.
+// Nothing is written when a trailer of the plan would block its sector, when the card is not
+// the one the person confirmed, or when a trailer would freeze a sector without a yes; every
+// sector is checked before anything is written (a key that opens it, access bits that let that
+// key write what changes), data blocks go before their trailer, and every block written is read
+// back, or its keys tried, before it counts as verified. The front ends only ask and show:
+//
+//     auto service = reader::OpenReaders();
+//     reader::CardSession session(*service, reader::ChooseReader(*service, std::nullopt, {}));
+//     cards::Trailer trailer(std::nullopt, {0x7F, 0x07, 0x88, 0x69}, keyB); // key A kept
+//     reader::WriteRequest request{reader::PlanOfTrailer(1, trailer)};
+//     request.confirmFreeze = [](int sector) { return AskSomeone(sector); };
+//     const reader::WriteOutcome outcome = reader::WriteToCard(session.Card(), request);
+//     if (!reader::AllVerified(outcome))
+//         Report(outcome.error ? outcome.error->what() : "a block did not read back");
 #pragma once
 
 #include <array>
@@ -15,8 +26,10 @@
 #include <vector>
 
 #include "cards/dump.h"
+#include "cards/trailer.h"
 #include "reader/classic_card.h"
 #include "reader/keys.h"
+#include "reader/reader_error.h"
 
 namespace vessaro::reader {
 
@@ -53,24 +66,64 @@ struct WriteOutcome {
     std::optional<ReaderError> error;
 };
 
+// What to write to one sector.
+struct SectorPlan {
+    int sector = 0;
+    std::vector<std::pair<int, Block>> data; // the card's block numbers, in order
+    // The access bytes known; a key the trailer does not know stays as the card holds it.
+    std::optional<cards::Trailer> trailer;
+    std::vector<BlockOutcome> skipped; // blocks left out, and why; reported as Skipped
+};
+// Sectors the card does not have are left out.
+using WritePlan = std::vector<SectorPlan>;
+
+WritePlan PlanOfTrailer(int sector, const cards::Trailer& trailer);
+// The dump's known blocks of the sectors chosen (all when none are), block 0 only when asked.
+WritePlan PlanOfDump(const cards::Dump& dump, const std::set<int>& sectors, bool block0);
+
+// Why the plan is refused before any card is asked: a trailer whose access bytes would block
+// its sector (Declined, with the card-safety check's warning). The writing refuses it itself,
+// and a block 0 that is no Classic's of the card's kind (Forbidden); a front end may ask
+// first, to refuse before a reader is opened.
+std::optional<ReaderError> Refusal(const WritePlan& plan);
+
+struct WriteRequest {
+    WritePlan plan;
+    // Tried first; then the keys the plan writes (a card half written holds them), then the
+    // default keys.
+    std::vector<Key> keys{};
+    // The card the person confirmed; another one in the reader is written nothing (NoCard).
+    std::optional<std::vector<std::uint8_t>> confirmedUid{};
+    // Asked, before anything is written, for each sector whose trailer would change to bits
+    // that can never change again; without it, or when it says no, nothing is written
+    // (Declined). A trailer the card already holds is not asked about.
+    std::function<bool(int sector)> confirmFreeze{};
+    // Every sector opened and checked as for the writing, and nothing written.
+    bool checkOnly = false;
+    // Looked at before each block is written; when set, the writing stops there (Cancelled).
+    const std::atomic<bool>* cancel = nullptr;
+    // Told before each key is tried, with the keys left for that sector and kind.
+    std::function<void(const KeyTarget&, int keysLeft)> searching{};
+};
+
+WriteOutcome WriteToCard(ClassicCard& card, const WriteRequest& request);
+
+// The same writing with a key finder the caller set up: a trailer alone (a freezing one is
+// declined, as nobody is asked), and a dump's blocks.
 WriteOutcome WriteTrailer(ClassicCard& card, KeyFinder& keys, const TrailerRequest& request);
 
 struct DumpWrite {
     std::set<int> sectors; // all the card and the dump share, when empty
     bool block0 = false;
-    // Asked, before anything is written, for each sector whose trailer would change to bits
-    // that can never change again; without it, or when it says no, nothing is written
-    // (Declined). A trailer the card already holds is not asked about.
+    // As in WriteRequest. checkOnly says whether the writing could go ahead (no error) and
+    // what it would change (Unchanged trailers); a cancelled writing's message says which
+    // blocks were written.
     std::function<bool(int sector)> confirmFreeze;
-    // Every sector opened and checked as for the writing, and nothing written: whether the
-    // writing could go ahead (no error) and what it would change (Unchanged trailers).
     bool checkOnly = false;
     // Each sector's keys as the dump gives them tried first there: a card written before, or
     // half-way, holds them already, and a fresh card costs a failed try or two only where no
     // key opened the sector before.
     bool dumpKeysFirst = false;
-    // Looked at before each block is written; when set, the writing stops there (Cancelled),
-    // its message saying which blocks were written.
     const std::atomic<bool>* cancel = nullptr;
 };
 
