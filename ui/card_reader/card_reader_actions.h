@@ -24,6 +24,14 @@ struct CardReadingShown {
     QString uid;
 };
 
+// A trailer that went to a card: the card's UID, what was asked, and what became of the trailer
+// block (Verified, Unknown when the card left mid-way, …).
+struct WrittenTrailer {
+    std::vector<std::uint8_t> uid;
+    reader::TrailerRequest request;
+    reader::BlockState state = reader::BlockState::Unknown;
+};
+
 class CardReaderActions : public QObject {
     Q_OBJECT
 
@@ -43,6 +51,10 @@ public:
                       std::function<void(const QString&)> status = {});
 
     bool Busy() const { return !running_.isNull(); }
+
+signals:
+    // Once a trailer write is done, whatever became of it, for the windows showing that card.
+    void TrailerWrittenToCard(const WrittenTrailer& written);
 
 private:
     bool BringRunningForward();
