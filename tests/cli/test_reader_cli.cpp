@@ -418,6 +418,8 @@ private slots:
         QCOMPARE(fx_.SavedImage(0).BlockAt(7), card.BlockAt(7));
         const Run listed = Cli({"readers"});
         QVERIFY2(listed.out.contains("卡片正被另一个程序使用"), qPrintable(listed.out));
+        const Json busy = Json::parse(Cli({"readers", "--json"}).out.toStdString())["readers"];
+        QVERIFY(busy[0]["in_use"].get<bool>() && !busy[1]["in_use"].get<bool>());
 
         QProcess waiting;
         waiting.start(QStringLiteral(VESSARO_CLI), {"write", dir_.filePath("wanted.bin")});
@@ -428,6 +430,7 @@ private slots:
         QVERIFY(waiting.waitForFinished(30000));
         QVERIFY2(waiting.exitCode() == 0, waiting.readAllStandardError().constData());
         QCOMPARE(Hex(fx_.SavedImage(0).BlockAt(7)), written);
+        QVERIFY(fx_.RemoveCard(0));
     }
 
     // Two programs writing one card at once, each with keys to try (so each resets the card
@@ -462,6 +465,7 @@ private slots:
             QVERIFY2(held == beyondBlock0(Wanted()) || held == beyondBlock0(second),
                      qPrintable(QString("round %1: the card holds neither dump").arg(round)));
         }
+        QVERIFY(fx_.RemoveCard(0));
     }
 
     // A signal in the middle of a write stops it at the next block: what was written is said,
@@ -514,6 +518,7 @@ private slots:
             QVERIFY2(held.BlockAt(block) == expected.BlockAt(block),
                      qPrintable(QString("block %1").arg(block)));
         }
+        QVERIFY(fx_.RemoveCard(0));
     }
 
     // Last: the service goes away for good, first in the middle of a reading.
