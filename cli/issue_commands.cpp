@@ -3,13 +3,13 @@
 // to transport settings. The issuing library decides; these commands wait for cards and say.
 #include <algorithm>
 #include <atomic>
-#include <csignal>
 #include <filesystem>
 #include <thread>
 
 #include "cards/display_text.h"
 #include "cli/card_command_parts.h"
 #include "cli/exit_codes.h"
+#include "cli/stop_on_signals.h"
 #include "cli/validators.h"
 #include "issuing/card_issuing.h"
 #include "issuing/issue_log.h"
@@ -22,34 +22,7 @@ using cards::Json;
 using issuing::CardResult;
 
 // Set by Ctrl+C (or a polite kill): the run stops between cards, or at the card's next block.
-std::atomic<bool> stopAsked{false};
-
-extern "C" void AskStop(int) {
-    stopAsked.store(true);
-}
-
-// Ctrl+C handled while the object lives, as it was before afterwards.
-class StopOnInterrupt {
-public:
-    StopOnInterrupt() {
-        stopAsked.store(false);
-        struct sigaction action {};
-        action.sa_handler = AskStop;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, &interrupt_);
-        sigaction(SIGTERM, &action, &terminate_);
-    }
-    ~StopOnInterrupt() {
-        sigaction(SIGINT, &interrupt_, nullptr);
-        sigaction(SIGTERM, &terminate_, nullptr);
-    }
-    StopOnInterrupt(const StopOnInterrupt&) = delete;
-    StopOnInterrupt& operator=(const StopOnInterrupt&) = delete;
-
-private:
-    struct sigaction interrupt_ {
-    }, terminate_{};
-};
+const std::atomic<bool>& stopAsked = StopOnSignals::Asked();
 
 std::string LogPathOf(const IssueOptions& options) {
     if (options.log)
@@ -267,7 +240,7 @@ int IssueCards(const IssueOptions& options, Streams io) {
         issuing::IssueLog log = std::get<issuing::IssueLog>(std::move(opened));
         const auto service = reader::OpenReaders(options.reader);
         const std::vector<std::string> readers = ReadersMeant(*service, options.reader);
-        const StopOnInterrupt interrupts;
+        const StopOnSignals interrupts;
         Tally tally;
         int code = kExitClean;
         std::set<std::string> handled;

@@ -52,8 +52,11 @@ int ListReaders(const ReadersOptions& options, Streams io) {
         std::vector<std::vector<std::string>> cells;
         for (std::size_t i = 0; i < readers.size(); ++i) {
             const std::string backend(reader::BackendName(service->BackendOf(readers[i])));
-            Json entry = {
-                {"name", readers[i]}, {"backend", backend}, {"card", nullptr}, {"atr", nullptr}};
+            Json entry = {{"name", readers[i]},
+                          {"backend", backend},
+                          {"card", nullptr},
+                          {"atr", nullptr},
+                          {"in_use", false}};
             std::string card = "无卡片";
             if (present[i]) {
                 try {
@@ -67,8 +70,8 @@ int ListReaders(const ReadersOptions& options, Streams io) {
                 } catch (const ReaderError& error) {
                     if (error.failure() == Failure::NoService)
                         throw;
-                    card = error.failure() == Failure::InUse ? "卡片正被另一个程序使用"
-                                                             : "卡片无法连接";
+                    entry["in_use"] = error.failure() == Failure::InUse;
+                    card = entry["in_use"] ? "卡片正被另一个程序使用" : "卡片无法连接";
                 }
             }
             list.push_back(entry);

@@ -18,6 +18,7 @@
 #include "cli/access_input.h"
 #include "cli/card_command_parts.h"
 #include "cli/exit_codes.h"
+#include "cli/stop_on_signals.h"
 #include "cli/validators.h"
 #include "reader/card_session.h"
 #include "reader/keys.h"
@@ -65,6 +66,8 @@ int WriteTrailerToCard(const WriteTrailerOptions& options, Streams io) {
         request.confirmFreeze = [&](int sector) {
             return ConfirmedFreeze("write-trailer", options.yes, sector, report.findings, io);
         };
+        const StopOnSignals interrupts;
+        request.cancel = &StopOnSignals::Asked();
         const reader::WriteOutcome outcome = reader::WriteToCard(classic, request);
         const int trailer = cards::TrailerBlock(options.sector);
         if (options.card.json)
@@ -76,14 +79,17 @@ int WriteTrailerToCard(const WriteTrailerOptions& options, Streams io) {
                                     {"verified", reader::AllVerified(outcome)},
                                     {"blocks", OutcomeJson(outcome)}})
                    << '\n';
-        if (const auto failed = FailedWrite("write-trailer", outcome, io))
+        if (const auto failed = FailedWrite("write-trailer", outcome, io)) {
+            interrupts.EndIfAsked("write-trailer", io.out, io.err);
             return *failed;
+        }
         if (!options.card.json) {
             io.out << CardLine(*card.session, uid) << '\n';
             for (const reader::BlockOutcome& block : outcome.blocks)
                 io.out << "扇区 " << options.sector << " 的密码块（块 " << trailer << "）："
                        << reader::BlockStateLabel(block.state) << '\n';
         }
+        interrupts.EndIfAsked("write-trailer", io.out, io.err);
         return ExitFor(cards::HighestLevel(report.findings));
     });
 }

@@ -6,8 +6,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "card_reading_checks.h"
 #include "cards/dump_readers.h"
@@ -39,6 +41,10 @@ CardImage Mixed() {
                      KeyFromHex("FFFFFFFFFFFF"));
     return image;
 }
+
+// A 1K transport card's UID and sector survey before a write's first block: the UID, then a
+// key load, an authentication and the trailer's read a sector.
+constexpr int kSurveyApdus = 1 + 16 * 3;
 
 // The frozen configuration: trailer bits 110, nothing of the trailer can change again.
 const std::string kFrozen = AccessHex("000", "000", "000", "110");
@@ -412,6 +418,8 @@ private slots:
         QCOMPARE(fx_.SavedImage(0).BlockAt(7), card.BlockAt(7));
         const Run listed = Cli({"readers"});
         QVERIFY2(listed.out.contains("卡片正被另一个程序使用"), qPrintable(listed.out));
+        const Json busy = Json::parse(Cli({"readers", "--json"}).out.toStdString())["readers"];
+        QVERIFY(busy[0]["in_use"].get<bool>() && !busy[1]["in_use"].get<bool>());
 
         QProcess waiting;
         waiting.start(QStringLiteral(VESSARO_CLI), {"write", dir_.filePath("wanted.bin")});
@@ -422,6 +430,7 @@ private slots:
         QVERIFY(waiting.waitForFinished(30000));
         QVERIFY2(waiting.exitCode() == 0, waiting.readAllStandardError().constData());
         QCOMPARE(Hex(fx_.SavedImage(0).BlockAt(7)), written);
+        QVERIFY(fx_.RemoveCard(0));
     }
 
     // Two programs writing one card at once, each with keys to try (so each resets the card
@@ -456,6 +465,60 @@ private slots:
             QVERIFY2(held == beyondBlock0(Wanted()) || held == beyondBlock0(second),
                      qPrintable(QString("round %1: the card holds neither dump").arg(round)));
         }
+        QVERIFY(fx_.RemoveCard(0));
+    }
+
+    // A signal in the middle of a write stops it at the next block: what was written is said,
+    // each block said verified holds the dump, no block after them was touched, and the
+    // program ends as the signal ends one.
+    void signalledMidWrite_data() {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGINT") << SIGINT;
+        QTest::newRow("SIGTERM") << SIGTERM;
+        QTest::newRow("SIGHUP") << SIGHUP;
+    }
+
+    void signalledMidWrite() {
+        QFETCH(int, signal);
+        CardOptions slow;
+        slow.answerDelayMs = 10;
+        const CardImage card = CardImage::Filled(CardKind::OneK);
+        QVERIFY2(fx_.InsertCard(0, card, slow), fx_.Problem());
+        fx_.ClearApduTrace(0);
+        QProcess writing;
+        writing.start(QStringLiteral(VESSARO_CLI),
+                      {"write", dir_.filePath("wanted.bin"), "--json"});
+        QVERIFY(writing.waitForStarted());
+        // The UID and the survey of the 16 sectors come first; then the writing.
+        while (fx_.ApduCount(0) < kSurveyApdus + 20 && writing.state() == QProcess::Running)
+            QTest::qWait(5);
+        QCOMPARE(writing.state(), QProcess::Running);
+        QCOMPARE(::kill(static_cast<pid_t>(writing.processId()), signal), 0);
+        QVERIFY(writing.waitForFinished(30000));
+        QCOMPARE(writing.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(writing.exitCode(), signal);
+        const QString err = QString::fromUtf8(writing.readAllStandardError());
+        QVERIFY2(err.contains("已按要求停止；此前已写入块 1、2、4、5、6") &&
+                     err.contains(QString("收到 %1，已停止").arg(QTest::currentDataTag())),
+                 qPrintable(err));
+        const Json result = Json::parse(writing.readAllStandardOutput().toStdString());
+        const CardImage held = fx_.SavedImage(0);
+        const CardImage wanted = Wanted();
+        std::set<int> verified;
+        for (const Json& block : result["blocks"]) {
+            const std::string state = block["state"];
+            QVERIFY2(state == "verified" || state == "unchanged" || state == "skipped",
+                     state.c_str());
+            if (state == "verified")
+                verified.insert(block["block"].get<int>());
+        }
+        QVERIFY(!verified.empty() && *verified.rbegin() < 63);
+        for (int block = 1; block < 64; ++block) {
+            const CardImage& expected = verified.contains(block) ? wanted : card;
+            QVERIFY2(held.BlockAt(block) == expected.BlockAt(block),
+                     qPrintable(QString("block %1").arg(block)));
+        }
+        QVERIFY(fx_.RemoveCard(0));
     }
 
     // Last: the service goes away for good, first in the middle of a reading.

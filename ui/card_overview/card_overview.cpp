@@ -212,8 +212,8 @@ void CardOverview::ShowCard(const CardFile& file) {
 }
 
 void CardOverview::ShowCardReading(const CardFile& reading, const QString& reader,
-                                   const QString& uid) {
-    Show(reading, reader, uid);
+                                   const QString& uid, const QString& cardType) {
+    Show(reading, reader, uid, cardType);
     // A sector without its access bytes is one no key of the list opened, or one whose only
     // known key may not read them.
     const auto& sectors = reading.report.sectors;
@@ -229,17 +229,19 @@ void CardOverview::ShowCardReading(const CardFile& reading, const QString& reade
     notice_->setText(read + QString::fromUtf16(kLoadHint));
 }
 
-void CardOverview::Show(const CardFile& file, const QString& reader, const QString& uid) {
+void CardOverview::Show(const CardFile& file, const QString& reader, const QString& uid,
+                        const QString& cardType) {
     file_ = file;
     reader_ = reader;
     uid_ = uid;
+    cardType_ = cardType;
     rows_ = OverviewRows(file_.report);
     sortColumn_ = OverviewColumn::Sector;
     descending_ = false;
     loaded_.reset();
     changes_.clear();
     SetModified(false);
-    cardLine_->setText(CardText(file, IsReading() ? reader_ : QString()));
+    cardLine_->setText(CardLineText());
     bccLine_->setText(BccText(file.report));
     Colour(bccLine_, BccLevel(file.report));
     notice_->setText(QString::fromUtf16(kLoadHint));
@@ -249,6 +251,13 @@ void CardOverview::Show(const CardFile& file, const QString& reader, const QStri
     SelectSector(rows_.empty() ? -1 : rows_.front().sector);
     ShowPane();
     ShowWritable();
+}
+
+QString CardOverview::CardLineText() const {
+    if (!IsReading())
+        return CardText(file_, QString());
+    const QString line = CardText(file_, reader_);
+    return cardType_.isEmpty() ? line : line + QStringLiteral("，") + cardType_;
 }
 
 // Before it first shows, the window grows, up to the screen's width, until 说明 holds the
@@ -273,7 +282,7 @@ void CardOverview::WidenForFindings() {
 
 void CardOverview::Refill() {
     rows_ = OverviewRows(file_.report);
-    cardLine_->setText(CardText(file_, IsReading() ? reader_ : QString()));
+    cardLine_->setText(CardLineText());
     bccLine_->setText(BccText(file_.report));
     Colour(bccLine_, BccLevel(file_.report));
     const int selected = SelectedSector();

@@ -36,7 +36,9 @@ public:
     void ShowCard(const CardFile& file);
     // The same for a card just read from a reader (a file without a path): its format is
     // "card", its title the UID, until it is saved.
-    void ShowCardReading(const CardFile& reading, const QString& reader, const QString& uid);
+    // `cardType` (普通卡, UID 可改写卡 …) joins the card's line when the reader could tell.
+    void ShowCardReading(const CardFile& reading, const QString& reader, const QString& uid,
+                         const QString& cardType = {});
 
     // Adds the button that writes the selected row's trailer to a card (WriteTrailerAsked);
     // without it the window offers no writing.
@@ -91,7 +93,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void Show(const CardFile& file, const QString& reader, const QString& uid);
+    void Show(const CardFile& file, const QString& reader, const QString& uid,
+              const QString& cardType = {});
+    QString CardLineText() const;
     bool IsReading() const { return file_.path.isEmpty() && !uid_.isEmpty(); }
     void FillRows();
     void WidenForFindings();
@@ -121,6 +125,7 @@ private:
     void WriteTrailer_Click();
     void ShowWritable();
 
+    QString cardType_;
     CardFile file_;
     std::vector<OverviewRow> rows_;
     OverviewColumn sortColumn_ = OverviewColumn::Sector;

@@ -2,6 +2,7 @@
 #include "ui/card_overview/window_placement.h"
 
 #include <QEvent>
+#include <QMenuBar>
 #include <QPointer>
 #include <QScreen>
 #include <QWidget>
@@ -41,7 +42,8 @@ std::optional<QRect> BesideMain(const QRect& main, const QSize& size, const QRec
 
 } // namespace
 
-WindowArrangement ArrangeBeside(const QRect& main, const QSize& wanted, const QRect& available) {
+WindowArrangement ArrangeBeside(const QRect& main, const QSize& wanted, const QRect& available,
+                                int mainBars) {
     const QSize size = wanted.boundedTo(available.size());
     if (const auto frame = BesideMain(main, size, available))
         return {main.topLeft(), *frame};
@@ -63,10 +65,15 @@ WindowArrangement ArrangeBeside(const QRect& main, const QSize& wanted, const QR
                             available.width());
         return {QPoint(x, top), QRect(x, top + main.height(), size.width(), height)};
     }
-    // No room for both: the overview in the far corner from the main window, on screen.
+    // No room for both: the overview in the far corner from the main window, on screen, and
+    // below the main window's title and menu bar wherever a useful overview still fits there.
     const bool right = main.center().x() < available.center().x();
     const int x = right ? available.right() + 1 - size.width() : available.left();
-    return {main.topLeft(), QRect(QPoint(x, available.bottom() + 1 - size.height()), size)};
+    const int belowBars = std::max(available.top(), main.top() + mainBars);
+    QSize shown = size;
+    if (available.bottom() + 1 - belowBars >= kSmallest.height())
+        shown.setHeight(std::min(size.height(), available.bottom() + 1 - belowBars));
+    return {main.topLeft(), QRect(QPoint(x, available.bottom() + 1 - shown.height()), shown)};
 }
 
 namespace {
@@ -111,8 +118,10 @@ void Place(QWidget* overview, QWidget* main, bool frameKnown) {
         frameExtra = frameExtra.expandedTo(overview->frameGeometry().size() - overview->size());
     else if (frameExtra.isNull())
         new PlaceAgainOnceFramed(overview, main);
+    const auto* bar = main->findChild<QMenuBar*>();
+    const int bars = main->geometry().top() - mainFrame.top() + (bar ? bar->height() : 0);
     const WindowArrangement placed =
-        ArrangeBeside(mainFrame, overview->size() + frameExtra, screen->availableGeometry());
+        ArrangeBeside(mainFrame, overview->size() + frameExtra, screen->availableGeometry(), bars);
     if (placed.main != mainFrame.topLeft())
         main->move(placed.main);
     overview->resize(placed.overview.size() - frameExtra);
@@ -123,6 +132,30 @@ void Place(QWidget* overview, QWidget* main, bool frameKnown) {
 
 void PlaceBeside(QWidget* overview, QWidget* main) {
     Place(overview, main, false);
+}
+
+void PlaceFixedBeside(QWidget* window, QWidget* main) {
+    const QScreen* screen = main->screen();
+    if (!screen)
+        return;
+    const QRect mainFrame = main->frameGeometry();
+    const QSize frameExtra = mainFrame.size() - main->geometry().size();
+    const QSize size = window->size() + frameExtra;
+    const QRect available = screen->availableGeometry();
+    QRect frame;
+    if (const auto free = BesideMain(mainFrame, size, available)) {
+        frame = *free;
+    } else {
+        // Over the main window's right, below its title and menu bar where the screen is tall
+        // enough.
+        const auto* bar = main->findChild<QMenuBar*>();
+        const int belowBars = main->geometry().top() + (bar ? bar->height() : 0);
+        frame = QRect(QPoint(Clamp(mainFrame.right() + 1 - size.width(), size.width(),
+                                   available.left(), available.width()),
+                             Clamp(belowBars, size.height(), available.top(), available.height())),
+                      size);
+    }
+    window->move(frame.topLeft());
 }
 
 } // namespace vessaro

@@ -1,10 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/card_reader/card_job.h"
 
+#include "reader/readers.h"
+
 namespace vessaro {
 
 void CardJob::Context::Post(std::function<void()> call) const {
     QMetaObject::invokeMethod(&job, std::move(call), Qt::QueuedConnection);
+}
+
+std::unique_ptr<reader::Service> OpenEveryReader() {
+    return reader::OpenReaders();
 }
 
 CardJob::CardJob(QObject* parent, ServiceOpener open) : QObject(parent), open_(std::move(open)) {}

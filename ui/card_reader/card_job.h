@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Reader work on a thread of its own, so that waiting for a card or reading one never freezes
-// a window. The work gets a PC/SC service opened on that thread (a service is used by the
+// a window. The work gets a reader service opened on that thread (a service is used by the
 // thread that opened it) and hands its results back through Post(), which runs them on the
 // window's thread. Failures come back as the ReaderError the reader library threw.
 #pragma once
@@ -14,6 +14,9 @@
 #include "reader/pcsc.h"
 
 namespace vessaro {
+
+// The PC/SC readers and the libnfc devices together.
+std::unique_ptr<reader::Service> OpenEveryReader();
 
 class CardJob : public QObject {
     Q_OBJECT
@@ -32,7 +35,7 @@ public:
     using Work = std::function<void(Context&)>;
     using Failed = std::function<void(const reader::ReaderError&)>;
 
-    explicit CardJob(QObject* parent, ServiceOpener open = reader::OpenPcsc);
+    explicit CardJob(QObject* parent, ServiceOpener open = OpenEveryReader);
     // Cancels the work and waits for it: it looks at the flag at least every 100 ms while it
     // waits, and between sectors while it reads.
     ~CardJob() override;

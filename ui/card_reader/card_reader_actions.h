@@ -22,13 +22,14 @@ struct CardReadingShown {
     cards::Dump dump;
     QString reader;
     QString uid;
+    QString cardType; // 普通卡, UID 可改写卡 (gen1a); empty where the reader cannot tell
 };
 
 class CardReaderActions : public QObject {
     Q_OBJECT
 
 public:
-    explicit CardReaderActions(QObject* parent, CardJob::ServiceOpener open = reader::OpenPcsc);
+    explicit CardReaderActions(QObject* parent, CardJob::ServiceOpener open = OpenEveryReader);
 
     // Where a card read goes once its last sector is in.
     void OnCardRead(std::function<void(const CardReadingShown&)> shown) {
@@ -41,6 +42,11 @@ public:
     // `status` hears the outcome as one line, once the write is done or has failed.
     void WriteTrailer(QWidget* over, const TrailerToWrite& trailer,
                       std::function<void(const QString&)> status = {});
+
+    // Writes the dump's block 0 to a UID-changeable card after a confirmation that names the
+    // card's UID and the new one; a block 0 that would leave the card unselectable is refused.
+    void WriteBlockZero(QWidget* over, const cards::Dump& dump,
+                        std::function<void(const QString&)> status = {});
 
     bool Busy() const { return !running_.isNull(); }
 

@@ -6,6 +6,7 @@
 
 #include "rules/access_text.h"
 #include "ui/card_overview/card_overview.h"
+#include "ui/card_overview/window_placement.h"
 #include "ui/main_window/list_keys.h"
 #include "ui/platform/application.h"
 #include "ui/reference/reference_window.h"
@@ -162,15 +163,21 @@ void Form1::Command4_Click() {
     ReleaseCardSafety();
 }
 
+// The reference windows open beside this one the first time, not wherever the window system
+// puts new windows (over the menu bar, at the screen's corner).
 void Form1::Command2_Click() {
-    if (!form2_)
+    if (!form2_) {
         form2_ = std::make_unique<Form2>();
+        PlaceFixedBeside(form2_.get(), this);
+    }
     form2_->Show();
 }
 
 void Form1::Command3_Click() {
-    if (!form3_)
+    if (!form3_) {
         form3_ = std::make_unique<Form3>();
+        PlaceFixedBeside(form3_.get(), this);
+    }
     form3_->Show();
 }
 

@@ -26,7 +26,8 @@ void Form1::ShowCardRead(const CardReadingShown& card) {
     ForgetLoadedSector();
     openFile_ = QStringLiteral("卡片 ") + card.uid;
     ShowInOverview([&card](CardOverview& overview) {
-        overview.ShowCardReading(MakeCardFile(QString(), card.dump), card.reader, card.uid);
+        overview.ShowCardReading(MakeCardFile(QString(), card.dump), card.reader, card.uid,
+                                 card.cardType);
     });
     ShowWhatEditCanDo();
 }
@@ -54,6 +55,23 @@ void Form1::WriteTrailerMenu_Click() {
         trailer.keyB = KeyOfText(loadedSector_->keys.keyB.value_or(QString()));
     }
     cardReader_->WriteTrailer(this, trailer);
+}
+
+void Form1::WriteBlockZeroMenu_Click() {
+    if (!overview_ ||
+        (overview_->File().path.isEmpty() && overview_->File().report.sectors.empty())) {
+        auto* box =
+            new QMessageBox(QMessageBox::Information, QStringLiteral("写回块 0"),
+                            QStringLiteral("请先打开或读出一份卡片数据：写回的是它的块 0。"),
+                            QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+        return;
+    }
+    CardOverview* overview = overview_.get();
+    cardReader_->WriteBlockZero(overview, overview->File().dump, [overview](const QString& result) {
+        overview->Notice()->setText(result);
+    });
 }
 
 } // namespace vessaro

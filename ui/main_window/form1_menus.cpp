@@ -180,6 +180,8 @@ void Form1::CreateReaderMenu() {
         menu->addAction(read);
         menu->addAction(QStringLiteral("写入密码块到卡片(&W)…"), this,
                         [this] { WriteTrailerMenu_Click(); });
+        menu->addAction(QStringLiteral("写回块 0(&0)…"), this,
+                        [this] { WriteBlockZeroMenu_Click(); });
     });
 }
 

@@ -4,6 +4,8 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
 #include <algorithm>
 
 #include "ui/platform/application.h"
@@ -69,9 +71,41 @@ void Form::ArrangeMenuBar() {
     if (!menuBar_)
         return;
     const int height = menuBar_->sizeHint().height();
+    QSize whole(clientSize_.width(), clientSize_.height() + height);
     menuBar_->setGeometry(0, 0, clientSize_.width(), height);
     client_->setGeometry(0, height, clientSize_.width(), clientSize_.height());
-    setFixedSize(clientSize_.width(), clientSize_.height() + height);
+    if (const QScreen* shown = screen()) {
+        const QSize room = shown->availableGeometry().size() - FrameReserve();
+        if (whole.width() > room.width() || whole.height() > room.height()) {
+            ScrollClientArea(whole.boundedTo(room) - QSize(0, height));
+            whole = whole.boundedTo(room);
+            menuBar_->setGeometry(0, 0, whole.width(), height);
+        }
+    }
+    setFixedSize(whole);
+}
+
+// What the window system adds around a window: its title bar and borders, which are not
+// there to measure before the window is first shown.
+QSize Form::FrameReserve() const {
+    const int border = 2 * style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+    return {border, style()->pixelMetric(QStyle::PM_TitleBarHeight) + border};
+}
+
+// On a screen smaller than the window, the client area scrolls within the room there is, its
+// controls where they always are inside it; the control the keyboard moves to is scrolled
+// into view.
+void Form::ScrollClientArea(const QSize& shown) {
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus); // Tab goes from control to control, as without it
+    scroll->setWidgetResizable(false);
+    scroll->setWidget(client_);
+    scroll->setGeometry(0, menuBar_->sizeHint().height(), shown.width(), shown.height());
+    connect(qApp, &QApplication::focusChanged, scroll, [scroll, this](QWidget*, QWidget* now) {
+        if (now && client_->isAncestorOf(now))
+            scroll->ensureWidgetVisible(now);
+    });
 }
 
 void Form::Show() {

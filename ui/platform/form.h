@@ -40,7 +40,8 @@ public:
 
     BorderStyle Border() const { return border_; }
 
-    // Where the controls go: the form itself, or the area under its menu bar.
+    // Where the controls go: the form itself, or the area under its menu bar (which scrolls
+    // when the screen is smaller than the window).
     QWidget* Client() const { return client_; }
     QMenuBar* MenuBar() const { return menuBar_; } // nullptr without one
     bool IsLoaded() const { return loaded_; }
@@ -55,6 +56,8 @@ private:
     friend class ClientArea;
     void ClientMouseMove(QWidget* surface, QMouseEvent* event);
     void ArrangeMenuBar();
+    QSize FrameReserve() const;
+    void ScrollClientArea(const QSize& shown);
 
     BorderStyle border_;
     Placement placement_;

@@ -329,6 +329,8 @@ bool PcscFixture::InsertCard(int reader, const CardImage& image, const CardOptio
         argv.insert(argv.end(), {"--pull-after-apdus", std::to_string(options.pullAfterApdus)});
     if (options.shortResponseAt > 0)
         argv.insert(argv.end(), {"--short-response-at", std::to_string(options.shortResponseAt)});
+    if (options.answerDelayMs > 0)
+        argv.insert(argv.end(), {"--answer-delay-ms", std::to_string(options.answerDelayMs)});
     if (options.reselectAfterFailedAuth)
         argv.push_back("--reselect-after-failed-auth");
     if (!options.atrHex.empty())

@@ -52,6 +52,9 @@ struct CardOptions {
     // After a failed authentication every authentication fails until a reset or power cycle,
     // as some PN532 readers behave until the card is selected again.
     bool reselectAfterFailedAuth = false;
+    // Each answer waits this long, as a slow reader's do, so that a test can act in the middle
+    // of an operation; 0: at once.
+    int answerDelayMs = 0;
     // The reader keeps one key in place of two: a key load into slot 1 is refused.
     bool oneKeySlot = false;
     // An ATR in hex in place of the one the image's card kind gives (a card of another kind).

@@ -30,7 +30,7 @@ constexpr const char* kUsage =
     "usage: vessaro_virtual_card --port N --image FILE [--save FILE] [--trace FILE]\n"
     "         [--pull-after-apdus N] [--short-response-at N] [--reselect-after-failed-auth]\n"
     "         [--atr HEX] [--block0-writable] [--refuse-when-pulled] [--seven-byte-uid]\n"
-    "         [--one-key-slot]\n"
+    "         [--one-key-slot] [--answer-delay-ms N]\n"
     "The card connects to vpcd on 127.0.0.1:N and stays until SIGTERM or SIGUSR1 (the card is\n"
     "taken off) or until vpcd goes. --save writes the memory after each accepted write and at\n"
     "the end; --trace appends one line per APDU.\n";
@@ -38,7 +38,7 @@ constexpr const char* kUsage =
 struct Options {
     int port = 0;
     std::string image, save, trace, atrHex;
-    long pullAfterApdus = 0, shortResponseAt = 0;
+    long pullAfterApdus = 0, shortResponseAt = 0, answerDelayMs = 0;
     bool reselectAfterFailedAuth = false;
     bool block0Writable = false;
     bool sevenByteUid = false;
@@ -90,6 +90,8 @@ Options Parse(int argc, char** argv) {
             options.pullAfterApdus = Number(value(), "--pull-after-apdus");
         else if (arg == "--short-response-at")
             options.shortResponseAt = Number(value(), "--short-response-at");
+        else if (arg == "--answer-delay-ms")
+            options.answerDelayMs = Number(value(), "--answer-delay-ms");
         else if (arg == "--seven-byte-uid")
             options.sevenByteUid = true;
         else if (arg == "--reselect-after-failed-auth")
@@ -266,6 +268,8 @@ void Serve(Link& link, VirtualMifareCard& card, const Options& options, std::FIL
             SaveImage(options.save, card.Image());
             savedWrites = card.WriteCount();
         }
+        if (options.answerDelayMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(options.answerDelayMs));
         if (!link.Send(answer))
             return;
         if (apdus == options.pullAfterApdus) {

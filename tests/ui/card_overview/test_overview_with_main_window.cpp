@@ -17,6 +17,7 @@
 #include "temp_files.h"
 #include "ui/card_overview/card_overview.h"
 #include "ui/card_overview/recent_dumps.h"
+#include "ui/reference/reference_window.h"
 
 using namespace vessaro;
 using namespace vessaro::testing;
@@ -132,6 +133,70 @@ private slots:
         QVERIFY(overview->grab().save(output + QStringLiteral("/card-overview-on-%1x%2.png")
                                                    .arg(available.width())
                                                    .arg(available.height())));
+    }
+
+    // On a screen smaller than the main window its client area scrolls, its controls where
+    // they are inside it, and the keyboard brings each into view; the overview leaves the main
+    // window's title and menu bar in view.
+    void aSmallScreenReachesEveryControl() {
+        const QRect available = form->screen()->availableGeometry();
+        const QSize client = form->Client()->size();
+        QCOMPARE(client, QSize(934, 471)); // 14010 × 7065 twips, on every screen
+        QVERIFY(form->width() <= available.width() && form->height() <= available.height());
+        const bool scrolls = form->Client()->parentWidget() != form.get();
+        QCOMPARE(scrolls, client.width() > available.width() ||
+                              client.height() + form->MenuBar()->height() > available.height());
+        for (QWidget* control : std::initializer_list<QWidget*>{
+                 form->Cb3[8], form->Command3, form->Text1, form->Cb0[0], form->Cb2[6]}) {
+            control->setFocus();
+            const QRect shown(control->mapTo(form.get(), QPoint(0, 0)), control->size());
+            QVERIFY2(form->rect().contains(shown), qPrintable(control->objectName()));
+        }
+        form->OpenCardFile(OneKDump());
+        CardOverview* overview = form->Overview();
+        QVERIFY(QTest::qWaitForWindowExposed(overview));
+        QVERIFY(!overview->frameGeometry().intersects(
+            QRect(form->MenuBar()->mapToGlobal(QPoint(0, 0)), form->MenuBar()->size())));
+        const QString output = qEnvironmentVariable("VESSARO_TEST_OUTPUT", QDir::tempPath());
+        QVERIFY(form->grab().save(output + QStringLiteral("/main-window-on-%1x%2.png")
+                                               .arg(available.width())
+                                               .arg(available.height())));
+    }
+
+    // The two reference windows open beside the main window, never over its menu bar, and
+    // within the screen.
+    void referenceWindowsOpenBesideTheMainWindow() {
+        const QRect available = form->screen()->availableGeometry();
+        const QRect bar(form->MenuBar()->mapToGlobal(QPoint(0, 0)), form->MenuBar()->size());
+        for (forms::CommandButton* button : {form->Command2, form->Command3}) {
+            QTest::mouseClick(button, Qt::LeftButton);
+            QWidget* reference = button == form->Command2
+                                     ? static_cast<QWidget*>(form->DataTableWindow())
+                                     : static_cast<QWidget*>(form->TrailerTableWindow());
+            QVERIFY(QTest::qWaitForWindowExposed(reference));
+            const QRect frame = reference->frameGeometry();
+            const QString where = QStringLiteral("%1,%2 %3x%4 beside %5,%6 %7x%8 on %9x%10")
+                                      .arg(frame.x())
+                                      .arg(frame.y())
+                                      .arg(frame.width())
+                                      .arg(frame.height())
+                                      .arg(form->frameGeometry().x())
+                                      .arg(form->frameGeometry().y())
+                                      .arg(form->frameGeometry().width())
+                                      .arg(form->frameGeometry().height())
+                                      .arg(available.width())
+                                      .arg(available.height());
+            if (frame.height() <= available.height())
+                QVERIFY2(available.contains(frame), qPrintable(where));
+            else
+                QVERIFY2(available.contains(frame.topLeft()), qPrintable(where));
+            if (frame.height() + bar.bottom() < available.bottom())
+                QVERIFY2(!frame.intersects(bar), qPrintable(where));
+            const QRect main = form->frameGeometry();
+            const int roomBeside = std::max(available.right() - main.right(), main.left());
+            if (frame.width() <= roomBeside && frame.height() <= available.height())
+                QVERIFY2(!frame.intersects(form->frameGeometry()), qPrintable(where));
+        }
     }
 
     void theOpenDialogSpeaksChineseInTheLastFolder() {

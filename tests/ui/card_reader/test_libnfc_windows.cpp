@@ -1,0 +1,203 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The card reader from the windows through libnfc, as a person uses it, against the PN532
+// emulator on a pseudo-terminal with no pcscd: the device in the reader choice, the overview
+// naming the kind of card, and block 0 written back to a UID-changeable card after a
+// confirmation that names both UIDs.
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "dump_builders.h"
+#include "form1_driver.h"
+#include "pn532_fixture.h"
+#include "temp_files.h"
+#include "ui/card_overview/card_overview.h"
+#include "ui/card_reader/card_progress_dialog.h"
+
+using namespace vessaro;
+using namespace vessaro::testing;
+using pcsc::CardImage;
+using pcsc::CardKind;
+using pn532::BoardOptions;
+using pn532::Pn532Fixture;
+
+namespace {
+
+constexpr int kWaitMs = 8000;
+constexpr const char* kNewBlock0 = "11223344440804006263646566676869";
+
+template <typename Window> Window* Shown() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<Window*>(widget); window && window->isVisible())
+            return window;
+    }
+    return nullptr;
+}
+
+void Render(QWidget* window, const QString& name) {
+    const QString dir = qEnvironmentVariable("VESSARO_TEST_OUTPUT", QDir::tempPath());
+    QDir().mkpath(dir);
+    QVERIFY(window->grab().save(dir + u'/' + name));
+}
+
+BoardOptions Magic(const char* magic) {
+    BoardOptions options;
+    options.magic = magic;
+    return options;
+}
+
+// A card whose every sector is under a key no list has.
+CardImage Locked() {
+    CardImage card = CardImage::Filled(CardKind::OneK);
+    for (int sector = 0; sector < card.SectorCount(); ++sector)
+        card.SetTrailer(sector, pcsc::KeyFromHex(pcsc::kKeyNobodyHas), "FF078069",
+                        pcsc::KeyFromHex(pcsc::kKeyNobodyHas));
+    return card;
+}
+
+} // namespace
+
+class TestLibnfcWindows : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Form1> form;
+    std::unique_ptr<Form1Driver> driver;
+    QTemporaryDir dir;
+
+    // The board the windows reach, as LIBNFC_DEVICE names it.
+    static void Reach(const Pn532Fixture& board) {
+        qputenv("LIBNFC_DEVICE", QByteArray::fromStdString(board.Connstring()));
+    }
+
+    static QString WaitForResult() {
+        CardProgressDialog* progress = nullptr;
+        [&] {
+            QTRY_VERIFY_WITH_TIMEOUT(
+                (progress = Shown<CardProgressDialog>()) && progress->Finished(), kWaitMs);
+        }();
+        return progress ? progress->Status()->text() : QString();
+    }
+
+    CardOverview* ReadCard() {
+        form->activateWindow();
+        if (!QTest::qWaitForWindowActive(form.get()))
+            return nullptr;
+        QTest::keyClick(form.get(), Qt::Key_R, Qt::ControlModifier);
+        CardOverview* overview = nullptr;
+        [&] {
+            QTRY_VERIFY_WITH_TIMEOUT((overview = form->Overview()) && overview->isVisible(),
+                                     kWaitMs);
+        }();
+        if (!overview) {
+            if (auto* progress = Shown<CardProgressDialog>())
+                qWarning("the reading says: %s", qPrintable(progress->Status()->text()));
+        }
+        return overview;
+    }
+
+private slots:
+    void initTestCase() {
+        // No pcscd where the windows look for one: the libnfc device is the only reader.
+        QVERIFY(dir.isValid());
+        qputenv("PCSCLITE_CSOCK_NAME", (dir.path() + "/no-pcscd.comm").toUtf8());
+    }
+
+    void init() {
+        QVERIFY(ShowForm1(form, driver));
+        driver->PointerTo(Side::Bits);
+    }
+
+    void cleanup() {
+        driver.reset();
+        form.reset();
+    }
+
+    // The overview says what the card is; a gen1a card comes whole through its backdoor.
+    void overviewNamesTheCard_data() {
+        QTest::addColumn<QString>("magic");
+        QTest::addColumn<QString>("named");
+        QTest::addColumn<QString>("access"); // of sector 5, under a key nobody has
+        QTest::newRow("gen1a") << "gen1a"
+                               << "UID 可改写卡（gen1a）"
+                               << "FF078069";
+        QTest::newRow("ordinary") << "none"
+                                  << "普通卡（或 gen2 UID 可改写卡）"
+                                  << "未知";
+    }
+
+    void overviewNamesTheCard() {
+        QFETCH(QString, magic);
+        QFETCH(QString, named);
+        QFETCH(QString, access);
+        Pn532Fixture board;
+        QVERIFY2(board.Start(Locked(), Magic(qPrintable(magic))), board.Problem());
+        Reach(board);
+        CardOverview* overview = ReadCard();
+        QVERIFY(overview);
+        const QString line = overview->CardLine()->text();
+        QVERIFY2(
+            line.contains(
+                QStringLiteral("读自读卡器“%1”").arg(QString::fromStdString(board.Connstring()))) &&
+                line.endsWith(named),
+            qPrintable(line));
+        QCOMPARE(overview->Table()->item(5, CardOverview::Access)->text(), access);
+        if (magic == "gen1a")
+            Render(overview, QStringLiteral("libnfc-gen1a-overview.png"));
+        QVERIFY2(board.Finish(), board.Problem());
+    }
+
+    // 写回块 0 asks with the card's UID and the new one, then writes and verifies it; a bad
+    // block 0 is refused before any reader is asked.
+    void writesBlockZeroAfterTheConfirmation_data() {
+        QTest::addColumn<QString>("magic");
+        QTest::addColumn<QString>("block0");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("gen1a") << "gen1a" << kNewBlock0 << true;
+        QTest::newRow("gen2") << "gen2" << kNewBlock0 << true;
+        QTest::newRow("a bad BCC") << "gen2"
+                                   << "11223344AA0804006263646566676869" << false;
+    }
+
+    void writesBlockZeroAfterTheConfirmation() {
+        QFETCH(QString, magic);
+        QFETCH(QString, block0);
+        QFETCH(bool, written);
+        const CardImage card = CardImage::Filled(CardKind::OneK);
+        CardImage wanted = card;
+        wanted.SetBlock(0, block0.toStdString());
+        form->OpenCardFile(WriteFile(dir, QStringLiteral("new.bin"), Bin(wanted.Bytes())));
+        QTRY_VERIFY(form->Overview() && form->Overview()->isVisible());
+        Pn532Fixture board;
+        QVERIFY2(board.Start(card, Magic(qPrintable(magic))), board.Problem());
+        Reach(board);
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        driver->ChooseMenu(QStringLiteral("读卡器"), QStringLiteral("写回块 0"));
+        if (written) {
+            QMessageBox* confirm = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((confirm = Shown<QMessageBox>()) != nullptr, kWaitMs);
+            QVERIFY2(confirm->text().contains(QStringLiteral("卡片现在的 UID：C1550A7E")) &&
+                         confirm->text().contains(QStringLiteral("写入后的 UID：11223344")),
+                     qPrintable(confirm->text()));
+            if (magic == "gen1a")
+                Render(confirm, QStringLiteral("libnfc-write-block0.png"));
+            QAbstractButton* write = nullptr;
+            for (QAbstractButton* button : confirm->buttons())
+                if (button->text() == QStringLiteral("写入"))
+                    write = button;
+            QVERIFY(write);
+            QTest::mouseClick(write, Qt::LeftButton);
+        }
+        const QString result = WaitForResult();
+        QVERIFY2(result.contains(written ? QStringLiteral("已校验") : QStringLiteral("不写入")),
+                 qPrintable(result));
+        QVERIFY2(board.Finish(), board.Problem());
+        QCOMPARE(QString::fromStdString(pcsc::ToHex(board.SavedImage().BlockAt(0).data(), 16)),
+                 written ? QString(kNewBlock0)
+                         : QString::fromStdString(pcsc::ToHex(card.BlockAt(0).data(), 16)));
+    }
+};
+
+QTEST_MAIN(TestLibnfcWindows)
+#include "test_libnfc_windows.moc"
