@@ -19,6 +19,7 @@
 #include "cli/card_command_parts.h"
 #include "cli/exit_codes.h"
 #include "cli/stop_on_signals.h"
+#include "cli/terminal_progress.h"
 #include "cli/validators.h"
 #include "reader/card_session.h"
 #include "reader/keys.h"
@@ -68,7 +69,10 @@ int WriteTrailerToCard(const WriteTrailerOptions& options, Streams io) {
         };
         const StopOnSignals interrupts;
         request.cancel = &StopOnSignals::Asked();
+        TerminalProgress progress(io.err, "写密码块", options.card.json);
+        request.searching = SearchShownBy(progress, classic.Kind());
         const reader::WriteOutcome outcome = reader::WriteToCard(classic, request);
+        progress.Done(classic.Apdus());
         const int trailer = cards::TrailerBlock(options.sector);
         if (options.card.json)
             io.out << JsonLine(Json{{"reader", card.session->ReaderName()},
