@@ -102,6 +102,8 @@ struct WriteRequest {
     bool checkOnly = false;
     // Looked at before each block is written; when set, the writing stops there (Cancelled).
     const std::atomic<bool>* cancel = nullptr;
+    // Told before each key is tried, with the keys left for that sector and kind.
+    std::function<void(const KeyTarget&, int keysLeft)> searching{};
 };
 
 WriteOutcome WriteToCard(ClassicCard& card, const WriteRequest& request);
