@@ -186,6 +186,12 @@ void Form1::CreateReaderMenu() {
                         [this] { WriteTrailerMenu_Click(); });
         menu->addAction(QStringLiteral("写回块 0(&0)…"), this,
                         [this] { WriteBlockZeroMenu_Click(); });
+        menu->addSeparator();
+        menu->addAction(QStringLiteral("选择读卡器(&S)…"), this, [this] {
+            cardReader_->ChooseReader(overview_ && overview_->isActiveWindow()
+                                          ? static_cast<QWidget*>(overview_.get())
+                                          : static_cast<QWidget*>(this));
+        });
     });
 }
 
