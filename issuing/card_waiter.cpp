@@ -21,7 +21,9 @@ std::optional<std::string> CardWaiter::Next(const std::atomic<bool>& stop,
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             continue;
         }
-        if (!announced && waiting) {
+        // Said once no card given out lies on a reader, so a result stays in view until its
+        // card is taken away.
+        if (!announced && handled_.empty() && waiting) {
             waiting();
             announced = true;
         }

@@ -20,7 +20,7 @@ public:
         : service_(service), readers_(std::move(readers)) {}
 
     // The reader of the next card; nullopt once `stop` is set. `waiting` is told once, when
-    // the wait for a card starts.
+    // the wait starts with no card given out lying on a reader.
     std::optional<std::string> Next(const std::atomic<bool>& stop,
                                     const std::function<void()>& waiting);
 
