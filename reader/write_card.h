@@ -120,10 +120,6 @@ struct DumpWrite {
     // blocks were written.
     std::function<bool(int sector)> confirmFreeze;
     bool checkOnly = false;
-    // Each sector's keys as the dump gives them tried first there: a card written before, or
-    // half-way, holds them already, and a fresh card costs a failed try or two only where no
-    // key opened the sector before.
-    bool dumpKeysFirst = false;
     const std::atomic<bool>* cancel = nullptr;
 };
 

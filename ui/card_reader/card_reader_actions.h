@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <string>
 
 #include "cards/sector_report.h"
 #include "ui/card_reader/card_job.h"
@@ -25,6 +26,14 @@ struct CardReadingShown {
     QString cardType; // 普通卡, UID 可改写卡 (gen1a); empty where the reader cannot tell
 };
 
+// A trailer that went to a card: the card's UID, what was asked, and what became of the trailer
+// block (Verified, Unknown when the card left mid-way, …).
+struct WrittenTrailer {
+    std::vector<std::uint8_t> uid;
+    reader::TrailerRequest request;
+    reader::BlockState state = reader::BlockState::Unknown;
+};
+
 class CardReaderActions : public QObject {
     Q_OBJECT
 
@@ -36,8 +45,13 @@ public:
         shown_ = std::move(shown);
     }
 
-    // Dialogs open over `over`. Either call does nothing but bring the running job's window
-    // forward while one runs.
+    // The reader the jobs use, once chosen, while it stays attached; empty until one is.
+    const std::string& KeptReader() const { return keptReader_; }
+    void KeepReader(const std::string& reader) { keptReader_ = reader; }
+
+    // Dialogs open over `over`. Each call does nothing but bring the running job's window
+    // forward while one runs. ChooseReader asks which reader to keep, even of one.
+    void ChooseReader(QWidget* over);
     void ReadCard(QWidget* over);
     // `status` hears the outcome as one line, once the write is done or has failed.
     void WriteTrailer(QWidget* over, const TrailerToWrite& trailer,
@@ -50,12 +64,17 @@ public:
 
     bool Busy() const { return !running_.isNull(); }
 
+signals:
+    // Once a trailer write is done, whatever became of it, for the windows showing that card.
+    void TrailerWrittenToCard(const WrittenTrailer& written);
+
 private:
     bool BringRunningForward();
 
     CardJob::ServiceOpener open_;
     std::function<void(const CardReadingShown&)> shown_;
     QPointer<QObject> running_;
+    std::string keptReader_;
 };
 
 } // namespace vessaro
