@@ -79,6 +79,8 @@ void Form1::CreateFileMenu() {
         file->addAction(QStringLiteral("另存为(&A)…"), this, [this] { overview_->SaveAs(); });
         file->addAction(QStringLiteral("导出检查报告(&E)…"), this,
                         [this] { overview_->ExportReport(); });
+        file->addAction(QStringLiteral("导出为发卡配置(&I)…"), this,
+                        [this] { overview_->ExportProfile(); });
         file->addSeparator();
         file->addAction(quit);
     });
