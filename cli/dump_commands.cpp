@@ -297,9 +297,11 @@ void AddEdit(CLI::App& app, std::optional<int>& result) {
         ->required()
         ->check(RangeValidator(0, cards::kMaxSectors - 1))
         ->type_name("N");
-    auto* access = edit->add_option("--access", options->access,
-                                    "控制字，字节 6–9 四个字节都写入（读法同 decode）")
-                       ->type_name("TEXT");
+    auto* access =
+        edit->add_option(
+                "--access", options->access,
+                "控制字：8 位写入字节 6–9；6 位写入字节 6–8，保留扇区的字节 9（读法同 decode）")
+            ->type_name("TEXT");
     auto* preset = edit->add_option("--preset", options->preset, "使用常用配置")
                        ->check(PresetValidator())
                        ->type_name("NAME");

@@ -31,6 +31,7 @@ struct ReadOptions {
     CardOptions card;
     std::vector<std::string> keyDumps;
     std::optional<std::string> output, to, fill;
+    std::optional<std::string> saveKeys; // a key file of the keys found
 };
 
 struct WriteTrailerOptions {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "cards/trailer.h"
 #include "issuing/card_plan.h"
 #include "reader/keys.h"
 #include "reader/read_card.h"
@@ -196,16 +197,24 @@ CardIssue IssueCard(reader::ClassicCard& card, const Profile& profile, IssueLog&
         }
     }
     const CardPlan plan = PlanCard(profile, card.Kind(), uid, entry.serial);
-    // The profile's own keys go first sector by sector (dumpKeysFirst), not all of them first
-    // everywhere: a fresh card would try every sector's keys on its first sector.
+    // The profile's own keys go first sector by sector, not all of them first everywhere: a
+    // fresh card would try every sector's keys on its first sector.
     reader::KeyList keys;
     keys.Add(request.keys);
     keys.Add(profile.keys);
     keys.Add(reader::DefaultKeys());
     reader::KeyFinder finder(card, keys.Keys());
+    finder.expected = [&plan](const reader::KeyTarget& target) {
+        const cards::Trailer trailer = cards::Trailer::InDump(plan.dump, target.sector);
+        std::vector<reader::Key> own;
+        for (const auto& key : {trailer.KeyA(), trailer.KeyB()}) {
+            if (key)
+                own.push_back(*key);
+        }
+        return own;
+    };
     reader::DumpWrite what;
     what.sectors = plan.sectors;
-    what.dumpKeysFirst = true;
     what.confirmFreeze = [&](int) { return request.freezeConfirmed; };
     what.checkOnly = request.dryRun;
     what.cancel = request.cancel;

@@ -66,11 +66,13 @@ std::string LocalTimeText() {
     localtime_r(&now, &local);
     char text[40] = {};
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
-    std::string result(text);
+    const std::string result(text);
     // strftime's offset has no colon: +0800 becomes +08:00, as the date's extended form asks.
-    if (result.size() >= 5)
-        result.insert(result.size() - 2, ":");
-    return result;
+    // Built from its two parts, as GCC 12 at -O3 takes an insert here for an overlapping copy.
+    if (result.size() < 5)
+        return result;
+    const std::size_t minutes = result.size() - 2;
+    return result.substr(0, minutes) + ":" + result.substr(minutes);
 }
 
 std::variant<IssueLog, LogError> IssueLog::Open(const std::string& path, bool appending) {

@@ -102,6 +102,8 @@ struct WriteRequest {
     bool checkOnly = false;
     // Looked at before each block is written; when set, the writing stops there (Cancelled).
     const std::atomic<bool>* cancel = nullptr;
+    // Told before each key is tried, with the keys left for that sector and kind.
+    std::function<void(const KeyTarget&, int keysLeft)> searching{};
 };
 
 WriteOutcome WriteToCard(ClassicCard& card, const WriteRequest& request);
@@ -118,10 +120,6 @@ struct DumpWrite {
     // blocks were written.
     std::function<bool(int sector)> confirmFreeze;
     bool checkOnly = false;
-    // Each sector's keys as the dump gives them tried first there: a card written before, or
-    // half-way, holds them already, and a fresh card costs a failed try or two only where no
-    // key opened the sector before.
-    bool dumpKeysFirst = false;
     const std::atomic<bool>* cancel = nullptr;
 };
 

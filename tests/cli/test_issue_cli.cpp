@@ -248,13 +248,21 @@ start = 1000
     // again it is finished under the same number, the new keys opening what was written.
     void pulledMidIssueThenFinished() {
         const CardImage card = Card({0x0D, 0x0E, 0x0A, 0x0D});
-        // A dry run's survey plus the writing's first blocks: stopped inside sector 1.
+        // Pulled half-way through what issuing a fresh card takes: after the survey, within
+        // the writing.
+        QVERIFY2(fx_.InsertCard(0, Card({0x0D, 0x0E, 0x0A, 0x0E})), fx_.Problem());
+        QCOMPARE(
+            Cli({"issue", profile_, "--count", "1", "--log", dir_.filePath("count.jsonl")}).code,
+            0);
+        const int apdusToIssue = fx_.ApduCount(0);
+        QVERIFY(fx_.RemoveCard(0));
         CardOptions pull;
-        pull.pullAfterApdus = 30;
+        pull.pullAfterApdus = apdusToIssue * 2 / 3;
         Batch batch({profile_, "--count", "1"});
         QVERIFY(batch.WaitingFor(1));
         QVERIFY2(fx_.InsertCard(0, card, pull), fx_.Problem());
         const Json interrupted = batch.Card(1);
+        QVERIFY2(interrupted.is_object(), qPrintable(batch.Err()));
         QCOMPARE(interrupted["result"].get<std::string>(), "interrupted");
         const std::uint64_t serial = interrupted["serial"].get<std::uint64_t>();
         QVERIFY2(interrupted["reason"].get<std::string>().find("此前") != std::string::npos,

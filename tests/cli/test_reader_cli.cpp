@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The reader commands through the real vessaro-cli binary, against a private pcscd with two
 // virtual readers and the virtual card; what a writing did is checked on the card's memory.
+#include <QDate>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -371,6 +373,76 @@ private slots:
         QCOMPARE(run.code, 74);
         QVERIFY2(run.err.contains(err), qPrintable(run.err));
         QVERIFY(fx_.WaitCardGone(0));
+    }
+
+    // The keys a reading found, saved as a key file: a comment with the card's UID and the
+    // date, one key a line; --keys reads it back and opens what it opened.
+    void saveKeys() {
+        QVERIFY2(fx_.InsertCard(0, Mixed()), fx_.Problem());
+        const QString saved = dir_.filePath("found.keys");
+        const Run first = Cli(
+            Expand({"read", "--keys=$DIR/keys.txt", "--save-keys", saved, "-o", "$DIR/first.mct"}));
+        QVERIFY2(first.code <= 1, qPrintable(first.err));
+        QFile file(saved);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+        QVERIFY2(lines.value(0).startsWith("# ") && lines.value(0).contains("C1550A7E") &&
+                     lines.value(0).contains(QDate::currentDate().toString(Qt::ISODate)),
+                 qPrintable(lines.value(0)));
+        QCOMPARE(lines.mid(1),
+                 (QStringList{"FFFFFFFFFFFF", "A0A1A2A3A4A5", "B0B1B2B3B4B5", "0A1B2C3D4E5F"}));
+        // The saved keys first: the key file's own key opens sector 3 again.
+        const Run again = Cli(Expand({"read", "--keys", saved, "-o", "$DIR/again.mct"}));
+        QVERIFY2(again.code <= 1, qPrintable(again.err));
+        QFile one(dir_.filePath("first.mct")), two(dir_.filePath("again.mct"));
+        QVERIFY(one.open(QIODevice::ReadOnly) && two.open(QIODevice::ReadOnly));
+        QCOMPARE(two.readAll(), one.readAll());
+        const Run unwritable = Cli({"read", "--save-keys", dir_.filePath("no/such/dir/k.keys")});
+        QCOMPARE(unwritable.code, 73);
+        QVERIFY(fx_.RemoveCard(0));
+    }
+
+    // On a terminal the reader commands say on standard error where they are and, at the end,
+    // how long it took and how many commands went to the card; never with --json, never where
+    // standard error is no terminal.
+    void progressOnATerminal_data() {
+        QTest::addColumn<QString>("args");
+        QTest::addColumn<QString>("doing"); // empty: nothing shown
+        QTest::newRow("read") << "read"
+                              << "读卡";
+        QTest::newRow("read --json") << "read --json"
+                                     << "";
+        QTest::newRow("write-trailer") << "write-trailer --sector 1 --access FF078069"
+                                       << "写密码块";
+        QTest::newRow("write") << "write $DIR/wanted.bin --sectors 1"
+                               << "写卡";
+    }
+
+    void progressOnATerminal() {
+        QFETCH(QString, args);
+        QFETCH(QString, doing);
+        if (QStandardPaths::findExecutable("script").isEmpty())
+            QSKIP("script(1) is needed for a terminal");
+        QVERIFY2(fx_.InsertCard(0, CardImage::Filled(CardKind::OneK)), fx_.Problem());
+        const QString expanded = Expand({args}).front();
+        QProcess process;
+        process.start("script", {"-qec", QString("%1 %2").arg(VESSARO_CLI, expanded), "/dev/null"});
+        QVERIFY(process.waitForFinished(30000));
+        const QString terminal = QString::fromUtf8(process.readAll());
+        QVERIFY2(process.exitCode() <= 1, qPrintable(terminal));
+        if (doing.isEmpty()) {
+            QVERIFY2(!terminal.contains("扇区 0（共") && !terminal.contains("用时"),
+                     qPrintable(terminal));
+        } else {
+            const QRegularExpression at("\r\x1b\\[K" + doing +
+                                        "：扇区 [0-9]+（共 16 个），还有 [0-9]+ 个密码待试");
+            QVERIFY2(terminal.contains(at), qPrintable(terminal));
+            const QRegularExpression last(doing + "完成：用时 [0-9.]+ 秒，发送 [0-9]+ 条命令\r?\n");
+            QVERIFY2(terminal.contains(last), qPrintable(terminal));
+        }
+        const Run piped = Cli(expanded.split(' '));
+        QVERIFY2(!piped.err.contains("用时") && !piped.err.contains("\x1b"), qPrintable(piped.err));
+        QVERIFY(fx_.RemoveCard(0));
     }
 
     void readersAndWaiting() {

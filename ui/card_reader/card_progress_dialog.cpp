@@ -33,11 +33,12 @@ void CardProgressDialog::ShowWaiting(const QString& reader) {
     button_->setEnabled(true);
 }
 
-void CardProgressDialog::ShowProgress(const QString& text, int done, int total) {
+void CardProgressDialog::ShowProgress(const QString& text, int done, int total,
+                                      const QString& bar) {
     status_->setText(text);
     bar_->setRange(0, total);
     bar_->setValue(done);
-    bar_->setFormat(QStringLiteral("%v / %m"));
+    bar_->setFormat(bar);
 }
 
 void CardProgressDialog::ShowBusy(const QString& text) {

@@ -19,7 +19,9 @@ public:
     CardProgressDialog(QWidget* parent, const QString& title);
 
     void ShowWaiting(const QString& reader);
-    void ShowProgress(const QString& text, int done, int total);
+    // `bar` is the bar's own text, %v for `done` and %m for `total`.
+    void ShowProgress(const QString& text, int done, int total,
+                      const QString& bar = QStringLiteral("%v / %m"));
     // A step that runs to its end once begun: no cancelling it.
     void ShowBusy(const QString& text);
     void ShowResult(const QString& text, bool failed);

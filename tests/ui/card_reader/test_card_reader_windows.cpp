@@ -396,6 +396,11 @@ private slots:
         QVERIFY2(result.contains(QStringLiteral("扇区 4")) &&
                      result.contains(QStringLiteral("已校验")),
                  qPrintable(result));
+        // While the sector's keys were searched for, the bar counted them.
+        const QString searched = Shown<CardProgressDialog>()->Bar()->format();
+        QVERIFY2(searched.startsWith(QStringLiteral("扇区 4，还有 ")) &&
+                     searched.endsWith(QStringLiteral(" 个密码待试")),
+                 qPrintable(searched));
         CloseResult();
         const CardImage card = fx.SavedImage(1);
         const pcsc::Block written = card.BlockAt(cards::TrailerBlock(4));
