@@ -363,6 +363,12 @@ std::variant<std::string, WriteError> PatchedContent(std::string_view content, c
         if (!SameBlock(*original, dump, block))
             changed.push_back(block);
     }
+    // A format without placeholders takes no unknown byte into a block it rewrites; the whole
+    // dump's writing refuses it and names the blocks.
+    const bool unknownInChanged =
+        std::any_of(changed.begin(), changed.end(), [&](int block) { return !dump.Known(block); });
+    if (unknownInChanged && !HoldsPlaceholders(dump.Format()))
+        return WriteDump(dump, dump.Format(), {std::nullopt, dump.Card()});
     std::string patched(content);
     if (original) {
         std::vector<Replacement> replacements = Replacements(content, changed, dump);

@@ -583,8 +583,10 @@ private slots:
     // A block the file left out is added where it belongs; the rest stays as it was.
     void editAddsWhatTheFileLeftOut_data() {
         QTest::addColumn<std::string>("content");
-        QTest::addColumn<QString>("sector");
+        QTest::addColumn<QStringList>("edit");
+        QTest::addColumn<int>("code");
         QTest::addColumn<std::string>("expected");
+        const QStringList access = {"--access", "7F078869"};
         const std::string zeros(32, '0'), factory = "FFFFFFFFFFFFFF078069FFFFFFFFFFFF";
         const std::string sector0 =
             "+Sector: 0\r\n" + zeros + "\r\n" + zeros + "\r\n" + zeros + "\r\n" + factory + "\r\n";
@@ -592,7 +594,7 @@ private slots:
             "+Sector: 2\r\n" + zeros + "\r\n" + zeros + "\r\n" + zeros + "\r\n" + factory + "\r\n";
         const std::string dashes(32, '-');
         QTest::newRow("an unread sector between two")
-            << sector0 + sector2 << "1"
+            << sector0 + sector2 << QStringList{"--sector", "1"} + access << 1
             << sector0 + "+Sector: 1\r\n" + dashes + "\r\n" + dashes + "\r\n" + dashes +
                    "\r\n------------7F078869------------\r\n" + sector2;
         const std::string header = "Filetype: Flipper NFC device\nVersion: 4\nDevice type: Mifare "
@@ -600,19 +602,36 @@ private slots:
         const std::string block0 = "Block 0: 01 02 03 04 04 08 04 00 00 00 00 00 00 00 00 00\n";
         QTest::newRow("a tag file's unread trailer")
             << header + block0 + "Block 4: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00\n"
-            << "0"
+            << QStringList{"--sector", "0"} + access << 1
             << header + block0 + "Block 3: ?? ?? ?? ?? ?? ?? 7F 07 88 69 ?? ?? ?? ?? ?? ??\n" +
                    "Block 4: 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00\n";
+        std::string json = "{\n  \"FileType\": \"mfcard\",\n  \"blocks\": {";
+        for (int block = 0; block < 20; ++block) {
+            const std::string hex = block % 4 == 3 ? factory : zeros;
+            if (block != 7)
+                json += (block ? ",\n    \"" : "\n    \"") + std::to_string(block) + "\": \"" +
+                        hex + '"';
+        }
+        json += "\n  }\n}\n";
+        const std::string trailer = "A0A1A2A3A4A57F078869B0B1B2B3B4B5";
+        std::string inserted = json;
+        inserted.insert(inserted.find(",\n    \"8\""), ",\n    \"7\": \"" + trailer + '"');
+        QTest::newRow("a reader JSON block left out")
+            << json << QStringList{"--sector", "1", QString::fromStdString(trailer)} << 0
+            << inserted;
+        QTest::newRow("JSON takes no unknown key")
+            << json << QStringList{"--sector", "1"} + access << 65 << json;
     }
     void editAddsWhatTheFileLeftOut() {
         QFETCH(std::string, content);
-        QFETCH(QString, sector);
+        QFETCH(QStringList, edit);
+        QFETCH(int, code);
         QFETCH(std::string, expected);
         const Scratch scratch;
         const QString file = scratch.Path("card.txt");
         Put(file, content);
-        const Run run = Cli({"edit", file, "--sector", sector, "--access", "7F078869"});
-        QVERIFY2(run.code <= 1, qPrintable(run.err));
+        const Run run = Cli(QStringList{"edit", file} + edit);
+        QVERIFY2(run.code == code, qPrintable(QString("exit %1\n%2").arg(run.code).arg(run.err)));
         QCOMPARE(Content(file), expected);
     }
 
