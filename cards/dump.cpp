@@ -33,6 +33,13 @@ void Dump::SetBytes(std::size_t offset, std::span<const std::uint8_t> values) {
     std::fill_n(digits_.begin() + static_cast<std::ptrdiff_t>(offset), values.size(), kBothDigits);
 }
 
+void Dump::ForgetBytes(std::size_t offset, std::size_t count) {
+    const auto start = static_cast<std::ptrdiff_t>(offset);
+    std::fill_n(bytes_.begin() + start, count, 0);
+    std::fill_n(known_.begin() + start, count, 0);
+    std::fill_n(digits_.begin() + start, count, 0);
+}
+
 void Dump::SetDigit(std::size_t offset, bool high, std::uint8_t value) {
     const std::uint8_t mask = high ? 0xF0 : 0x0F;
     const std::uint8_t shifted = static_cast<std::uint8_t>(high ? value << 4 : value & 0x0F);

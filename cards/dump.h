@@ -57,6 +57,9 @@ public:
     std::uint8_t KnownDigits(std::size_t offset) const { return digits_[offset]; }
     // Every byte from `offset` on, all known.
     void SetBytes(std::size_t offset, std::span<const std::uint8_t> values);
+    // `count` bytes from `offset` on become unknown again (a card write whose outcome is not
+    // known); their old values are not to be trusted.
+    void ForgetBytes(std::size_t offset, std::size_t count);
     std::span<const std::uint8_t, kBlockSize> Block(int block) const;
     // One flag a byte of the block, 1 where it is known.
     std::span<const std::uint8_t, kBlockSize> KnownFlags(int block) const {

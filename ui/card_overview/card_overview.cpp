@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "cards/dump_edit.h"
 #include "rules/access_text.h"
 #include "rules/card_safety.h"
 #include "ui/card_overview/sector_pane.h"
@@ -356,6 +357,32 @@ std::optional<QString> CardOverview::WriteBack(const TrailerEdit& edit) {
     }
     changes_.push(new DumpChange(this, *loaded_, UpperAccess(edit), edited));
     return std::nullopt;
+}
+
+void CardOverview::TakeCardWrite(const QString& uid, int sector, const cards::Trailer& written,
+                                 bool verified) {
+    if (!IsReading() || uid.compare(uid_, Qt::CaseInsensitive) != 0)
+        return;
+    if (verified) {
+        cards::SetTrailer(file_.dump, sector, written);
+        notice_->setText(
+            QStringLiteral("扇区 %1 的密码块已写入卡片并校验，这里显示卡上现在的内容。")
+                .arg(sector));
+    } else {
+        file_.dump.ForgetBytes(static_cast<std::size_t>(cards::TrailerBlock(sector)) *
+                                   cards::kBlockSize,
+                               cards::kBlockSize);
+        notice_->setText(
+            QStringLiteral("扇区 %1 的密码块写入时中断，卡上现在的内容未知；请重新读卡。")
+                .arg(sector));
+    }
+    file_.report = cards::ReportDump(file_.dump);
+    // Earlier changes were to the card as it was read; undoing one would bring back a trailer
+    // the card no longer holds.
+    const bool modified = modified_;
+    changes_.clear();
+    SetModified(modified);
+    Refill();
 }
 
 void CardOverview::PutDump(const cards::Dump& dump, const cards::CardReport& report) {

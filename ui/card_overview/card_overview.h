@@ -16,6 +16,7 @@
 #include <QWidget>
 #include <functional>
 
+#include "cards/trailer.h"
 #include "ui/card_overview/card_file.h"
 #include "ui/card_overview/overview_rows.h"
 
@@ -39,6 +40,12 @@ public:
     // `cardType` (普通卡, UID 可改写卡 …) joins the card's line when the reader could tell.
     void ShowCardReading(const CardFile& reading, const QString& reader, const QString& uid,
                          const QString& cardType = {});
+
+    // A trailer written to the card this window shows as read (the same UID): the row takes
+    // what was verified; a write of unknown outcome leaves the trailer unknown. Another card,
+    // or a dump file, stays as it is.
+    void TakeCardWrite(const QString& uid, int sector, const cards::Trailer& written,
+                       bool verified);
 
     // Adds the button that writes the selected row's trailer to a card (WriteTrailerAsked);
     // without it the window offers no writing.

@@ -25,6 +25,14 @@ struct CardReadingShown {
     QString cardType; // 普通卡, UID 可改写卡 (gen1a); empty where the reader cannot tell
 };
 
+// A trailer that went to a card: the card's UID, what was asked, and what became of the trailer
+// block (Verified, Unknown when the card left mid-way, …).
+struct WrittenTrailer {
+    std::vector<std::uint8_t> uid;
+    reader::TrailerRequest request;
+    reader::BlockState state = reader::BlockState::Unknown;
+};
+
 class CardReaderActions : public QObject {
     Q_OBJECT
 
@@ -49,6 +57,10 @@ public:
                         std::function<void(const QString&)> status = {});
 
     bool Busy() const { return !running_.isNull(); }
+
+signals:
+    // Once a trailer write is done, whatever became of it, for the windows showing that card.
+    void TrailerWrittenToCard(const WrittenTrailer& written);
 
 private:
     bool BringRunningForward();

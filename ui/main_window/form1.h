@@ -21,6 +21,7 @@ class Form3;
 class CardOverview;
 class CardReaderActions;
 struct CardReadingShown;
+struct WrittenTrailer;
 namespace cards {
 struct SectorReport;
 }
@@ -99,6 +100,7 @@ private:
     void ReadMenu_Click();
     void ShowCardRead(const CardReadingShown& card);
     void WriteTrailerMenu_Click();
+    void ShowCardWritten(const WrittenTrailer& written);
     void OpenMenu_Click();
     void PresetMenu_Click(const std::string& accessText);
     void CopyAccessMenu_Click();

@@ -32,6 +32,20 @@ void Form1::ShowCardRead(const CardReadingShown& card) {
     ShowWhatEditCanDo();
 }
 
+// What a trailer write verified shows in the overview of that card; a write that stopped
+// half-way, as not known. A trailer the card already held, or one it refused, changes nothing.
+void Form1::ShowCardWritten(const WrittenTrailer& written) {
+    using reader::BlockState;
+    if (!overview_ || written.state == BlockState::Unchanged ||
+        written.state == BlockState::Refused || written.state == BlockState::Skipped)
+        return;
+    const reader::TrailerRequest& request = written.request;
+    overview_->TakeCardWrite(QString::fromStdString(cards::HexText(written.uid)), request.sector,
+                             cards::Trailer(request.keyA, request.access, request.keyB),
+                             written.state == BlockState::Verified ||
+                                 written.state == BlockState::Written);
+}
+
 void Form1::WriteTrailerMenu_Click() {
     // The box's text, as the copies take it, and only while the bits agree with it.
     const QString text = Text1->Text().toUpper();

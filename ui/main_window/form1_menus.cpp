@@ -169,6 +169,8 @@ void Form1::CreateHelpMenu() {
 void Form1::CreateReaderMenu() {
     cardReader_ = new CardReaderActions(this);
     cardReader_->OnCardRead([this](const CardReadingShown& card) { ShowCardRead(card); });
+    connect(cardReader_, &CardReaderActions::TrailerWrittenToCard, this,
+            [this](const WrittenTrailer& written) { ShowCardWritten(written); });
     // Ctrl+R works before the menu has ever opened, so its entry exists at once; and in the
     // overview too, where the next card is read as often as not.
     auto* read = new QAction(QStringLiteral("读卡(&R)"), this);

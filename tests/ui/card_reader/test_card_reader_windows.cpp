@@ -410,6 +410,55 @@ private slots:
                  CardImage::Transport(CardKind::OneK).BlockAt(cards::TrailerBlock(1)));
     }
 
+    // The overview of the card read shows what the write verified, or that the outcome is not
+    // known when the card left half-way.
+    void theCardsOverviewFollowsAWrite_data() {
+        QTest::addColumn<bool>("pulled");
+        QTest::newRow("verified") << false;
+        QTest::newRow("pulled mid-write") << true;
+    }
+    void theCardsOverviewFollowsAWrite() {
+        QFETCH(bool, pulled);
+        QVERIFY2(fx.InsertCard(0, CardImage::Transport(CardKind::OneK)), fx.Problem());
+        PressCtrlR();
+        ChooseReader(0);
+        CardOverview* overview = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((overview = form->Overview()) && overview->isVisible(), kWaitMs);
+        QTRY_VERIFY(!Shown<CardProgressDialog>());
+        QTableWidget* table = overview->Table();
+        QCOMPARE(Cell(table, 1, CardOverview::Access), QStringLiteral("FF078069"));
+        if (pulled) {
+            QVERIFY(fx.RemoveCard(0));
+            pcsc::CardOptions options;
+            options.pullAfterApdus = 6;
+            options.shortResponseAt = 7;
+            QVERIFY2(fx.InsertCard(0, CardImage::Transport(CardKind::OneK), options), fx.Problem());
+        }
+        WriteTrailerDialog* confirm = ConfirmWritingText(QStringLiteral("7F078869"), 0);
+        QVERIFY(confirm);
+        if (!pulled) { // the pulled card goes as the trailer's write is sent, as above
+            confirm->KeyB()->setFocus();
+            QTest::keyClicks(confirm->KeyB(), QStringLiteral("A0A1A2A3A4A5"));
+        }
+        QTest::mouseClick(confirm->WriteButton(), Qt::LeftButton);
+        const QString result = WaitForResult();
+        CloseResult();
+        QStringList row;
+        for (int column : {CardOverview::Access, CardOverview::KeyA, CardOverview::KeyB})
+            row << Cell(table, 1, column);
+        if (pulled) {
+            QCOMPARE(row, (QStringList{"未知", "未知", "未知"}));
+            QVERIFY2(overview->Notice()->text().contains(QStringLiteral("未知")),
+                     qPrintable(overview->Notice()->text()));
+        } else {
+            QVERIFY2(result.contains(QStringLiteral("已校验")), qPrintable(result));
+            QCOMPARE(row, (QStringList{"7F078869", "FFFFFFFFFFFF", "A0A1A2A3A4A5"}));
+            ClickRow(overview, 1);
+            QVERIFY(overview->SectorPane()->toPlainText().contains(
+                QStringLiteral("控制字节 7F078869，B密码 A0A1A2A3A4A5")));
+        }
+    }
+
     // A key is read as a paste into the text box is: full-width digits keep their value.
     void readsTheKeysAsTheTextBoxCleansThem() {
         QVERIFY2(fx.InsertCard(1, CardImage::Transport(CardKind::OneK)), fx.Problem());
