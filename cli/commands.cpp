@@ -75,10 +75,6 @@ std::string TrailerKey(const std::optional<std::string>& option,
     return std::string(kDefaultKey);
 }
 
-int FileExit(cards::FileFailure failure) {
-    return failure == cards::FileFailure::CannotOpen ? kExitNoInput : kExitBadData;
-}
-
 // Reports one file; `separate` is set once a report for people has been printed, which the
 // next one is set apart from by a blank line.
 int CheckOne(const std::string& file, const CheckOptions& options, cards::DumpReporter& reporter,
@@ -89,7 +85,7 @@ int CheckOne(const std::string& file, const CheckOptions& options, cards::DumpRe
         io.err << "vessaro-cli check: " << failure->message << '\n';
         if (options.json)
             io.out << JsonLine(FileErrorJson(name, failure->message)) << '\n';
-        return FileExit(failure->failure);
+        return ExitOfFile(failure->failure);
     }
     const cards::ReadResult read = cards::ReadDump(std::get<std::string>(content), options.format);
     if (const auto* error = std::get_if<cards::ReadError>(&read)) {

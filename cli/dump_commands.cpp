@@ -36,7 +36,7 @@ std::variant<LoadedDump, int> LoadDump(std::string_view command, const std::stri
     cards::FileContent content = cards::ReadDumpFile(file);
     if (const auto* failure = std::get_if<cards::FileError>(&content)) {
         io.err << "vessaro-cli " << command << ": " << failure->message << '\n';
-        return failure->failure == cards::FileFailure::CannotOpen ? kExitNoInput : kExitBadData;
+        return ExitOfFile(failure->failure);
     }
     cards::ReadResult read = cards::ReadDump(std::get<std::string>(content), format);
     if (const auto* error = std::get_if<cards::ReadError>(&read)) {

@@ -2,6 +2,7 @@
 // The exit codes scripts rely on; 64 and above follow sysexits.h.
 #pragma once
 
+#include "cards/dump_file.h"
 #include "cards/sector_report.h"
 
 namespace vessaro::cli {
@@ -29,6 +30,12 @@ inline int ExitFor(cards::Level level) {
         break;
     }
     return kExitClean;
+}
+
+// The exit code of a file that could not be read, for every command: 66 where it cannot be
+// opened, 65 where it is not what it should be (empty, or too large).
+inline int ExitOfFile(cards::FileFailure failure) {
+    return failure == cards::FileFailure::CannotOpen ? kExitNoInput : kExitBadData;
 }
 
 } // namespace vessaro::cli

@@ -27,7 +27,7 @@ struct ReadersOptions {
     bool json = false;
 };
 
-struct ReadOptions {
+struct ReadCommandOptions {
     CardOptions card;
     std::vector<std::string> keyDumps;
     std::optional<std::string> output, to, fill;
@@ -41,7 +41,7 @@ struct WriteTrailerOptions {
     bool yes = false;
 };
 
-struct WriteOptions {
+struct WriteCommandOptions {
     CardOptions card;
     std::string dump;
     std::optional<std::string> sectors;
@@ -69,9 +69,9 @@ struct FormatOptions {
 };
 
 int ListReaders(const ReadersOptions& options, Streams io);
-int ReadCard(const ReadOptions& options, Streams io);
+int ReadCard(const ReadCommandOptions& options, Streams io);
 int WriteTrailerToCard(const WriteTrailerOptions& options, Streams io);
-int WriteDumpToCard(const WriteOptions& options, Streams io);
+int WriteDumpToCard(const WriteCommandOptions& options, Streams io);
 int IdentifyMagicCard(const MagicOptions& options, Streams io);
 int IssueCards(const IssueOptions& options, Streams io);
 int FormatCardInReader(const FormatOptions& options, Streams io);
@@ -79,9 +79,9 @@ int FormatCardInReader(const FormatOptions& options, Streams io);
 // The options of the reader commands, and the one given.
 struct ReaderCommands {
     ReadersOptions readers;
-    ReadOptions read;
+    ReadCommandOptions read;
     WriteTrailerOptions writeTrailer;
-    WriteOptions write;
+    WriteCommandOptions write;
     MagicOptions magic;
     IssueOptions issue;
     FormatOptions format;

@@ -259,7 +259,7 @@ private:
     SCARDCONTEXT context_ = 0;
 };
 
-std::string Listed(const std::vector<std::string>& readers) {
+std::string NameList(const std::vector<std::string>& readers) {
     std::string list;
     for (const std::string& reader : readers)
         list += (list.empty() ? "“" : "、“") + reader + "”";
@@ -284,7 +284,7 @@ std::string ChooseReader(Service& service, const std::optional<std::string>& par
     }
     if (candidates.empty())
         throw ReaderError(Failure::NoReader,
-                          "没有名称含“" + *part + "”的读卡器；已连接的读卡器：" + Listed(all));
+                          "没有名称含“" + *part + "”的读卡器；已连接的读卡器：" + NameList(all));
     const std::vector<bool> present = service.CardsPresent(candidates);
     for (std::size_t i = 0; i < candidates.size(); ++i) {
         if (present[i])
@@ -296,7 +296,7 @@ std::string ChooseReader(Service& service, const std::optional<std::string>& par
     }
     const std::string where = candidates.size() == 1
                                   ? "读卡器“" + candidates[0] + "”中没有卡片"
-                                  : "读卡器 " + Listed(candidates) + " 中都没有卡片";
+                                  : "读卡器 " + NameList(candidates) + " 中都没有卡片";
     if (wait > std::chrono::milliseconds(0))
         throw ReaderError(Failure::NoCard,
                           where + "（已等待 " + std::to_string(wait.count() / 1000) + " 秒）");

@@ -389,6 +389,34 @@ private slots:
                  run.err.c_str());
     }
 
+    // An empty file is no data of any kind, whichever command is given it (65), and a key file
+    // is called a key file; none of these gets as far as a reader.
+    void anEmptyFileIsBadDataForEveryCommand_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("said");
+        const QString empty = Write(dir, "empty.bin", "");
+        const QString dump = "不是卡片数据", keys = "不是密码文件";
+        QTest::newRow("check") << QStringList{"check", empty} << dump;
+        QTest::newRow("convert") << QStringList{"convert", "--to", "eml", empty} << dump;
+        QTest::newRow("edit") << QStringList{"edit", empty, "--sector", "1", "--access", "FF078069"}
+                              << dump;
+        QTest::newRow("write") << QStringList{"write", empty} << dump;
+        QTest::newRow("read --keys-from") << QStringList{"read", "--keys-from", empty} << dump;
+        QTest::newRow("read --keys") << QStringList{"read", "--keys", empty} << keys;
+        QTest::newRow("write-trailer --keys")
+            << QStringList{"write-trailer", "--sector", "1",  "--access",
+                           "FF078069",      "--keys",   empty}
+            << keys;
+    }
+    void anEmptyFileIsBadDataForEveryCommand() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, said);
+        const Run run = Cli(args);
+        QCOMPARE(run.code, 65);
+        QVERIFY2(run.err.contains("empty.bin") && run.err.contains(said), qPrintable(run.err));
+        QCOMPARE(run.out, QString());
+    }
+
     void aRefusedTrailerWithStdoutClosedIsStillRefused() {
         // Nothing was to be written, so nothing failed: the refusal's own code stands.
         QCOMPARE(Spawn({"trailer", "00000000"}, Output::Closed).code, 2);

@@ -450,7 +450,8 @@ private slots:
         QCOMPARE(access(), changed);
         QTest::keyClick(overview, Qt::Key_S, Qt::ControlModifier);
         QVERIFY(!Title().endsWith(QStringLiteral(" *")));
-        const auto trailer = Reread(path).Block(cards::TrailerBlock(1));
+        const cards::Dump saved = Reread(path);
+        const auto trailer = saved.Block(cards::TrailerBlock(1));
         QCOMPARE(std::vector<std::uint8_t>(trailer.begin() + 6, trailer.begin() + 10),
                  AccessBytes(changed));
         driver->ChooseMenu(QStringLiteral("编辑"), QStringLiteral("撤销"));

@@ -1,0 +1,107 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// readers: the readers attached, and the card in each.
+#include <algorithm>
+#include <iostream>
+#include <unistd.h>
+
+#include "cards/atomic_file.h"
+#include "cards/block_zero.h"
+#include "cards/display_text.h"
+#include "cards/dump_edit.h"
+#include "cards/dump_file.h"
+#include "cards/dump_readers.h"
+#include "cards/dump_writers.h"
+#include "cards/file_lock.h"
+#include "cards/report_json.h"
+#include "cards/report_text.h"
+#include "cards/sector_report.h"
+#include "cli/access_input.h"
+#include "cli/card_command_parts.h"
+#include "cli/exit_codes.h"
+#include "cli/validators.h"
+#include "reader/card_session.h"
+#include "reader/keys.h"
+#include "reader/libnfc.h"
+#include "reader/magic_card.h"
+#include "reader/read_card.h"
+#include "reader/readers.h"
+#include "reader/write_card.h"
+#include "rules/hex.h"
+#include "rules/presets.h"
+namespace vessaro::cli {
+namespace {
+
+using cards::Json;
+using cards::JsonLine;
+using cards::PrintTable;
+using cards::RenderCache;
+using reader::Failure;
+using reader::ReaderError;
+
+constexpr const char* kLibnfcDeviceHelp =
+    "libnfc 设备，如 pn532_uart:/dev/ttyUSB0（串口设备须指明才会查找）";
+
+} // namespace
+
+int ListReaders(const ReadersOptions& options, Streams io) {
+    return Guarded("readers", io, [&] {
+        const auto service = reader::OpenReaders(options.reader);
+        const std::vector<std::string> readers = service->Readers();
+        const std::vector<bool> present = service->CardsPresent(readers);
+        Json list = Json::array();
+        std::vector<std::vector<std::string>> cells;
+        for (std::size_t i = 0; i < readers.size(); ++i) {
+            const std::string backend(reader::BackendName(service->BackendOf(readers[i])));
+            Json entry = {{"name", readers[i]},
+                          {"backend", backend},
+                          {"card", nullptr},
+                          {"atr", nullptr},
+                          {"in_use", false}};
+            std::string card = "无卡片";
+            if (present[i]) {
+                try {
+                    const auto connection = service->Connect(readers[i], reader::Access::Shared);
+                    const reader::Bytes atr = connection->Atr();
+                    const auto kind = reader::ClassicKindOfAtr(atr);
+                    entry["card"] = kind ? Json(cards::CardName(*kind)) : Json("other");
+                    entry["atr"] = cards::HexText(atr);
+                    card = kind ? "M1 " + std::string(cards::CardName(*kind)) + " 卡"
+                                : "其他卡片（ATR " + cards::HexText(atr) + "）";
+                } catch (const ReaderError& error) {
+                    if (error.failure() == Failure::NoService)
+                        throw;
+                    entry["in_use"] = error.failure() == Failure::InUse;
+                    card = entry["in_use"] ? "卡片正被另一个程序使用" : "卡片无法连接";
+                }
+            }
+            list.push_back(entry);
+            cells.push_back({readers[i], card, backend});
+        }
+        if (options.json) {
+            io.out << JsonLine(Json{{"readers", list}}) << '\n';
+        } else {
+            std::vector<std::vector<std::string_view>> rows = {{"读卡器", "卡片", "接口"}};
+            for (const auto& row : cells)
+                rows.push_back({row[0], row[1], row[2]});
+            if (!readers.empty())
+                PrintTable(io.out, rows, "");
+        }
+        if (readers.empty())
+            throw ReaderError(Failure::NoReader, "没有找到读卡器");
+        // Said on standard error, so a script reading the list still gets the list only.
+        if (const auto& problem = service->PcscProblem())
+            io.err << "vessaro-cli readers: " << *problem << "；只列出了 libnfc 设备\n";
+        return kExitClean;
+    });
+}
+
+void AddReaders(CLI::App& app, ReaderCommands& commands) {
+    auto* command = app.add_subcommand("readers", "列出读卡器及其中的卡片");
+    command->add_flag("--json", commands.readers.json, "以 JSON 输出");
+    command->add_option("--reader", commands.readers.reader, kLibnfcDeviceHelp)
+        ->type_name("CONNSTRING");
+    RunsAs(command, commands,
+           [&commands](Streams io) { return ListReaders(commands.readers, io); });
+}
+
+} // namespace vessaro::cli
