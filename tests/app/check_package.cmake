@@ -13,10 +13,13 @@ file(GLOB package "${SCRATCH}/vessaro_*.deb")
 if(NOT packed EQUAL 0 OR NOT package)
     message(FATAL_ERROR "cpack failed: ${said}")
 endif()
-# The reader library comes through shlibdeps; the service it talks to is recommended.
+# The reader libraries (PC/SC, libnfc) come through shlibdeps; the service PC/SC talks to is
+# recommended.
 execute_process(COMMAND dpkg-deb --field "${package}" Depends Recommends OUTPUT_VARIABLE fields)
-if(NOT fields MATCHES "Depends:[^\n]*libpcsclite1" OR NOT fields MATCHES "Recommends: pcscd")
-    message(FATAL_ERROR "the package should depend on libpcsclite1 and recommend pcscd:\n${fields}")
+if(NOT fields MATCHES "Depends:[^\n]*libpcsclite1" OR NOT fields MATCHES "Depends:[^\n]*libnfc6"
+   OR NOT fields MATCHES "Recommends: pcscd")
+    message(FATAL_ERROR
+            "the package should depend on libpcsclite1 and libnfc6 and recommend pcscd:\n${fields}")
 endif()
 execute_process(COMMAND "${LINTIAN}" --pedantic --info --fail-on error,warning
                         --suppress-tags-from-file "${SUPPRESSED}" "${package}"

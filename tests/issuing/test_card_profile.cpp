@@ -8,6 +8,8 @@
 #include "cards/dump.h"
 #include "issuing/card_plan.h"
 #include "issuing/card_profile.h"
+#include "issuing/profile_export.h"
+#include "rules/hex.h"
 
 using namespace vessaro;
 using issuing::ProfileError;
@@ -189,6 +191,34 @@ private slots:
         const auto frozen = issuing::FrozenSectors(std::get<issuing::Profile>(loaded));
         QCOMPARE(frozen.size(), std::size_t(1));
         QCOMPARE(frozen[0].sector, 4);
+    }
+
+    // A dump's sectors written out as a profile read back as they were; what cannot be issued
+    // from is left out and said.
+    void exportedFromADump() {
+        cards::Dump dump(cards::DumpFormat::Bin, cards::CardKind::OneK);
+        const auto bytes = [](const char* hex) { return ParseHex(hex, {0, 16}).value(); };
+        dump.SetBytes(4 * 16, bytes("00112233445566778899AABBCCDDEEFF"));
+        dump.SetBytes(7 * 16, bytes("A0A1A2A3A4A57F078869B0B1B2B3B4B5"));
+        dump.SetBytes(11 * 16, bytes("A0A1A2A3A4A5FF078869B0B1B2B3B4B5")); // blocks
+        dump.SetBytes(15 * 16, bytes("A0A1A2A3A4A5"));                     // access unknown
+        const issuing::ProfileExport exported =
+            issuing::ExportProfile(dump, {1, 2, 3}, true, "门禁 \"旧\"");
+        QCOMPARE(exported.leftOut.size(), std::size_t(2));
+        ProfileFiles files;
+        const auto loaded = issuing::LoadProfile(files.Write(exported.text));
+        if (const auto* error = std::get_if<ProfileError>(&loaded))
+            QFAIL(error->message.c_str());
+        const issuing::Profile& profile = std::get<issuing::Profile>(loaded);
+        QCOMPARE(profile.name, std::string("门禁 \"旧\""));
+        QCOMPARE(profile.sectors.size(), std::size_t(1));
+        const issuing::CardPlan plan =
+            issuing::PlanCard(profile, cards::CardKind::OneK, Uid(), std::nullopt);
+        QCOMPARE(cards::HexText(plan.dump.Block(7)),
+                 std::string("A0A1A2A3A4A57F078869B0B1B2B3B4B5"));
+        QCOMPARE(cards::HexText(plan.dump.Block(4)),
+                 std::string("00112233445566778899AABBCCDDEEFF"));
+        QVERIFY(!plan.dump.Known(5));
     }
 
     void transportPlan() {

@@ -73,6 +73,9 @@ public:
     bool Save();
     bool SaveAs();
     bool ExportReport();
+    // Writes a card profile from the dump: the sectors and whether their data goes in are
+    // asked first.
+    bool ExportProfile();
     // Writes the dump in the format to the path; `fill` for a format without placeholders.
     bool SaveTo(const QString& path, cards::DumpFormat format,
                 std::optional<std::uint8_t> fill = std::nullopt);

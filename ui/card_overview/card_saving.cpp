@@ -1,17 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Saving the overview's dump: in its own file and format, in another of the five, and its
 // check report; and the question before unsaved changes are let go.
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <sstream>
 
 #include "cards/dump_writers.h"
 #include "cards/render_cache.h"
 #include "cards/report_json.h"
 #include "cards/report_text.h"
+#include "cards/trailer.h"
+#include "issuing/profile_export.h"
 #include "ui/card_overview/card_overview.h"
 #include "ui/card_overview/open_dialog.h"
 #include "ui/card_overview/recent_dumps.h"
@@ -298,6 +305,99 @@ bool CardOverview::ExportReport() {
         return false;
     }
     notice_->setText(QStringLiteral("检查报告已导出到 %1。").arg(QDir::toNativeSeparators(path)));
+    return true;
+}
+
+namespace {
+
+// The sectors a profile is made of, ticked where the dump knows the whole trailer, and whether
+// their data blocks go in too; nullopt when cancelled.
+struct ProfileChoice {
+    std::set<int> sectors;
+    bool withData = false;
+};
+
+std::optional<ProfileChoice> AskProfileChoice(QWidget* parent, const cards::Dump& dump) {
+    QDialog dialog(parent);
+    dialog.setWindowTitle(QStringLiteral("导出为发卡配置"));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* list = new QListWidget(&dialog);
+    list->setObjectName(QStringLiteral("sectors"));
+    for (int sector = 0; sector < cards::SectorCount(dump.Card()); ++sector) {
+        const cards::Trailer trailer = cards::Trailer::InDump(dump, sector);
+        auto* item = new QListWidgetItem(
+            trailer.FullyKnown()
+                ? QStringLiteral("扇区 %1：控制字 %2")
+                      .arg(sector)
+                      .arg(QString::fromStdString(cards::HexText(*trailer.Access())))
+                : QStringLiteral("扇区 %1：密码块不全").arg(sector),
+            list);
+        item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
+        item->setCheckState(trailer.FullyKnown() ? Qt::Checked : Qt::Unchecked);
+        item->setData(Qt::UserRole, sector);
+    }
+    auto* data = new QCheckBox(QStringLiteral("包括数据块（块 0 除外）"), &dialog);
+    data->setObjectName(QStringLiteral("withData"));
+    auto* buttons = new QDialogButtonBox(&dialog);
+    buttons->addButton(QStringLiteral("导出"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(new QLabel(QStringLiteral("写入配置的扇区（控制字和密码）："), &dialog));
+    layout->addWidget(list);
+    layout->addWidget(data);
+    layout->addWidget(buttons);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    ProfileChoice choice;
+    choice.withData = data->isChecked();
+    for (int row = 0; row < list->count(); ++row) {
+        if (list->item(row)->checkState() == Qt::Checked)
+            choice.sectors.insert(list->item(row)->data(Qt::UserRole).toInt());
+    }
+    return choice;
+}
+
+QString ProfileName(const QString& dumpPath, const QString& uid) {
+    if (dumpPath.isEmpty())
+        return QDir(LastDumpFolder()).filePath(uid + QStringLiteral(".toml"));
+    return WithSuffix(dumpPath, "toml");
+}
+
+} // namespace
+
+bool CardOverview::ExportProfile() {
+    const std::optional<ProfileChoice> choice = AskProfileChoice(this, file_.dump);
+    if (!choice)
+        return false;
+    if (choice->sectors.empty()) {
+        Tell(QStringLiteral("无法导出发卡配置"), QStringLiteral("没有选择任何扇区。"));
+        return false;
+    }
+    QFileDialog box(this, QStringLiteral("导出为发卡配置"), ProfileName(file_.path, uid_));
+    SetUpSaveDialog(&box);
+    box.setNameFilters({QStringLiteral("发卡配置 (*.toml)")});
+    box.setDefaultSuffix(QStringLiteral("toml"));
+    if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty())
+        return false;
+    const QString path = box.selectedFiles().front();
+    if (!file_.path.isEmpty() && SameFile(path, file_.path)) {
+        Tell(QStringLiteral("无法导出发卡配置"),
+             QStringLiteral("%1 是打开的卡片数据本身；请换一个文件名。")
+                 .arg(QDir::toNativeSeparators(path)));
+        return false;
+    }
+    const QString name = file_.path.isEmpty() ? uid_ : QFileInfo(file_.path).completeBaseName();
+    const issuing::ProfileExport exported =
+        issuing::ExportProfile(file_.dump, choice->sectors, choice->withData, name.toStdString());
+    if (const auto failure = WriteFile(path, exported.text)) {
+        Tell(QStringLiteral("无法导出发卡配置"), *failure);
+        return false;
+    }
+    QString notice = QStringLiteral("发卡配置已导出到 %1。").arg(QDir::toNativeSeparators(path));
+    for (const std::string& left : exported.leftOut)
+        notice += QStringLiteral("未写入 ") + QString::fromStdString(left) + u'。';
+    notice_->setText(notice);
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <string>
 
 #include "cards/sector_report.h"
 #include "ui/card_reader/card_job.h"
@@ -44,8 +45,13 @@ public:
         shown_ = std::move(shown);
     }
 
-    // Dialogs open over `over`. Either call does nothing but bring the running job's window
-    // forward while one runs.
+    // The reader the jobs use, once chosen, while it stays attached; empty until one is.
+    const std::string& KeptReader() const { return keptReader_; }
+    void KeepReader(const std::string& reader) { keptReader_ = reader; }
+
+    // Dialogs open over `over`. Each call does nothing but bring the running job's window
+    // forward while one runs. ChooseReader asks which reader to keep, even of one.
+    void ChooseReader(QWidget* over);
     void ReadCard(QWidget* over);
     // `status` hears the outcome as one line, once the write is done or has failed.
     void WriteTrailer(QWidget* over, const TrailerToWrite& trailer,
@@ -68,6 +74,7 @@ private:
     CardJob::ServiceOpener open_;
     std::function<void(const CardReadingShown&)> shown_;
     QPointer<QObject> running_;
+    std::string keptReader_;
 };
 
 } // namespace vessaro

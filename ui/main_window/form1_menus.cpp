@@ -79,6 +79,8 @@ void Form1::CreateFileMenu() {
         file->addAction(QStringLiteral("另存为(&A)…"), this, [this] { overview_->SaveAs(); });
         file->addAction(QStringLiteral("导出检查报告(&E)…"), this,
                         [this] { overview_->ExportReport(); });
+        file->addAction(QStringLiteral("导出为发卡配置(&I)…"), this,
+                        [this] { overview_->ExportProfile(); });
         file->addSeparator();
         file->addAction(quit);
     });
@@ -184,6 +186,12 @@ void Form1::CreateReaderMenu() {
                         [this] { WriteTrailerMenu_Click(); });
         menu->addAction(QStringLiteral("写回块 0(&0)…"), this,
                         [this] { WriteBlockZeroMenu_Click(); });
+        menu->addSeparator();
+        menu->addAction(QStringLiteral("选择读卡器(&S)…"), this, [this] {
+            cardReader_->ChooseReader(overview_ && overview_->isActiveWindow()
+                                          ? static_cast<QWidget*>(overview_.get())
+                                          : static_cast<QWidget*>(this));
+        });
     });
 }
 

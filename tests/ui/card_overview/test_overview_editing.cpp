@@ -2,10 +2,12 @@
 // Mending a dump in the windows, as a person does: load a sector, change a bit, write it back,
 // save, reopen and compare, in every format; the refusals; another format and its fill byte;
 // the exported report against the command line's; the question before unsaved changes go.
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -21,6 +23,8 @@
 #include "cards/dump_readers.h"
 #include "dump_builders.h"
 #include "form1_driver.h"
+#include "issuing/card_plan.h"
+#include "issuing/card_profile.h"
 #include "temp_files.h"
 #include "ui/card_overview/card_overview.h"
 #include "ui/trailer_dialog/trailer_dialog.h"
@@ -427,6 +431,52 @@ private slots:
         QVERIFY(cli.waitForFinished(20000));
         QCOMPARE(QString::fromUtf8(exported.readAll()),
                  QString::fromUtf8(cli.readAllStandardOutput()));
+    }
+
+    // 文件 → 导出为发卡配置: the ticked sectors, with their data when asked, in a profile that
+    // issues cards like the one dumped; a sector without a whole trailer is left unticked.
+    void exportedAsAProfile() {
+        auto bytes = FactoryCard(cards::CardKind::OneK);
+        SetAccess(bytes, 1, "7F078869");
+        bytes[5 * 16] = 0x42;
+        const QString path = Write("site.mct", Mct(bytes, {6}));
+        Open(path);
+        const QString profile = dir.filePath("site.toml");
+        answers.Then([](QWidget* dialog) {
+            auto* list = dialog->findChild<QListWidget*>(QStringLiteral("sectors"));
+            QVERIFY(list);
+            QCOMPARE(list->item(6)->checkState(), Qt::Unchecked);
+            QCOMPARE(list->item(1)->checkState(), Qt::Checked);
+            list->item(0)->setCheckState(Qt::Unchecked);
+            QTest::mouseClick(dialog->findChild<QCheckBox*>(QStringLiteral("withData")),
+                              Qt::LeftButton);
+            // For the eye: the dialog as a person sees it.
+            const QString out = qEnvironmentVariable("VESSARO_TEST_OUTPUT", QDir::tempPath());
+            QDir().mkpath(out);
+            dialog->grab().save(out + QStringLiteral("/export-profile-dialog.png"));
+            DialogAnswers::Press(dialog, QStringLiteral("导出"));
+        });
+        answers.Then([profile](QWidget* dialog) {
+            qobject_cast<QFileDialog*>(dialog)->setDirectory(QFileInfo(profile).path());
+            DialogAnswers::Type(dialog, QFileInfo(profile).fileName(),
+                                QStringLiteral("fileNameEdit"));
+            DialogAnswers::Press(dialog, QStringLiteral("保存"));
+        });
+        driver->ChooseMenu(QStringLiteral("文件"), QStringLiteral("导出为发卡配置"));
+        QTRY_VERIFY(answers.Done());
+        const auto loaded = issuing::LoadProfile(profile.toStdString());
+        if (const auto* error = std::get_if<issuing::ProfileError>(&loaded))
+            QFAIL(error->message.c_str());
+        const issuing::Profile& read = std::get<issuing::Profile>(loaded);
+        QCOMPARE(read.name, std::string("site"));
+        QCOMPARE(read.sectors.size(), std::size_t(14));
+        QCOMPARE(read.sectors.front().number, 1);
+        const std::vector<std::uint8_t> uid = {1, 2, 3, 4};
+        const issuing::CardPlan plan =
+            issuing::PlanCard(read, cards::CardKind::OneK, uid, std::nullopt);
+        QCOMPARE(plan.dump.Block(7)[6], std::uint8_t(0x7F));
+        QCOMPARE(plan.dump.Block(5)[0], std::uint8_t(0x42));
+        QVERIFY(!plan.dump.Known(24));
     }
 
     // Every change undone and redone from either window, the * saying whether the dump is still

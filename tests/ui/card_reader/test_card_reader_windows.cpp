@@ -124,11 +124,13 @@ class TestCardReaderWindows : public QObject {
 
     // Types the text into the main window, interprets it and asks to write it to the card on
     // the reader; the confirmation that opens, or nullptr when none does.
+    // `reader` is -1 where the reader chosen before is kept and nothing asks.
     WriteTrailerDialog* ConfirmWritingText(const QString& text, int reader) {
         driver->TypeAccessText(text);
         driver->Interpret();
         driver->ChooseMenu(QStringLiteral("读卡器"), QStringLiteral("写入密码块到卡片"));
-        ChooseReader(reader);
+        if (reader >= 0)
+            ChooseReader(reader);
         WriteTrailerDialog* confirm = nullptr;
         [&] {
             QTRY_VERIFY_WITH_TIMEOUT((confirm = Shown<WriteTrailerDialog>()) != nullptr, kWaitMs);
@@ -245,14 +247,14 @@ private slots:
         QVERIFY(std::is_sorted(steps.begin(), steps.end()));
         if (sectors == 16)
             Render(overview, QStringLiteral("card-reader-overview.png"));
-        // The next card is read from the overview as well.
+        // The next card is read from the overview as well, from the reader chosen before.
         overview->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(overview));
         QTest::keyClick(overview, Qt::Key_R, Qt::ControlModifier);
-        ReaderChoiceDialog* choice = nullptr;
-        QTRY_VERIFY((choice = Shown<ReaderChoiceDialog>()) != nullptr);
-        QTest::keyClick(choice, Qt::Key_Escape);
-        QTRY_VERIFY(!Shown<CardProgressDialog>());
+        QTRY_VERIFY(Shown<CardProgressDialog>());
+        QVERIFY(!Shown<ReaderChoiceDialog>());
+        QTRY_VERIFY_WITH_TIMEOUT(!Shown<CardProgressDialog>(), kWaitMs);
+        QCOMPARE(overview->windowTitle(), QStringLiteral("卡片 - ") + kUid);
     }
 
     void cancelsTheWaitForACard() {
@@ -269,11 +271,24 @@ private slots:
         QTest::mouseClick(progress->Button(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!Shown<CardProgressDialog>(), 1000);
         QVERIFY(!form->Overview());
-        // Nothing is left running: the next read asks for the reader again.
+        // Nothing is left running: the next read waits again, in the reader chosen before.
         PressCtrlR();
-        ReaderChoiceDialog* choice = nullptr;
-        QTRY_VERIFY((choice = Shown<ReaderChoiceDialog>()) != nullptr);
-        QTest::keyClick(choice, Qt::Key_Escape);
+        QTRY_VERIFY((progress = Shown<CardProgressDialog>()) != nullptr);
+        QTRY_VERIFY(progress->Status()->text().contains(QStringLiteral("Virtual PCD 00 01")));
+        QVERIFY(!Shown<ReaderChoiceDialog>());
+        QTest::mouseClick(progress->Button(), Qt::LeftButton);
+        QTRY_VERIFY(!Shown<CardProgressDialog>());
+        // 选择读卡器… asks again, and its choice is the next job's.
+        driver->ChooseMenu(QStringLiteral("读卡器"), QStringLiteral("选择读卡器"));
+        ChooseReader(0);
+        QTRY_VERIFY((progress = Shown<CardProgressDialog>()) && progress->Finished());
+        QVERIFY2(progress->Status()->text().contains(QStringLiteral("Virtual PCD 00 00")),
+                 qPrintable(progress->Status()->text()));
+        CloseResult();
+        PressCtrlR();
+        QTRY_VERIFY((progress = Shown<CardProgressDialog>()) != nullptr);
+        QTRY_VERIFY(progress->Status()->text().contains(QStringLiteral("Virtual PCD 00 00")));
+        QTest::mouseClick(progress->Button(), Qt::LeftButton);
         QTRY_VERIFY(!Shown<CardProgressDialog>());
     }
 
@@ -434,7 +449,8 @@ private slots:
             options.shortResponseAt = 7;
             QVERIFY2(fx.InsertCard(0, CardImage::Transport(CardKind::OneK), options), fx.Problem());
         }
-        WriteTrailerDialog* confirm = ConfirmWritingText(QStringLiteral("7F078869"), 0);
+        // The reader chosen for the read is the write's, unasked.
+        WriteTrailerDialog* confirm = ConfirmWritingText(QStringLiteral("7F078869"), -1);
         QVERIFY(confirm);
         if (!pulled) { // the pulled card goes as the trailer's write is sent, as above
             confirm->KeyB()->setFocus();
