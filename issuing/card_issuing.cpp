@@ -97,15 +97,14 @@ std::vector<std::string> Audit(reader::ClassicCard& card, const CardPlan& plan,
             else if (!std::ranges::equal(reading.dump.Block(block), plan.dump.Block(block)))
                 differ.push_back("块 " + std::to_string(block) + " 不同");
         }
-        const auto want = plan.dump.Block(trailer);
-        const auto have = reading.dump.Block(trailer);
-        if (!reading.dump.Known(trailer, 6, 4) ||
-            !std::equal(want.begin() + 6, want.begin() + 10, have.begin() + 6))
+        const cards::Trailer want = cards::Trailer::InDump(plan.dump, sector);
+        const cards::Trailer have = cards::Trailer::InDump(reading.dump, sector);
+        if (!have.Access() || have.Access() != want.Access())
             differ.push_back("控制字不同");
         const reader::SectorKeys& opened = reading.keys[static_cast<std::size_t>(sector)];
-        if (!opened.a || !std::equal(opened.a->begin(), opened.a->end(), want.begin()))
+        if (!opened.a || opened.a != want.KeyA())
             differ.push_back("A密码不同");
-        if (!opened.b || !std::equal(opened.b->begin(), opened.b->end(), want.begin() + 10))
+        if (!opened.b || opened.b != want.KeyB())
             differ.push_back("B密码不同");
         std::string note;
         for (const std::string& part : differ)

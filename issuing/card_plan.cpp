@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "issuing/card_plan.h"
 
+#include "cards/trailer.h"
+
 #include <algorithm>
 
 namespace vessaro::issuing {
@@ -15,11 +17,7 @@ std::size_t OffsetOf(int block) {
 
 void SetTrailer(cards::Dump& dump, int sector, const reader::Key& keyA,
                 const std::array<std::uint8_t, 4>& access, const reader::Key& keyB) {
-    reader::Block trailer{};
-    std::copy(keyA.begin(), keyA.end(), trailer.begin());
-    std::copy(access.begin(), access.end(), trailer.begin() + 6);
-    std::copy(keyB.begin(), keyB.end(), trailer.begin() + 10);
-    dump.SetBytes(OffsetOf(cards::TrailerBlock(sector)), trailer);
+    cards::Trailer(keyA, access, keyB).StoreIn(dump, sector);
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "cards/report_text.h"
 #include "cards/trailer.h"
 #include "issuing/profile_export.h"
+#include "rules/card_safety.h"
 #include "ui/card_overview/card_overview.h"
 #include "ui/card_overview/open_dialog.h"
 #include "ui/card_overview/recent_dumps.h"
@@ -136,11 +137,9 @@ bool CardOverview::AskFill(cards::DumpFormat format, std::optional<std::uint8_t>
     ask.setCancelButtonText(QStringLiteral("取消"));
     ask.setTextValue(QStringLiteral("00"));
     while (ask.exec() == QDialog::Accepted) {
-        bool ok = false;
         const QString text = ask.textValue().trimmed();
-        const uint value = text.toUInt(&ok, 16);
-        if (ok && text.size() == 2) {
-            fill = static_cast<std::uint8_t>(value);
+        if (const auto byte = ParseTypedHexArray<1>(text.toStdU16String())) {
+            fill = (*byte)[0];
             return true;
         }
         ask.setLabelText(ask.labelText().section(u'\n', 0, 0) +
