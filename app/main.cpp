@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "reader/libnfc.h"
 #include "ui/main_window/form1.h"
 #include "ui/platform/application.h"
 
@@ -71,6 +72,7 @@ CommandLine ParseCommandLine(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    vessaro::reader::QuietLibnfc(); // before any thread
     QString file;
     if (argc > 1) { // the plain start needs no parsing, and pays nothing for it
         const CommandLine line = ParseCommandLine(argc, argv);
