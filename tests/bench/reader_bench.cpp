@@ -31,13 +31,12 @@ std::vector<Apdu> CommandsOf(const std::vector<std::string>& trace) {
     return commands;
 }
 
-// The least the same commands take: sent one after another on a connected card, each answer
-// only received.
-double BareLoop(const std::string& reader, const std::vector<Apdu>& commands) {
-    SCARDCONTEXT context = 0;
+// The least the same commands take: sent one after another on a card connected in a context
+// kept open, as the program keeps its service, each answer only received.
+double BareLoop(SCARDCONTEXT context, const std::string& reader,
+                const std::vector<Apdu>& commands) {
     SCARDHANDLE card = 0;
     DWORD protocol = 0;
-    SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &context);
     SCardConnect(context, reader.c_str(), SCARD_SHARE_SHARED, SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1,
                  &card, &protocol);
     const SCARD_IO_REQUEST* pci = protocol == SCARD_PROTOCOL_T0 ? SCARD_PCI_T0 : SCARD_PCI_T1;
@@ -53,7 +52,6 @@ double BareLoop(const std::string& reader, const std::vector<Apdu>& commands) {
     }
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     SCardDisconnect(card, SCARD_LEAVE_CARD);
-    SCardReleaseContext(context);
     if (lost > 0)
         std::fprintf(stderr, "vessaro_bench: the bare loop lost %d answers\n", lost);
     return ms;
@@ -122,10 +120,12 @@ std::vector<ReaderRow> MeasureReader(int runs) {
     const std::string name = PcscFixture::ReaderName(0);
     std::vector<ReaderRow> rows;
     const auto service = reader::OpenPcsc();
+    SCARDCONTEXT context = 0;
+    SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &context);
     for (const BenchCard& card : Cards()) {
         if (!fixture.InsertCard(0, card.image)) {
             std::fprintf(stderr, "vessaro_bench: %s\n", fixture.Problem());
-            return rows;
+            break;
         }
         const std::vector<reader::Key> keys = reader::KeysToTry(card.given);
         // One reading to warm both up (the card powered, the caches filled) and to learn the
@@ -133,17 +133,17 @@ std::vector<ReaderRow> MeasureReader(int runs) {
         fixture.ClearApduTrace(0);
         const Reading first = Ours(*service, name, keys);
         const std::vector<Apdu> commands = CommandsOf(fixture.ApduTrace(0));
-        BareLoop(name, commands);
+        BareLoop(context, name, commands);
         // Interleaved in pairs, each going first in turn, so that a busy moment of the machine
         // falls on both of a pair alike: the ratio is the median of the pairs' ratios.
         std::vector<double> ours, bare, ratios;
         for (int i = 0; i < runs; ++i) {
             double loop = 0;
             if (i % 2)
-                loop = BareLoop(name, commands);
+                loop = BareLoop(context, name, commands);
             const double reading = Ours(*service, name, keys).ms;
             if (i % 2 == 0)
-                loop = BareLoop(name, commands);
+                loop = BareLoop(context, name, commands);
             ours.push_back(reading);
             bare.push_back(loop);
             ratios.push_back(reading / loop);
@@ -155,6 +155,7 @@ std::vector<ReaderRow> MeasureReader(int runs) {
             std::fprintf(stderr, "vessaro_bench: %s: %d resets on a lenient card\n",
                          card.label.c_str(), first.resets);
     }
+    SCardReleaseContext(context);
     // A reader that needs a reset after a failed authentication: the resets it costs, against
     // the failed authentications.
     CardOptions quirk;
