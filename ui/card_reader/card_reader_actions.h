@@ -40,11 +40,6 @@ class CardReaderActions : public QObject {
 public:
     explicit CardReaderActions(QObject* parent, CardJob::ServiceOpener open = OpenEveryReader);
 
-    // Where a card read goes once its last sector is in.
-    void OnCardRead(std::function<void(const CardReadingShown&)> shown) {
-        shown_ = std::move(shown);
-    }
-
     // The reader the jobs use, once chosen, while it stays attached; empty until one is.
     const std::string& KeptReader() const { return keptReader_; }
     void KeepReader(const std::string& reader) { keptReader_ = reader; }
@@ -65,6 +60,8 @@ public:
     bool Busy() const { return !running_.isNull(); }
 
 signals:
+    // A card read, once its last sector is in.
+    void CardRead(const CardReadingShown& card);
     // Once a trailer write is done, whatever became of it, for the windows showing that card.
     void TrailerWrittenToCard(const WrittenTrailer& written);
 
@@ -72,7 +69,6 @@ private:
     bool BringRunningForward();
 
     CardJob::ServiceOpener open_;
-    std::function<void(const CardReadingShown&)> shown_;
     QPointer<QObject> running_;
     std::string keptReader_;
 };

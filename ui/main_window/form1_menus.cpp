@@ -170,7 +170,8 @@ void Form1::CreateHelpMenu() {
 
 void Form1::CreateReaderMenu() {
     cardReader_ = new CardReaderActions(this);
-    cardReader_->OnCardRead([this](const CardReadingShown& card) { ShowCardRead(card); });
+    connect(cardReader_, &CardReaderActions::CardRead, this,
+            [this](const CardReadingShown& card) { ShowCardRead(card); });
     connect(cardReader_, &CardReaderActions::TrailerWrittenToCard, this,
             [this](const WrittenTrailer& written) { ShowCardWritten(written); });
     // Ctrl+R works before the menu has ever opened, so its entry exists at once; and in the
