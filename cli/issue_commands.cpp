@@ -12,6 +12,7 @@
 #include "cli/stop_on_signals.h"
 #include "cli/validators.h"
 #include "issuing/card_issuing.h"
+#include "issuing/card_waiter.h"
 #include "issuing/issue_log.h"
 #include "reader/readers.h"
 
@@ -129,19 +130,6 @@ void SayCard(const issuing::CardIssue& issue, const issuing::Profile& profile,
     io.out.flush();
 }
 
-std::vector<std::string> ReadersMeant(reader::Service& service,
-                                      const std::optional<std::string>& part) {
-    std::vector<std::string> readers;
-    for (const std::string& name : service.Readers()) {
-        if (!part || name.find(*part) != std::string::npos)
-            readers.push_back(name);
-    }
-    if (readers.empty())
-        throw reader::ReaderError(reader::Failure::NoReader,
-                                  part ? "没有名称含“" + *part + "”的读卡器" : "没有找到读卡器");
-    return readers;
-}
-
 struct Tally {
     int issued = 0, failed = 0, skipped = 0;
     void Count(CardResult result) {
@@ -153,41 +141,6 @@ struct Tally {
             ++failed;
     }
 };
-
-// Waits for the next card in a reader whose last card was taken away; nullopt when the run was
-// asked to stop.
-std::optional<std::string> NextCard(reader::Service& service,
-                                    const std::vector<std::string>& readers,
-                                    std::set<std::string>& handled, Streams io) {
-    bool announced = false;
-    while (!stopAsked.load()) {
-        const std::vector<bool> present = service.CardsPresent(readers);
-        std::vector<std::string> free;
-        for (std::size_t i = 0; i < readers.size(); ++i) {
-            if (!present[i])
-                handled.erase(readers[i]);
-            if (!handled.contains(readers[i]))
-                free.push_back(readers[i]);
-        }
-        if (free.empty()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            continue;
-        }
-        if (!announced) {
-            io.err << "等待卡片…\n";
-            io.err.flush();
-            announced = true;
-        }
-        try {
-            if (auto name = service.WaitForCard(free, std::chrono::milliseconds(500), &stopAsked))
-                return name;
-        } catch (const reader::ReaderError& error) {
-            if (error.failure() != reader::Failure::Cancelled)
-                throw;
-        }
-    }
-    return std::nullopt;
-}
 
 } // namespace
 
@@ -239,18 +192,19 @@ int IssueCards(const IssueOptions& options, Streams io) {
             throw Stop{kExitCantCreate, error->message};
         issuing::IssueLog log = std::get<issuing::IssueLog>(std::move(opened));
         const auto service = reader::OpenReaders(options.reader);
-        const std::vector<std::string> readers = ReadersMeant(*service, options.reader);
+        issuing::CardWaiter cards(*service, issuing::BatchReaders(*service, options.reader));
         const StopOnSignals interrupts;
         Tally tally;
         int code = kExitClean;
-        std::set<std::string> handled;
         if (!options.json)
             io.err << "发卡配置“" << profile.name << "”，Ctrl+C 结束\n";
         while (options.count == 0 || tally.issued < options.count) {
-            const std::optional<std::string> name = NextCard(*service, readers, handled, io);
+            const std::optional<std::string> name = cards.Next(stopAsked, [&io] {
+                io.err << "等待卡片…\n";
+                io.err.flush();
+            });
             if (!name)
                 break;
-            handled.insert(*name);
             try {
                 reader::CardSession session(*service, *name);
                 const issuing::CardIssue issue =

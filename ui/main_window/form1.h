@@ -3,6 +3,7 @@
 // direction the user is working, and the access text they turn into.
 #pragma once
 
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,6 +21,7 @@ class Form2;
 class Form3;
 class CardOverview;
 class CardReaderActions;
+class BatchIssueWindow;
 struct CardReadingShown;
 struct WrittenTrailer;
 namespace cards {
@@ -164,6 +166,7 @@ private:
     std::unique_ptr<CardOverview> overview_;
     TrailerDialog* trailerDialog_ = nullptr;  // owned by the form, made on first use
     CardReaderActions* cardReader_ = nullptr; // owned by the form
+    QPointer<BatchIssueWindow> batch_;        // while its window is open
     QAction* undo_ = nullptr;                 // 编辑's entries, owned by the form
     QAction* redo_ = nullptr;
     QAction* paste_ = nullptr;

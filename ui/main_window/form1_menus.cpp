@@ -17,6 +17,7 @@
 #include "ui/card_overview/open_dialog.h"
 #include "ui/card_overview/recent_dumps.h"
 #include "ui/card_overview/window_placement.h"
+#include "ui/card_reader/batch_issue_window.h"
 #include "ui/card_reader/card_reader_actions.h"
 #include "ui/main_window/form1.h"
 #include "ui/platform/utf8.h"
@@ -187,6 +188,15 @@ void Form1::CreateReaderMenu() {
                         [this] { WriteTrailerMenu_Click(); });
         menu->addAction(QStringLiteral("写回块 0(&0)…"), this,
                         [this] { WriteBlockZeroMenu_Click(); });
+        menu->addAction(QStringLiteral("批量发卡(&B)…"), this, [this] {
+            if (!batch_) {
+                batch_ = new BatchIssueWindow(this);
+                batch_->setAttribute(Qt::WA_DeleteOnClose);
+            }
+            batch_->show();
+            batch_->raise();
+            batch_->activateWindow();
+        });
         menu->addSeparator();
         menu->addAction(QStringLiteral("选择读卡器(&S)…"), this, [this] {
             cardReader_->ChooseReader(overview_ && overview_->isActiveWindow()
