@@ -226,7 +226,7 @@ int FormatCardInReader(const FormatOptions& options, Streams io) {
         if (!Confirmed(options.yes, "将把" + which + "恢复为出厂设置，其中的数据将被清除。", io))
             throw Stop{kExitDanger,
                        "恢复出厂设置会清除数据，须加 --yes 确认（没有终端可询问）；未写入"};
-        OpenCard card = Open(options.card);
+        OpenCard card = Open(options.card, "format", io);
         reader::ClassicCard& classic = card.session->Card();
         std::vector<int> missing;
         for (int sector : sectors) {

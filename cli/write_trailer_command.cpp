@@ -56,7 +56,7 @@ int WriteTrailerToCard(const WriteTrailerOptions& options, Streams io) {
         const cards::TrailerReport report = cards::ReportTrailer(input.trailer, false);
         const std::optional<issuing::Profile> profile = ProfileOption(options.card);
         const std::vector<reader::Key> keys = KeysToTry(options.card, {}, {});
-        OpenCard card = Open(options.card);
+        OpenCard card = Open(options.card, "write-trailer", io);
         reader::ClassicCard& classic = card.session->Card();
         if (options.sector >= cards::SectorCount(classic.Kind()))
             throw Stop{kExitUsage, ReaderOf(card.session->ReaderName()) + "中的卡片为 " +

@@ -487,6 +487,10 @@ private slots:
                                       "待 5 秒）"),
                  qPrintable(refused.err));
         QVERIFY(timer.elapsed() >= 5000);
+        QVERIFY2(
+            refused.err.startsWith("vessaro-cli write: 读卡器“Virtual PCD 00 00”中的卡片正被另一个"
+                                   "程序使用，最多等待 5 秒……\n"),
+            qPrintable(refused.err));
         QCOMPARE(fx_.SavedImage(0).BlockAt(7), card.BlockAt(7));
         const Run listed = Cli({"readers"});
         QVERIFY2(listed.out.contains("卡片正被另一个程序使用"), qPrintable(listed.out));

@@ -544,6 +544,10 @@ private slots:
         QVERIFY2(other.Held(), other.Error());
         PressCtrlR();
         ChooseReader(0);
+        CardProgressDialog* progress = nullptr;
+        QTRY_VERIFY((progress = Shown<CardProgressDialog>()) != nullptr &&
+                    progress->Status()->text().contains(QStringLiteral("最多等待 5 秒")));
+        Render(progress, QStringLiteral("card-reader-waiting-for-another-program.png"));
         const QString result = WaitForResult();
         QVERIFY2(result.contains(QStringLiteral("读卡失败")) &&
                      result.contains(QStringLiteral("中的卡片正被另一个程序使用（已等待 5 秒）")),
