@@ -73,22 +73,6 @@ int CardExit(const issuing::CardIssue& issue) {
     return kExitIoError;
 }
 
-std::string ResultLabel(CardResult result) {
-    switch (result) {
-    case CardResult::Issued:
-        return "已发卡";
-    case CardResult::Skipped:
-        return "跳过";
-    case CardResult::Refused:
-        return "拒绝";
-    case CardResult::Interrupted:
-        return "中断";
-    case CardResult::Failed:
-        break;
-    }
-    return "失败";
-}
-
 Json DryRunJson(const issuing::CardIssue& issue) {
     const issuing::LogEntry& entry = issue.entry;
     return {{"reader", entry.reader},
@@ -118,7 +102,7 @@ void SayCard(const issuing::CardIssue& issue, const issuing::Profile& profile,
                 io.out << "  " << line << '\n';
         io.out << "  " << issue.message << '\n';
     } else {
-        io.out << ResultLabel(entry.result);
+        io.out << issuing::CardResultLabel(entry.result);
         if (entry.serial && entry.result != CardResult::Skipped)
             io.out << "，卡号 " << *entry.serial;
         if (entry.result == CardResult::Issued)

@@ -35,6 +35,11 @@ std::string_view CardResultName(CardResult result) {
     return kResultNames[static_cast<int>(result)];
 }
 
+std::string_view CardResultLabel(CardResult result) {
+    constexpr std::string_view kLabels[] = {"已发卡", "跳过", "拒绝", "中断", "失败"};
+    return kLabels[static_cast<int>(result)];
+}
+
 std::optional<CardResult> CardResultNamed(std::string_view name) {
     for (std::size_t i = 0; i < std::size(kResultNames); ++i) {
         if (kResultNames[i] == name)

@@ -17,7 +17,8 @@
 namespace vessaro::issuing {
 
 enum class CardResult { Issued, Skipped, Refused, Interrupted, Failed };
-std::string_view CardResultName(CardResult result); // "issued", "skipped", …
+std::string_view CardResultName(CardResult result);  // "issued", "skipped", …
+std::string_view CardResultLabel(CardResult result); // "已发卡", "跳过", …
 std::optional<CardResult> CardResultNamed(std::string_view name);
 
 struct SectorResult {

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
 
+#include "card_reading_checks.h"
 #include "issuing/key_diversification.h"
 #include "pcsc_fixture.h"
 #include "temp_files.h"
@@ -16,27 +17,11 @@
 using namespace vessaro;
 using namespace vessaro::testing::pcsc;
 using Json = nlohmann::ordered_json;
+using testing::Cli;
+using testing::Hex;
+using testing::Run;
 
 namespace {
-
-struct Run {
-    int code;
-    QString out, err;
-};
-
-Run Cli(const QStringList& args) {
-    QProcess process;
-    process.start(QStringLiteral(VESSARO_CLI), args);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(60000))
-        qFatal("vessaro-cli did not finish");
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
-            QString::fromUtf8(process.readAllStandardError())};
-}
-
-std::string Hex(const Block& block) {
-    return ToHex(block.data(), block.size());
-}
 
 // A run of issue in the background, driven card by card.
 class Batch {

@@ -38,22 +38,6 @@ QString Text(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-QString ResultLabel(issuing::CardResult result) {
-    switch (result) {
-    case issuing::CardResult::Issued:
-        return QStringLiteral("已发卡");
-    case issuing::CardResult::Skipped:
-        return QStringLiteral("跳过");
-    case issuing::CardResult::Refused:
-        return QStringLiteral("拒绝");
-    case issuing::CardResult::Interrupted:
-        return QStringLiteral("中断");
-    case issuing::CardResult::Failed:
-        break;
-    }
-    return QStringLiteral("失败");
-}
-
 } // namespace
 
 BatchIssueWindow::BatchIssueWindow(QWidget* parent, CardJob::ServiceOpener open)
@@ -248,7 +232,7 @@ void BatchIssueWindow::Shown(const issuing::CardIssue& issue) {
     log_->setItem(
         row, 3,
         new QTableWidgetItem(
-            ResultLabel(entry.result) +
+            Text(std::string(issuing::CardResultLabel(entry.result))) +
             (issue.message.empty() ? QString() : QStringLiteral("：") + Text(issue.message))));
     log_->scrollToBottom();
     if (entry.result == issuing::CardResult::Issued && !issue.failure) {
