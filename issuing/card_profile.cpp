@@ -2,7 +2,6 @@
 #include "issuing/card_profile.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include "cards/dump_file.h"
 #include "cards/sector_report.h"
 #include "cards/system_error.h"
+#include "issuing/libcrypto.h"
 #include "reader/keys.h"
 #include "rules/access_tables.h"
 #include "rules/access_text.h"
@@ -62,7 +62,9 @@ std::string TypeName(toml::node_type type) {
 std::string Sha256Text(std::string_view bytes) {
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
     unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), bytes.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1)
+    const LibCrypto& crypto = Crypto();
+    if (crypto.digest(bytes.data(), bytes.size(), digest.data(), &length, crypto.sha256(),
+                      nullptr) != 1)
         throw std::runtime_error("SHA-256 is not available from libcrypto");
     return cards::HexText(std::span(digest.data(), length));
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "issuing/key_diversification.h"
 
-#include <openssl/evp.h>
+#include "issuing/libcrypto.h"
 
 #include <algorithm>
 #include <memory>
@@ -15,25 +15,26 @@ constexpr std::size_t kPaddedInput = 32;
 constexpr std::uint8_t kCmacRb = 0x87;
 
 struct CipherFree {
-    void operator()(EVP_CIPHER_CTX* context) const { EVP_CIPHER_CTX_free(context); }
+    void operator()(EVP_CIPHER_CTX* context) const { Crypto().cipherContextFree(context); }
 };
 
 // One AES-128 block encrypted under the key; the chaining is done by the caller.
 class AesEncryptor {
 public:
-    explicit AesEncryptor(const AesKey& key) : context_(EVP_CIPHER_CTX_new()) {
+    explicit AesEncryptor(const AesKey& key) : context_(Crypto().cipherContextNew()) {
+        const LibCrypto& crypto = Crypto();
         if (!context_ ||
-            EVP_EncryptInit_ex(context_.get(), EVP_aes_128_ecb(), nullptr, key.data(), nullptr) !=
+            crypto.encryptInit(context_.get(), crypto.aes128Ecb(), nullptr, key.data(), nullptr) !=
                 1 ||
-            EVP_CIPHER_CTX_set_padding(context_.get(), 0) != 1)
+            crypto.cipherContextSetPadding(context_.get(), 0) != 1)
             throw std::runtime_error("AES-128 is not available from libcrypto");
     }
 
     AesBlock Encrypt(const AesBlock& plain) {
         AesBlock cipher{};
         int length = 0;
-        if (EVP_EncryptUpdate(context_.get(), cipher.data(), &length, plain.data(),
-                              static_cast<int>(plain.size())) != 1 ||
+        if (Crypto().encryptUpdate(context_.get(), cipher.data(), &length, plain.data(),
+                                   static_cast<int>(plain.size())) != 1 ||
             length != static_cast<int>(cipher.size()))
             throw std::runtime_error("AES-128 encryption failed");
         return cipher;
