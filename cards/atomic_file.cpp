@@ -231,13 +231,14 @@ fs::path TemporaryName(const fs::path& target) {
     return target.parent_path() / ("." + name + ".vessaro-" + suffix);
 }
 
-// Creates the temporary file; a new file's mode is 0666 less the umask, as the kernel applies.
-// The name is watched before the file exists, so that no signal finds it there unwatched.
-int CreateTemporary(const fs::path& target, fs::path& temporary, RemovedIfInterrupted& cleanup) {
+// Creates the temporary file; a new file's mode is 0666 (or 0600) less the umask, as the kernel
+// applies. The name is watched before the file exists, so that no signal finds it there unwatched.
+int CreateTemporary(const fs::path& target, fs::path& temporary, RemovedIfInterrupted& cleanup,
+                    mode_t mode) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporary = TemporaryName(target);
         cleanup.Watch(temporary);
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0)
             return fd;
         const int error = errno;
@@ -280,10 +281,10 @@ void SyncFolder(const fs::path& folder) {
 }
 
 std::optional<FileWriteError> Replace(const fs::path& target, const struct stat* old,
-                                      std::string_view bytes, const Failure& fail) {
+                                      std::string_view bytes, mode_t newMode, const Failure& fail) {
     RemovedIfInterrupted cleanup;
     fs::path temporary;
-    const int fd = CreateTemporary(target, temporary, cleanup);
+    const int fd = CreateTemporary(target, temporary, cleanup, newMode);
     if (fd < 0)
         return fail(Reason(errno, target));
     if (old)
@@ -316,13 +317,15 @@ std::string CannotWrite(int error, const fs::path& target) {
 
 } // namespace
 
-std::optional<FileWriteError> WriteFileAtomically(const std::string& path, std::string_view bytes) {
+std::optional<FileWriteError> WriteFileAtomically(const std::string& path, std::string_view bytes,
+                                                  NewFileAccess newFileAccess) {
+    const mode_t newMode = newFileAccess == NewFileAccess::OwnerOnly ? 0600 : 0666;
     const fs::path target = FinalTarget(path);
     struct stat old {};
     if (::stat(target.c_str(), &old) != 0) {
         if (errno != ENOENT)
             return Failure(path, false)(Reason(errno, target));
-        return Replace(target, nullptr, bytes, Failure(path, false));
+        return Replace(target, nullptr, bytes, newMode, Failure(path, false));
     }
     if (S_ISDIR(old.st_mode))
         return Failure(path, false)("这是一个文件夹");
@@ -333,7 +336,7 @@ std::optional<FileWriteError> WriteFileAtomically(const std::string& path, std::
         return WriteDirectly(target, bytes, Failure(path, false));
     if (::access(target.c_str(), W_OK) != 0)
         return fail(CannotWrite(errno, target));
-    return Replace(target, &old, bytes, fail);
+    return Replace(target, &old, bytes, newMode, fail);
 }
 
 } // namespace vessaro::cards

@@ -391,6 +391,10 @@ private slots:
                  qPrintable(lines.value(0)));
         QCOMPARE(lines.mid(1),
                  (QStringList{"FFFFFFFFFFFF", "A0A1A2A3A4A5", "B0B1B2B3B4B5", "0A1B2C3D4E5F"}));
+        // A card's keys are its secrets: nobody but the user may read the new file.
+        QCOMPARE(file.permissions() &
+                     ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+                 QFile::Permissions{});
         // The saved keys first: the key file's own key opens sector 3 again.
         const Run again = Cli(Expand({"read", "--keys", saved, "-o", "$DIR/again.mct"}));
         QVERIFY2(again.code <= 1, qPrintable(again.err));
