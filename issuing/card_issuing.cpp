@@ -217,6 +217,7 @@ CardIssue IssueCard(reader::ClassicCard& card, const Profile& profile, IssueLog&
     what.confirmFreeze = [&](int) { return request.freezeConfirmed; };
     what.checkOnly = request.dryRun;
     what.cancel = request.cancel;
+    what.writing = request.writing;
     issue.outcome = reader::WriteDump(card, finder, plan.dump, what);
     for (int sector : plan.sectors)
         entry.sectors.push_back(

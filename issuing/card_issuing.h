@@ -27,6 +27,7 @@ struct IssueRequest {
     // Whether the run may write the profile's freezing trailers; asked once, before the run.
     bool freezeConfirmed = false;
     const std::atomic<bool>* cancel = nullptr; // stops the card at a block boundary
+    std::function<void(int sector)> writing;   // told as each sector's writing begins
 };
 
 struct CardIssue {

@@ -121,6 +121,8 @@ struct DumpWrite {
     std::function<bool(int sector)> confirmFreeze;
     bool checkOnly = false;
     const std::atomic<bool>* cancel = nullptr;
+    // Told as each sector's writing begins, once every sector is checked.
+    std::function<void(int sector)> writing = {};
 };
 
 WriteOutcome WriteDump(ClassicCard& card, KeyFinder& keys, const cards::Dump& dump,

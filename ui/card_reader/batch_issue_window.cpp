@@ -193,7 +193,12 @@ void BatchIssueWindow::Start() {
                 });
                 if (!name)
                     break;
-                context.Post([this] { SetState(QStringLiteral("正在写入…"), "#C06000"); });
+                context.Post([this] { SetState(QStringLiteral("正在检查卡片"), "#C06000"); });
+                request.writing = [&context, this](int sector) {
+                    context.Post([this, sector] {
+                        SetState(QStringLiteral("正在写入扇区 %1").arg(sector), "#C06000");
+                    });
+                };
                 try {
                     reader::CardSession session(context.service, *name);
                     issuing::CardIssue issue =
