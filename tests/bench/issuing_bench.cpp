@@ -55,8 +55,12 @@ double Replay(const std::string& reader, const std::vector<std::vector<BYTE>>& c
     SCARDHANDLE card = 0;
     DWORD protocol = 0;
     SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &context);
-    SCardConnect(context, reader.c_str(), SCARD_SHARE_SHARED, SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1,
-                 &card, &protocol);
+    if (SCardConnect(context, reader.c_str(), SCARD_SHARE_SHARED,
+                     SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1, &card, &protocol) != SCARD_S_SUCCESS) {
+        std::fprintf(stderr, "vessaro_bench: the bare loop cannot connect to %s\n", reader.c_str());
+        SCardReleaseContext(context);
+        return 0;
+    }
     const SCARD_IO_REQUEST* pci = protocol == SCARD_PROTOCOL_T0 ? SCARD_PCI_T0 : SCARD_PCI_T1;
     const auto start = Clock::now();
     for (const std::vector<BYTE>& command : commands) {
@@ -101,13 +105,16 @@ std::vector<ReaderRow> MeasureIssuing(int runs) {
             break;
         }
         auto log = issuing::IssueLog::Open((folder / ("run" + std::to_string(run))).string());
-        reader::CardSession session(*service, name);
-        fixture.ClearApduTrace(0);
-        const auto start = Clock::now();
-        const issuing::CardIssue issue = issuing::IssueCard(
-            session.Card(), profile, std::get<issuing::IssueLog>(log), issuing::IssueRequest{});
-        ours.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        issued &= issue.entry.result == issuing::CardResult::Issued;
+        {
+            // The session holds the card for itself: it ends before the bare loop connects.
+            reader::CardSession session(*service, name);
+            fixture.ClearApduTrace(0);
+            const auto start = Clock::now();
+            const issuing::CardIssue issue = issuing::IssueCard(
+                session.Card(), profile, std::get<issuing::IssueLog>(log), issuing::IssueRequest{});
+            ours.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            issued &= issue.entry.result == issuing::CardResult::Issued;
+        }
         const auto commands = Commands(fixture.ApduTrace(0));
         apdus = static_cast<int>(commands.size());
         if (!fixture.InsertCard(0, image))
