@@ -227,6 +227,17 @@ start = 1000
         QCOMPARE(logged[0]["profile_sha256"].get<std::string>().size(), std::size_t(64));
         QCOMPARE(logged[0]["sectors"].dump(),
                  R"([{"sector":1,"outcome":"verified"},{"sector":2,"outcome":"verified"}])");
+
+        // --again issues a card the log holds as issued, under the next number.
+        QVERIFY2(fx_.InsertCard(0, fx_.SavedImage(0)), fx_.Problem());
+        const Run reissued = Cli({"issue", profile_, "--again", "--count", "1", "--json"});
+        QVERIFY2(reissued.code == 0, qPrintable(reissued.err));
+        const Json line = Json::parse(reissued.out.trimmed().toStdString());
+        QCOMPARE(line["result"].get<std::string>(), "issued");
+        QCOMPARE(line["serial"].get<std::uint64_t>(), std::uint64_t(1003));
+        QVERIFY(fx_.RemoveCard(0));
+        VerifyIssued(fx_.SavedImage(0), 1003);
+        QCOMPARE(LogLines().size(), std::size_t(5));
     }
 
     // Pulled between two blocks: the line says interrupted and what the card holds; laid on
