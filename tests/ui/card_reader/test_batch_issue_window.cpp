@@ -3,9 +3,12 @@
 // taken away, each shown in the table and the counters, and 停止.
 #include <QApplication>
 #include <QDir>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <fstream>
 #include <sys/stat.h>
 
 #include "pcsc_fixture.h"
@@ -93,6 +96,54 @@ start = 7
         QTest::mouseClick(window.StopButton(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(window.StartButton()->isEnabled(), kWaitMs);
         QVERIFY(QFile::exists(dir_.filePath("door.issued.jsonl")));
+    }
+
+    // Closed while a card is being written: the writing stops at a block boundary, the card is
+    // logged as interrupted, and the window says what it holds before it goes.
+    void closedMidCardSaysWhatTheCardHolds() {
+        const QString profile = testing::WriteFile(dir_, "canteen.toml", R"(name = "食堂"
+[[sector]]
+number = 1
+preset = "keyb-managed"
+key_a = "FFFFFFFFFFFF"
+key_b = "B0B1B2B3B4B5"
+blocks = { 0 = "000102030405060708090A0B0C0D0E0F", 1 = "101112131415161718191A1B1C1D1E1F" }
+)");
+        BatchIssueWindow window(nullptr, [] { return reader::OpenPcsc(); });
+        window.show();
+        window.ChooseProfile(profile);
+        QVERIFY2(window.StartButton()->isEnabled(), qPrintable(window.Summary()->text()));
+        QTest::mouseClick(window.StartButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(window.State()->text(), QStringLiteral("等待卡片"), kWaitMs);
+        CardOptions slow;
+        slow.answerDelayMs = 40;
+        QVERIFY2(
+            fx_.InsertCard(0, CardImage::Transport(CardKind::OneK, {0x0C, 0x10, 0x5E, 0xD0}), slow),
+            fx_.Problem());
+        QTRY_VERIFY_WITH_TIMEOUT(window.State()->text().startsWith(QStringLiteral("正在写入扇区")),
+                                 kWaitMs);
+        QString said;
+        QTimer::singleShot(0, this, [&said] {
+            // The box is modal: it runs its own loop, so look for it from there.
+            const std::function<void()> answer = [&said, &answer] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!box) {
+                    QTimer::singleShot(20, answer);
+                    return;
+                }
+                said = box->text();
+                box->accept();
+            };
+            answer();
+        });
+        window.close();
+        QVERIFY2(said.startsWith(QStringLiteral("0C105ED0：")), qPrintable(said));
+        std::ifstream log(dir_.filePath("canteen.issued.jsonl").toStdString());
+        std::string line, last;
+        while (std::getline(log, line))
+            last = line;
+        QVERIFY2(last.find("\"result\":\"interrupted\"") != std::string::npos, last.c_str());
+        QVERIFY(fx_.RemoveCard(0));
     }
 };
 
