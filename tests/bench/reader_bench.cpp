@@ -9,6 +9,7 @@
 #include "pcsc_fixture.h"
 #include "reader/card_session.h"
 #include "reader/keys.h"
+#include "reader/pcsc.h"
 #include "reader/read_card.h"
 
 namespace vessaro::bench {
