@@ -145,6 +145,10 @@ int DryRun(const issuing::Profile& profile, issuing::IssueLog& log,
 
 int IssueCards(const IssueOptions& options, Streams io) {
     return Guarded("issue", io, [&]() -> int {
+        if (options.profile == "-")
+            throw Stop{kExitUsage,
+                       "发卡配置须是文件，不能是 -（标准输入）：它旁边的主密钥、密码文件和"
+                       "发卡记录都按它的位置找"};
         const issuing::Profile profile = LoadProfileOrStop(options.profile);
         if (!options.dryRun)
             ConfirmFreezing(profile, options.yes, io);
@@ -160,12 +164,12 @@ int IssueCards(const IssueOptions& options, Streams io) {
         request.freezeConfirmed = true;
         request.cancel = &stopAsked;
         const std::string logPath = issuing::LogPathFor(options.profile, profile, options.log);
-        auto opened = issuing::IssueLog::Open(
-            logPath, {!options.dryRun, issuing::HighestSerial(profile)});
+        auto opened =
+            issuing::IssueLog::Open(logPath, {!options.dryRun, issuing::HighestSerial(profile)});
         if (const auto* error = std::get_if<issuing::LogError>(&opened))
             throw Stop{error->kind == issuing::LogError::Kind::BadLine      ? kExitBadData
                        : error->kind == issuing::LogError::Kind::Unreadable ? kExitNoInput
-                                                                             : kExitCantCreate,
+                                                                            : kExitCantCreate,
                        error->message};
         issuing::IssueLog log = std::get<issuing::IssueLog>(std::move(opened));
         if (log.TornNotice())
@@ -193,10 +197,10 @@ int IssueCards(const IssueOptions& options, Streams io) {
         };
         observer.done = [&](const issuing::CardIssue& issue) {
             const bool counts = issue.entry.result == CardResult::Issued && !issue.failure;
-            const std::string progress =
-                options.count > 0
-                    ? std::to_string(done + (counts ? 1 : 0)) + "/" + std::to_string(options.count) + " "
-                    : std::string();
+            const std::string progress = options.count > 0
+                                             ? std::to_string(done + (counts ? 1 : 0)) + "/" +
+                                                   std::to_string(options.count) + " "
+                                             : std::string();
             done += counts ? 1 : 0;
             SayCard(issue, profile, options, io, progress);
             code = std::max(code, issue.logError ? int(kExitCantCreate) : CardExit(issue));
@@ -234,8 +238,8 @@ int IssueCards(const IssueOptions& options, Streams io) {
         case issuing::RunEnd::Why::Stopped:
             break;
         }
-        summary << (stopAsked.load() ? "已停止：" : "完成：") << "已发 " << tally.issued
-                << " 张" << NumberRange(tally) << "，失败 " << tally.failed << " 张，跳过 "
+        summary << (stopAsked.load() ? "已停止：" : "完成：") << "已发 " << tally.issued << " 张"
+                << NumberRange(tally) << "，失败 " << tally.failed << " 张，跳过 "
                 << tally.skipped + tally.unreadable << " 张\n";
         return code;
     });
@@ -318,7 +322,8 @@ void AddIssue(CLI::App& app, CommandRuns& runs) {
     command->add_flag("--yes", options.yes, "确认写入会冻结控制字的扇区");
     command->add_flag("--dry-run", options.dryRun,
                       "只检查手中这一张卡能否发卡、是否与配置相符，不写卡、不记录");
-    command->add_option("--wait", options.wait, "--dry-run 等待放卡的秒数（默认 0：卡须已在读卡器上）")
+    command
+        ->add_option("--wait", options.wait, "--dry-run 等待放卡的秒数（默认 0：卡须已在读卡器上）")
         ->check(RangeValidator(0, 3600))
         ->type_name("SECONDS");
     command->add_flag("--bell", options.bell, "每张卡有结果时终端响铃");

@@ -6,6 +6,8 @@
 
 #include <openssl/evp.h>
 
+#include <stdexcept>
+
 namespace vessaro::issuing {
 
 // The few functions issuing calls, with libcrypto's own signatures.
@@ -20,8 +22,13 @@ struct LibCrypto {
     decltype(&::EVP_sha256) sha256;
 };
 
-// Loads the library the first time; throws std::runtime_error naming it when it cannot be
-// loaded or lacks a function.
+// The library cannot be loaded or lacks a function; the message names it, in Chinese.
+class LibraryMissing : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Loads the library the first time; throws LibraryMissing when it cannot.
 const LibCrypto& Crypto();
 
 } // namespace vessaro::issuing
