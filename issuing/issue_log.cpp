@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "issuing/issue_log.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <ctime>
 #include <nlohmann/json.hpp>
@@ -11,6 +8,8 @@
 #include "cards/display_text.h"
 #include "cards/dump_file.h"
 #include "cards/system_error.h"
+#include "os/append_file.h"
+#include "os/local_time.h"
 
 namespace vessaro::issuing {
 namespace {
@@ -66,24 +65,13 @@ std::string LogLine(const LogEntry& entry) {
 }
 
 std::string LocalTimeText() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[40] = {};
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
-    const std::string result(text);
-    // strftime's offset has no colon: +0800 becomes +08:00, as the date's extended form asks.
-    // Built from its two parts, as GCC 12 at -O3 takes an insert here for an overlapping copy.
-    if (result.size() < 5)
-        return result;
-    const std::size_t minutes = result.size() - 2;
-    return result.substr(0, minutes) + ":" + result.substr(minutes);
+    return os::LocalTimeText(std::time(nullptr));
 }
 
 std::variant<IssueLog, LogError> IssueLog::Open(const std::string& path, bool appending) {
     IssueLog log(path);
     const std::string shown = cards::EscapedName(path);
-    if (::access(path.c_str(), F_OK) == 0) {
+    if (os::Exists(path)) {
         const cards::FileContent content = cards::ReadDumpFile(path);
         if (const auto* failure = std::get_if<cards::FileError>(&content)) {
             if (failure->failure != cards::FileFailure::Empty)
@@ -109,9 +97,10 @@ std::variant<IssueLog, LogError> IssueLog::Open(const std::string& path, bool ap
     }
     if (!appending)
         return log;
-    log.fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    int error = 0;
+    log.fd_ = os::OpenForAppending(path, error);
     if (log.fd_ < 0)
-        return LogError{shown + ": 无法写入发卡记录：" + cards::SystemErrorText(errno)};
+        return LogError{shown + ": 无法写入发卡记录：" + cards::SystemErrorText(error)};
     return log;
 }
 
@@ -124,7 +113,7 @@ IssueLog::IssueLog(IssueLog&& other) noexcept
 
 IssueLog::~IssueLog() {
     if (fd_ >= 0)
-        ::close(fd_);
+        os::CloseAppended(fd_);
 }
 
 void IssueLog::Note(const LogEntry& entry) {
@@ -168,19 +157,9 @@ std::optional<LogError> IssueLog::Append(const LogEntry& entry) {
     if (fd_ < 0)
         return LogError{cards::EscapedName(path_) + ": 发卡记录只读打开，不写入"};
     const std::string line = LogLine(entry) + "\n";
-    std::string_view rest = line;
-    while (!rest.empty()) {
-        const ssize_t written = ::write(fd_, rest.data(), rest.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return LogError{cards::EscapedName(path_) + ": 无法写入发卡记录：" +
-                            cards::SystemErrorText(errno)};
-        rest.remove_prefix(static_cast<std::size_t>(written));
-    }
-    if (::fsync(fd_) != 0)
-        return LogError{cards::EscapedName(path_) + ": 发卡记录未能写到磁盘：" +
-                        cards::SystemErrorText(errno)};
+    if (const int error = os::AppendDurably(fd_, line); error != 0)
+        return LogError{cards::EscapedName(path_) + ": 无法写入发卡记录：" +
+                        cards::SystemErrorText(error)};
     Note(entry);
     return std::nullopt;
 }

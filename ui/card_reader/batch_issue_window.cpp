@@ -15,7 +15,9 @@
 
 #include "issuing/card_waiter.h"
 #include "issuing/issue_log.h"
+#include "os/path.h"
 #include "reader/card_session.h"
+#include "ui/platform/file_name.h"
 
 namespace vessaro {
 namespace {
@@ -29,9 +31,9 @@ QSettings Settings() {
 }
 
 QString LogPathOf(const QString& profile) {
-    std::filesystem::path path(QFile::encodeName(profile).toStdString());
+    std::filesystem::path path = os::PathFromUtf8(FileNameOf(profile));
     path.replace_extension(".issued.jsonl");
-    return QFile::decodeName(path.string().c_str());
+    return FileNameFrom(os::Utf8FromPath(path));
 }
 
 QString Text(const std::string& text) {
@@ -122,7 +124,7 @@ void BatchIssueWindow::ShowProfile() {
         summary_->setText(QStringLiteral("请选择发卡配置。"));
         return;
     }
-    auto loaded = issuing::LoadProfile(QFile::encodeName(path).toStdString());
+    auto loaded = issuing::LoadProfile(FileNameOf(path));
     if (const auto* error = std::get_if<issuing::ProfileError>(&loaded)) {
         summary_->setText(QStringLiteral("配置无效：") + Text(error->message));
         return;
@@ -136,7 +138,7 @@ void BatchIssueWindow::ShowProfile() {
             lines << QStringLiteral("　扇区 %1：").arg(sector.number) + Text(note);
     }
     if (profile_->serial) {
-        auto log = issuing::IssueLog::Open(QFile::encodeName(LogPathOf(path)).toStdString(), false);
+        auto log = issuing::IssueLog::Open(FileNameOf(LogPathOf(path)), false);
         if (const auto* opened = std::get_if<issuing::IssueLog>(&log))
             lines << QStringLiteral("下一个卡号：%1")
                          .arg(opened->NextSerial(profile_->serial->start));
@@ -166,8 +168,7 @@ void BatchIssueWindow::Start() {
         SetState(QStringLiteral("失败: 请先勾选冻结确认"), "#C00000");
         return;
     }
-    const std::string logPath =
-        QFile::encodeName(LogPathOf(profiles_->currentData().toString())).toStdString();
+    const std::string logPath = FileNameOf(LogPathOf(profiles_->currentData().toString()));
     auto log = issuing::IssueLog::Open(logPath);
     if (const auto* error = std::get_if<issuing::LogError>(&log)) {
         SetState(QStringLiteral("失败: ") + Text(error->message), "#C00000");
