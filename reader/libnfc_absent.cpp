@@ -35,7 +35,7 @@ public:
             Absent(named_.front());
         return std::nullopt;
     }
-    std::unique_ptr<Connection> Connect(const std::string& reader, Access) override {
+    std::unique_ptr<ClassicTransport> Connect(const std::string& reader, Access) override {
         Absent(reader);
     }
 
@@ -52,8 +52,8 @@ bool IsLibnfcConnstring(std::string_view text) {
     return std::find(kDrivers.begin(), kDrivers.end(), driver) != kDrivers.end();
 }
 
-std::unique_ptr<Service> OpenLibnfc(std::vector<std::string> named) {
-    return std::make_unique<AbsentService>(std::move(named));
+std::unique_ptr<Service> OpenLibnfc(const std::vector<std::string>& named) {
+    return std::make_unique<AbsentService>(named);
 }
 
 std::unique_ptr<RawFrames> OpenRawDevice(const std::optional<std::string>& connstring) {
