@@ -327,14 +327,17 @@ private slots:
     void aSevenByteUidsNumbersAreOfItsLastBytes() {
         auto bytes = FactoryCard(cards::CardKind::OneK);
         // A double-size UID 04 11 22 33 44 55 66, SAK 08 at byte 7, ATQA 44 00.
-        const std::uint8_t block0[10] = {0x04, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x08, 0x44, 0x00};
+        const std::uint8_t block0[10] = {0x04, 0x11, 0x22, 0x33, 0x44,
+                                         0x55, 0x66, 0x08, 0x44, 0x00};
         std::copy(std::begin(block0), std::end(block0), bytes.begin());
         overview->ShowCard(Report(Mct(bytes)));
         const QString tip = overview->CardLine()->toolTip();
-        QVERIFY2(tip.contains(QStringLiteral("十六进制（卡片顺序） 04112233445566")), qPrintable(tip));
-        QVERIFY2(tip.contains(QStringLiteral(
-                     "十位十进制（8H10D，卡片顺序，取 UID 的后 4 字节） 0860116326（字节 33445566）")),
+        QVERIFY2(tip.contains(QStringLiteral("十六进制（卡片顺序） 04112233445566")),
                  qPrintable(tip));
+        QVERIFY2(
+            tip.contains(QStringLiteral(
+                "十位十进制（8H10D，卡片顺序，取 UID 的后 4 字节） 0860116326（字节 33445566）")),
+            qPrintable(tip));
     }
 
     void enterAndDoubleClickLoadAKnownSector() {
