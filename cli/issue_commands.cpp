@@ -52,6 +52,8 @@ void ConfirmFreezing(const issuing::Profile& profile, bool yes, Streams io) {
 }
 
 int CardExit(const issuing::CardIssue& issue) {
+    if (issue.couldIssue)
+        return kExitClean;
     switch (issue.entry.result) {
     case CardResult::Issued:
         return issue.failure ? kExitIoError : kExitClean; // the log line could not be written
@@ -80,7 +82,7 @@ Json DryRunJson(const issuing::CardIssue& issue) {
             {"card", entry.card},
             {"profile", entry.profile},
             {"serial", entry.serial ? Json(*entry.serial) : Json(nullptr)},
-            {"could_issue", !issue.failure && entry.result == CardResult::Issued},
+            {"could_issue", issue.couldIssue},
             {"as_profile", issue.asProfile ? Json(*issue.asProfile) : Json(nullptr)},
             {"reason", issue.message}};
 }
@@ -100,7 +102,7 @@ void SayCard(const issuing::CardIssue& issue, const issuing::Profile& profile,
            << "：";
     if (options.dryRun) {
         io.out << (issue.failure ? "不能发卡" : "可以发卡") << '\n';
-        if (!issue.failure && entry.result == CardResult::Issued)
+        if (issue.couldIssue)
             for (const std::string& line : issuing::DescribePlan(profile, entry.serial))
                 io.out << "  " << line << '\n';
         io.out << "  " << issue.message << '\n';
@@ -196,7 +198,8 @@ int IssueCards(const IssueOptions& options, Streams io) {
             io.err.flush();
         };
         observer.done = [&](const issuing::CardIssue& issue) {
-            const bool counts = issue.entry.result == CardResult::Issued && !issue.failure;
+            const bool counts =
+                issue.couldIssue || (issue.entry.result == CardResult::Issued && !issue.failure);
             const std::string progress = options.count > 0
                                              ? std::to_string(done + (counts ? 1 : 0)) + "/" +
                                                    std::to_string(options.count) + " "
@@ -238,9 +241,13 @@ int IssueCards(const IssueOptions& options, Streams io) {
         case issuing::RunEnd::Why::Stopped:
             break;
         }
-        summary << (stopAsked.load() ? "已停止：" : "完成：") << "已发 " << tally.issued << " 张"
-                << NumberRange(tally) << "，失败 " << tally.failed << " 张，跳过 "
-                << tally.skipped + tally.unreadable << " 张\n";
+        summary << (stopAsked.load() ? "已停止：" : "完成：");
+        if (options.dryRun)
+            summary << "可以发卡 " << tally.couldIssue << " 张（只检查，未写入），";
+        else
+            summary << "已发 " << tally.issued << " 张" << NumberRange(tally) << "，";
+        summary << "失败 " << tally.failed << " 张，跳过 " << tally.skipped + tally.unreadable
+                << " 张\n";
         return code;
     });
 }
@@ -249,7 +256,7 @@ int FormatCardInReader(const FormatOptions& options, Streams io) {
     return Guarded("format", io, [&]() -> int {
         std::set<int> sectors;
         if (options.sectors)
-            sectors = SectorsOfList(*options.sectors).value();
+            sectors = Validated(SectorsOfList(*options.sectors), "--sectors");
         const std::optional<issuing::Profile> profile = ProfileOption(options.card);
         const reader::KeySources keys = KeySourcesOf(options.card);
         const std::string which =
