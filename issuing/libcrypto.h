@@ -6,7 +6,7 @@
 
 #include <openssl/evp.h>
 
-#include <stdexcept>
+#include "issuing/ciphers.h"
 
 namespace vessaro::issuing {
 
@@ -20,12 +20,6 @@ struct LibCrypto {
     decltype(&::EVP_aes_128_ecb) aes128Ecb;
     decltype(&::EVP_Digest) digest;
     decltype(&::EVP_sha256) sha256;
-};
-
-// The library cannot be loaded or lacks a function; the message names it, in Chinese.
-class LibraryMissing : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
 };
 
 // Loads the library the first time; throws LibraryMissing when it cannot.
