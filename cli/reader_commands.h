@@ -68,6 +68,16 @@ struct FormatOptions {
     bool yes = false;
 };
 
+struct ValueOptions {
+    CardOptions card;
+    std::string action; // get, set, inc, dec, copy
+    std::optional<std::string> value;
+    int sector = 0, block = 0; // the block's number within the sector
+    std::optional<int> to;
+    std::optional<std::string> address, log;
+    bool yes = false;
+};
+
 int ListReaders(const ReadersOptions& options, Streams io);
 int ReadCard(const ReadCommandOptions& options, Streams io);
 int WriteTrailerToCard(const WriteTrailerOptions& options, Streams io);
@@ -75,6 +85,7 @@ int WriteDumpToCard(const WriteCommandOptions& options, Streams io);
 int IdentifyMagicCard(const MagicOptions& options, Streams io);
 int IssueCards(const IssueOptions& options, Streams io);
 int FormatCardInReader(const FormatOptions& options, Streams io);
+int ValueOnCard(const ValueOptions& options, Streams io);
 
 // The options of the reader commands, and the one given.
 struct ReaderCommands {
@@ -85,6 +96,7 @@ struct ReaderCommands {
     MagicOptions magic;
     IssueOptions issue;
     FormatOptions format;
+    ValueOptions value;
     std::function<int(Streams)> chosen;
 
     // The exit code of the reader command given, nullopt when another command was.
@@ -98,5 +110,6 @@ void AddWrite(CLI::App& app, ReaderCommands& commands);
 void AddMagic(CLI::App& app, ReaderCommands& commands);
 void AddIssue(CLI::App& app, ReaderCommands& commands);
 void AddFormat(CLI::App& app, ReaderCommands& commands);
+void AddValue(CLI::App& app, ReaderCommands& commands);
 
 } // namespace vessaro::cli
