@@ -5,12 +5,18 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <unistd.h>
 
 #include "cards/display_text.h"
 #include "cards/report_json.h"
-#include "cli/card_command_parts.h"
+#include "cli/card_confirmation.h"
+#include "cli/card_failures.h"
+#include "cli/card_keys.h"
+#include "cli/card_opening.h"
+#include "cli/command_table.h"
 #include "cli/exit_codes.h"
+#include "cli/reader_commands.h"
 #include "cli/validators.h"
 #include "issuing/issue_log.h"
 #include "reader/value_operation.h"
@@ -179,6 +185,8 @@ Json BlockJson(const std::optional<reader::ValueBlockRead>& read) {
     object["valid"] = read->value.has_value();
     object["value"] = read->value ? Json(*read->value) : Json(nullptr);
     object["address"] = read->value ? Json(read->address) : Json(nullptr);
+    if (!read->value)
+        object["disagreements"] = read->disagreements;
     return object;
 }
 
@@ -188,7 +196,8 @@ Json ValueOf(const std::optional<reader::ValueBlockRead>& read) {
 
 std::string ValueText(const reader::ValueBlockRead& read) {
     if (!read.value)
-        return "不是有效的值块（" + cards::HexText(read.bytes) + "）";
+        return "不是有效的值块（" + read.disagreements + "不符：" + cards::HexText(read.bytes) +
+               "）";
     return "值 " + std::to_string(*read.value) + "，地址 " +
            cards::HexText(std::span(&read.address, 1));
 }
@@ -335,8 +344,9 @@ int ValueOnCard(const ValueOptions& options, Streams io) {
     });
 }
 
-void AddValue(CLI::App& app, ReaderCommands& commands) {
-    ValueOptions& options = commands.value;
+void AddValue(CLI::App& app, CommandRuns& runs) {
+    const auto owned = std::make_shared<ValueOptions>();
+    ValueOptions& options = *owned;
     auto* command = app.add_subcommand(
         "value", "卡上的值块（余额、次数）：读出、写入、加值、减值或复制，先查控制位，后读回校验");
     command->add_option("ACTION", options.action, "get、set、inc、dec 或 copy")
@@ -366,7 +376,7 @@ void AddValue(CLI::App& app, ReaderCommands& commands) {
         ->type_name("FILE");
     command->add_flag("--yes", options.yes, "确认 set 和 copy 覆盖块的内容");
     AddCardOptions(command, options.card, true);
-    RunsAs(command, commands, [&commands](Streams io) { return ValueOnCard(commands.value, io); });
+    runs.Set(command, [owned](Streams io) { return ValueOnCard(*owned, io); });
 }
 
 } // namespace vessaro::cli

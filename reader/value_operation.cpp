@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "cards/card_kind.h"
-#include "cards/sector_report.h"
 #include "reader/keys.h"
 #include "reader/sector_access.h"
 
@@ -123,23 +122,24 @@ std::string_view ValueResultName(ValueResult result) {
     return "refused";
 }
 
-Block EncodeValueBlock(std::int32_t value, std::uint8_t address) {
-    const auto bits = static_cast<std::uint32_t>(value);
-    Block block{};
-    for (std::size_t i = 0; i < 4; ++i) {
-        block[i] = block[i + 8] = static_cast<std::uint8_t>(bits >> (8 * i));
-        block[i + 4] = static_cast<std::uint8_t>(~block[i]);
+ValueBlockRead ValueBlockOf(int block, const Block& bytes) {
+    ValueBlockRead read{block, bytes, std::nullopt, 0, {}};
+    if (const auto decoded = cards::DecodeValueBlock(bytes)) {
+        read.value = decoded->value;
+        read.address = decoded->address;
+    } else {
+        read.disagreements = cards::CheckValueBlock(bytes).Disagreements();
     }
-    block[12] = block[14] = address;
-    block[13] = block[15] = static_cast<std::uint8_t>(~address);
-    return block;
-}
-
-ValueBlockRead DecodeValueBlock(int block, const Block& bytes) {
-    return {block, bytes, cards::ValueBlockValue(bytes), bytes[12]};
+    return read;
 }
 
 namespace {
+
+// The block `set` writes.
+Block SetValueBlock(const ValueRequest& request) {
+    return cards::EncodeValueBlock(
+        {request.value, request.address.value_or(static_cast<std::uint8_t>(request.block))});
+}
 
 // The sector opened with a key of either kind, its trailer read: the access it grants.
 struct OpenedSector {
@@ -190,7 +190,7 @@ std::optional<ValueBlockRead> ValueRun::ReadValue(int block) {
     const auto bytes = card_.ReadBlock(block);
     if (!bytes)
         return std::nullopt;
-    return DecodeValueBlock(block, *bytes);
+    return ValueBlockOf(block, *bytes);
 }
 
 ValueOutcome ValueRun::Denied(ValueOutcome& outcome, const SectorAccess& access, int to) const {
@@ -297,10 +297,7 @@ ValueOutcome ValueRun::Change(ValueOutcome outcome, int to) {
     try {
         switch (request_.action) {
         case ValueAction::Set:
-            accepted = card_.WriteBlock(
-                request_.block,
-                EncodeValueBlock(request_.value, request_.address.value_or(
-                                                     static_cast<std::uint8_t>(request_.block))));
+            accepted = card_.WriteBlock(request_.block, SetValueBlock(request_));
             break;
         case ValueAction::Increment:
             accepted = card_.Increment(request_.block, request_.amount, to);
@@ -340,9 +337,7 @@ ValueOutcome ValueRun::Change(ValueOutcome outcome, int to) {
     }
     const bool asExpected =
         request_.action == ValueAction::Set
-            ? outcome.after->bytes ==
-                  EncodeValueBlock(request_.value, request_.address.value_or(
-                                                       static_cast<std::uint8_t>(request_.block)))
+            ? outcome.after->bytes == SetValueBlock(request_)
             : outcome.after->value && *outcome.after->value == *Expected(request_, *outcome.before);
     outcome.result = asExpected ? ValueResult::Verified : ValueResult::Mismatch;
     return outcome;

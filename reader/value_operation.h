@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cards/value_block.h"
 #include "reader/classic_card.h"
 #include "reader/reader_error.h"
 
@@ -38,11 +39,10 @@ struct ValueBlockRead {
     Block bytes{};
     std::optional<std::int32_t> value; // nullopt: not a well-formed value block
     std::uint8_t address = 0;          // the address byte, where it is one
+    std::string disagreements;         // what does not agree, for one that is not
 };
 
-// The sixteen bytes of a value block.
-Block EncodeValueBlock(std::int32_t value, std::uint8_t address);
-ValueBlockRead DecodeValueBlock(int block, const Block& bytes);
+ValueBlockRead ValueBlockOf(int block, const Block& bytes);
 
 struct ValueRequest {
     ValueAction action = ValueAction::Get;
