@@ -80,6 +80,12 @@ struct ValueOptions {
     bool yes = false;
 };
 
+struct CloneOptions {
+    CardOptions card; // its keys and wait; the readers are the two below
+    std::optional<std::string> source, fromReader, toReader;
+    bool uidOnly = false, yes = false;
+};
+
 int ListReaders(const ReadersOptions& options, Streams io);
 int ReadCard(const ReadCommandOptions& options, Streams io);
 int WriteTrailerToCard(const WriteTrailerOptions& options, Streams io);
@@ -88,6 +94,7 @@ int IdentifyMagicCard(const MagicOptions& options, Streams io);
 int IssueCards(const IssueOptions& options, Streams io);
 int FormatCardInReader(const FormatOptions& options, Streams io);
 int ValueOnCard(const ValueOptions& options, Streams io);
+int CloneCard(const CloneOptions& options, Streams io);
 
 void AddReaders(CLI::App& app, CommandRuns& runs);
 void AddRead(CLI::App& app, CommandRuns& runs);
@@ -97,5 +104,6 @@ void AddMagic(CLI::App& app, CommandRuns& runs);
 void AddIssue(CLI::App& app, CommandRuns& runs);
 void AddFormat(CLI::App& app, CommandRuns& runs);
 void AddValue(CLI::App& app, CommandRuns& runs);
+void AddClone(CLI::App& app, CommandRuns& runs);
 
 } // namespace vessaro::cli
