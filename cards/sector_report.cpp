@@ -400,7 +400,9 @@ std::string_view FindingCodeName(FindingCode code) {
     constexpr std::string_view kNames[] = {"blocked",       "bcc",         "access-unknown",
                                            "access-frozen", "padding",     "sak-mismatch",
                                            "keyb-readable", "key-unknown", "data-unknown",
-                                           "value-block",   "uid-assumed", "value-corrupt"};
+                                           "value-block",   "uid-assumed", "value-corrupt",
+                                           "mad-crc",       "mad-gpb",     "mad-pointer",
+                                           "mad-key",       "ndef-tlv"};
     return kNames[static_cast<int>(code)];
 }
 

@@ -12,39 +12,12 @@
 #include <vector>
 
 #include "cards/dump.h"
+#include "cards/finding.h"
 #include "cards/trailer.h"
 #include "rules/access_tables.h"
 #include "rules/card_safety.h"
 
 namespace vessaro::cards {
-
-enum class Level { Info, Warning, Danger };
-std::string_view LevelName(Level level);  // "info", "warning", "danger"
-std::string_view LevelLabel(Level level); // "[提示]", "[警告]", "[危险]", as people read it
-
-// What a finding is about; FindingCodeName gives the name the JSON output and the README use.
-enum class FindingCode {
-    Blocked,       // "blocked"
-    Bcc,           // "bcc"
-    AccessUnknown, // "access-unknown"
-    AccessFrozen,  // "access-frozen"
-    Padding,       // "padding"
-    SakMismatch,   // "sak-mismatch"
-    KeyBReadable,  // "keyb-readable"
-    KeyUnknown,    // "key-unknown"
-    DataUnknown,   // "data-unknown"
-    ValueBlock,    // "value-block"
-    UidAssumed,    // "uid-assumed"
-    ValueCorrupt,  // "value-corrupt"
-};
-std::string_view FindingCodeName(FindingCode code);
-
-struct Finding {
-    Level level;
-    FindingCode code;
-    std::optional<int> sector; // nullopt for the card as a whole
-    std::string message;       // UTF-8, Simplified Chinese
-};
 
 enum class Verdict { Valid, Blocked, Unknown };
 std::string_view VerdictName(Verdict verdict);  // "valid", "blocked", "unknown"
