@@ -11,9 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "cards/card_number.h"
 #include "cards/dump.h"
 #include "cards/finding.h"
+#include "cards/mad.h"
+#include "cards/ndef.h"
 #include "cards/trailer.h"
+#include "cards/value_block.h"
 #include "rules/access_tables.h"
 #include "rules/card_safety.h"
 
@@ -48,6 +52,15 @@ enum class BccVerdict {
     Unknown, // block 0's first five bytes are placeholders
 };
 
+// A block the access bits make a value block: what it holds.
+struct ValueBlockEntry {
+    int sector = 0;
+    int block = 0;
+    bool known = false;                // every byte of it known
+    std::optional<ValueBlock> value;   // where its copies agree
+    std::string disagreements;         // what disagrees, where they do not
+};
+
 struct CardReport {
     DumpFormat format;
     DumpOrigin origin = DumpOrigin::File;
@@ -60,6 +73,10 @@ struct CardReport {
     BccVerdict bcc = BccVerdict::Unknown;
     std::vector<SectorReport> sectors;
     std::vector<Finding> findings;
+    std::optional<Mad> mad;           // where sector 0 holds or announces a directory
+    std::optional<NdefContents> ndef; // where the directory gives sectors to NDEF
+    std::vector<ValueBlockEntry> valueBlocks;
+    std::vector<CardNumber> cardNumbers; // of the UID, where it is known
 };
 
 CardReport ReportDump(const Dump& dump);
