@@ -7,9 +7,9 @@
 #include "cards/card_identity.h"
 #include "cards/value_block.h"
 #include "rules/access_rights.h"
-#include "rules/hex.h"
 #include "rules/access_text.h"
 #include "rules/card_safety.h"
+#include "rules/hex.h"
 
 namespace vessaro::cards {
 namespace {
@@ -225,32 +225,36 @@ void AddValueBlocks(const Dump& dump, const SectorReport& report, std::vector<Fi
     if (report.groups.size() != 4)
         return;
     const SectorBits bits = BitsOfGroups(report);
+    std::string corrupt;
     for (std::size_t group = 0; group + 1 < report.groups.size(); ++group) {
         if (!ValueConfigured(bits, static_cast<int>(group)))
             continue;
         const AccessGroup& access = report.groups[group];
-        std::string text, corrupt;
+        std::string text;
         for (int block : access.blocks) {
             text += (text.empty() ? "" : "；") + ValueBlockText(dump, block);
+            // Block 0 holds the UID and what the maker wrote; no card takes value operations
+            // on it, whatever the bits say.
+            if (block == 0)
+                continue;
             ValueBlockEntry entry{report.sector, block, dump.Known(block), std::nullopt, {}};
             if (entry.known) {
                 const ValueBlockCheck check = CheckValueBlock(dump.Block(block));
                 entry.value = DecodeValueBlock(dump.Block(block));
                 entry.disagreements = check.Disagreements();
                 if (!check.Valid())
-                    corrupt += (corrupt.empty() ? "块 " : "；块 ") + std::to_string(block) +
-                               " 的" + entry.disagreements + "与值不符";
+                    corrupt += (corrupt.empty() ? "块 " : "；块 ") + std::to_string(block) + " 的" +
+                               entry.disagreements + "与值不符";
             }
             entries.push_back(std::move(entry));
         }
         AddNote(findings, Level::Info, FindingCode::ValueBlock, report.sector,
                 JoinBlocks(access.blocks) + " 为值块配置（控制位 " + BitKey(access.bits) + "）：" +
                     text + "。");
-        AddNote(findings, Level::Warning, FindingCode::ValueCorrupt, report.sector,
-                corrupt.empty()
-                    ? std::string()
-                    : corrupt + "：控制位使其为值块，卡片会拒绝对其加值、减值、恢复和转存。");
     }
+    if (!corrupt.empty())
+        AddNote(findings, Level::Warning, FindingCode::ValueCorrupt, report.sector,
+                corrupt + "：控制位使其为值块，卡片会拒绝对其加值、减值、恢复和转存。");
 }
 
 // The directory, the NDEF data it points at and the card's numbers.
@@ -414,12 +418,11 @@ std::string_view LevelLabel(Level level) {
 }
 
 std::string_view FindingCodeName(FindingCode code) {
-    constexpr std::string_view kNames[] = {"blocked",       "bcc",         "access-unknown",
-                                           "access-frozen", "padding",     "sak-mismatch",
-                                           "keyb-readable", "key-unknown", "data-unknown",
-                                           "value-block",   "uid-assumed", "value-corrupt",
-                                           "mad-crc",       "mad-gpb",     "mad-pointer",
-                                           "mad-key",       "ndef-tlv"};
+    constexpr std::string_view kNames[] = {
+        "blocked",      "bcc",           "access-unknown", "access-frozen", "padding",
+        "sak-mismatch", "keyb-readable", "key-unknown",    "data-unknown",  "value-block",
+        "uid-assumed",  "value-corrupt", "mad-crc",        "mad-gpb",       "mad-pointer",
+        "mad-key",      "ndef-tlv"};
     return kNames[static_cast<int>(code)];
 }
 

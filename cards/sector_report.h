@@ -56,9 +56,9 @@ enum class BccVerdict {
 struct ValueBlockEntry {
     int sector = 0;
     int block = 0;
-    bool known = false;                // every byte of it known
-    std::optional<ValueBlock> value;   // where its copies agree
-    std::string disagreements;         // what disagrees, where they do not
+    bool known = false;              // every byte of it known
+    std::optional<ValueBlock> value; // where its copies agree
+    std::string disagreements;       // what disagrees, where they do not
 };
 
 struct CardReport {
