@@ -336,6 +336,7 @@ private:
 std::string_view DiffKindName(DiffKind kind) {
     constexpr std::string_view kNames[] = {"card", "sector", "key-a", "key-b", "access",
                                            "data", "value",  "mad",   "ndef"};
+    static_assert(std::size(kNames) == static_cast<std::size_t>(DiffKind::Ndef) + 1);
     return kNames[static_cast<int>(kind)];
 }
 

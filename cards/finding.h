@@ -2,6 +2,7 @@
 // What a report has to say of a card or one of its sectors: typed, with a level, in words.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +10,8 @@
 namespace vessaro::cards {
 
 enum class Level { Info, Warning, Danger };
+// The number of levels, for the tables of their names: one past the last.
+inline constexpr std::size_t kLevels = static_cast<std::size_t>(Level::Danger) + 1;
 std::string_view LevelName(Level level);  // "info", "warning", "danger"
 std::string_view LevelLabel(Level level); // "[提示]", "[警告]", "[危险]", as people read it
 
@@ -32,6 +35,8 @@ enum class FindingCode {
     MadKey,        // "mad-key"
     NdefTlv,       // "ndef-tlv"
 };
+// The number of codes, for the tables of their names: one past the last.
+inline constexpr std::size_t kFindingCodes = static_cast<std::size_t>(FindingCode::NdefTlv) + 1;
 std::string_view FindingCodeName(FindingCode code);
 
 struct Finding {

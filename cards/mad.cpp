@@ -219,6 +219,7 @@ std::string_view AidName(std::uint16_t aid) {
 
 std::string_view DirectoryStateName(DirectoryState state) {
     constexpr std::string_view kNames[] = {"valid", "crc-mismatch", "unknown"};
+    static_assert(std::size(kNames) == static_cast<std::size_t>(DirectoryState::Unknown) + 1);
     return kNames[static_cast<int>(state)];
 }
 

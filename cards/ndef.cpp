@@ -206,6 +206,7 @@ std::vector<NdefRecord> Records(std::span<const std::uint8_t> bytes, bool& compl
 std::string_view TnfName(Tnf tnf) {
     constexpr std::string_view kNames[] = {"empty",    "well-known", "media",     "absolute-uri",
                                            "external", "unknown",    "unchanged", "reserved"};
+    static_assert(std::size(kNames) == static_cast<std::size_t>(Tnf::Reserved) + 1);
     return kNames[static_cast<int>(tnf)];
 }
 

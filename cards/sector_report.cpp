@@ -420,19 +420,12 @@ std::string_view LevelLabel(Level level) {
 }
 
 std::string_view FindingCodeName(FindingCode code) {
-<<<<<<< HEAD
     constexpr std::string_view kNames[] = {
         "blocked",      "bcc",           "access-unknown", "access-frozen", "padding",
         "sak-mismatch", "keyb-readable", "key-unknown",    "data-unknown",  "value-block",
         "uid-assumed",  "value-corrupt", "mad-crc",        "mad-gpb",       "mad-pointer",
         "mad-key",      "ndef-tlv"};
-=======
-    constexpr std::string_view kNames[] = {"blocked",       "bcc",         "access-unknown",
-                                           "access-frozen", "padding",     "sak-mismatch",
-                                           "keyb-readable", "key-unknown", "data-unknown",
-                                           "value-block",   "uid-assumed", "value-corrupt"};
     static_assert(std::size(kNames) == kFindingCodes);
->>>>>>> main
     return kNames[static_cast<int>(code)];
 }
 

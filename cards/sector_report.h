@@ -23,42 +23,6 @@
 
 namespace vessaro::cards {
 
-<<<<<<< HEAD
-=======
-enum class Level { Info, Warning, Danger };
-// The number of levels, for the tables of their names: one past the last.
-inline constexpr std::size_t kLevels = static_cast<std::size_t>(Level::Danger) + 1;
-std::string_view LevelName(Level level);  // "info", "warning", "danger"
-std::string_view LevelLabel(Level level); // "[提示]", "[警告]", "[危险]", as people read it
-
-// What a finding is about; FindingCodeName gives the name the JSON output and the README use.
-enum class FindingCode {
-    Blocked,       // "blocked"
-    Bcc,           // "bcc"
-    AccessUnknown, // "access-unknown"
-    AccessFrozen,  // "access-frozen"
-    Padding,       // "padding"
-    SakMismatch,   // "sak-mismatch"
-    KeyBReadable,  // "keyb-readable"
-    KeyUnknown,    // "key-unknown"
-    DataUnknown,   // "data-unknown"
-    ValueBlock,    // "value-block"
-    UidAssumed,    // "uid-assumed"
-    ValueCorrupt,  // "value-corrupt"
-};
-// The number of codes, for the tables of their names: one past the last.
-inline constexpr std::size_t kFindingCodes =
-    static_cast<std::size_t>(FindingCode::ValueCorrupt) + 1;
-std::string_view FindingCodeName(FindingCode code);
-
-struct Finding {
-    Level level;
-    FindingCode code;
-    std::optional<int> sector; // nullopt for the card as a whole
-    std::string message;       // UTF-8, Simplified Chinese
-};
-
->>>>>>> main
 enum class Verdict { Valid, Blocked, Unknown };
 // The number of verdicts, for the tables of their names: one past the last.
 inline constexpr std::size_t kVerdicts = static_cast<std::size_t>(Verdict::Unknown) + 1;
