@@ -5,6 +5,7 @@
 #include <atomic>
 #include <filesystem>
 #include <thread>
+#include <unistd.h>
 
 #include "cards/display_text.h"
 #include "cli/card_confirmation.h"
@@ -42,13 +43,17 @@ void ConfirmFreezing(const issuing::Profile& profile, bool yes, Streams io) {
     const std::vector<issuing::FrozenSector> frozen = issuing::FrozenSectors(profile);
     if (frozen.empty())
         return;
-    std::string what = "扇区 " + SectorList(frozen) + "：";
+    // Asked once for the run: each sector on its own line, with what freezes there.
+    std::string what =
+        "配置“" + cards::EscapedName(profile.name) + "”中这些扇区写入后将无法再更改：";
     for (const issuing::FrozenSector& sector : frozen)
         what += "\n  扇区 " + std::to_string(sector.sector) + "：" + sector.note;
+    const bool askable = ::isatty(STDIN_FILENO) && ::isatty(STDERR_FILENO);
     if (!Confirmed(yes, what, io))
-        throw Stop{kExitDanger, "配置中扇区 " + SectorList(frozen) +
-                                    " 写入后控制字将无法再更改，须加 --yes 确认（没有终端可询问）；"
-                                    "未写入任何卡片"};
+        throw Stop{kExitDanger, "配置中扇区 " + SectorList(frozen) + " 写入后控制字将无法再更改，" +
+                                    (askable ? std::string("未确认（回答的不是 yes）")
+                                             : std::string("须加 --yes 确认（没有终端可询问）")) +
+                                    "；未写入任何卡片"};
 }
 
 int CardExit(const issuing::CardIssue& issue) {
@@ -252,7 +257,7 @@ int IssueCards(const IssueOptions& options, Streams io) {
         int done = 0;
         issuing::RunObserver observer;
         if (!options.json)
-            io.err << "发卡配置“" << profile.name << "”，Ctrl+C 结束\n";
+            io.err << "发卡配置“" << cards::EscapedName(profile.name) << "”，Ctrl+C 结束\n";
         observer.waiting = [&] {
             io.err << "等待卡片…\n";
             io.err.flush();
