@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "cards/card_identity.h"
 #include "cards/dump.h"
 
 namespace vessaro::cards {
@@ -12,24 +13,9 @@ namespace {
 // A 4-byte UID's block 0: UID, BCC, SAK, then the ATQA low byte first.
 constexpr std::size_t kBccAt = 4, kSakAt = 5, kAtqaAt = 6;
 
-struct Answers {
-    std::vector<std::uint8_t> saks;
-    std::uint8_t atqaLow; // ATQA 00 xx; bits 6-7 of it say the UID's size (single here)
-};
-
-// What a MIFARE Classic (NXP's, and Infineon's with bit 7) answers, by its size.
-Answers AnswersOf(CardKind kind) {
-    switch (kind) {
-    case CardKind::Mini:
-        return {{0x09, 0x89}, 0x04};
-    case CardKind::FourK:
-        return {{0x18, 0x98}, 0x02};
-    case CardKind::TwoK:
-        return {{0x08, 0x19, 0x88}, 0x04};
-    case CardKind::OneK:
-        break;
-    }
-    return {{0x08, 0x88}, 0x04};
+// The ATQA's low byte a 4-byte-UID Classic answers with (its high byte is 00).
+std::uint8_t AtqaLowOf(CardKind kind) {
+    return kind == CardKind::FourK ? 0x02 : 0x04;
 }
 
 std::string HexOf(std::uint8_t byte) {
@@ -44,15 +30,15 @@ std::optional<std::string> BlockZeroFault(const std::array<std::uint8_t, kBlockS
     if (block0[kBccAt] != bcc)
         return "块 0 的 BCC 为 " + HexOf(block0[kBccAt]) + "，应为 " + HexOf(bcc) +
                "（4 字节 UID 的异或）";
-    const Answers answers = AnswersOf(kind);
+    const std::vector<std::uint8_t> saks = SaksOfCard(kind);
     const std::uint8_t sak = block0[kSakAt];
-    if (std::find(answers.saks.begin(), answers.saks.end(), sak) == answers.saks.end())
+    if (std::find(saks.begin(), saks.end(), sak) == saks.end())
         return "块 0 的 SAK 为 " + HexOf(sak) + "，M1 " + std::string(CardName(kind)) + " 卡应为 " +
-               HexOf(answers.saks.front());
-    if (block0[kAtqaAt] != answers.atqaLow || block0[kAtqaAt + 1] != 0x00)
+               HexOf(saks.front());
+    const std::uint8_t atqaLow = AtqaLowOf(kind);
+    if (block0[kAtqaAt] != atqaLow || block0[kAtqaAt + 1] != 0x00)
         return "块 0 的 ATQA 为 " + HexText(std::span(block0).subspan(kAtqaAt, 2)) + "，M1 " +
-               std::string(CardName(kind)) + " 卡（4 字节 UID）应为 " + HexOf(answers.atqaLow) +
-               "00";
+               std::string(CardName(kind)) + " 卡（4 字节 UID）应为 " + HexOf(atqaLow) + "00";
     return std::nullopt;
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "cards/card_identity.h"
 #include "rules/access_text.h"
 #include "rules/card_safety.h"
 
@@ -224,8 +225,6 @@ struct BlockZero {
     std::optional<std::size_t> sakAt; // where the SAK stands, when the layout has one
 };
 
-bool IsCardSak(std::uint8_t sak);
-
 // A block 0 whose 4-byte reading fails its own check, whose byte 7 is a SAK and whose bytes 8
 // and 9 are an ATQA saying "double-size UID" was written by a 7-byte-UID card.
 bool LooksLikeSevenByteUid(const Dump& dump) {
@@ -233,8 +232,7 @@ bool LooksLikeSevenByteUid(const Dump& dump) {
         return false;
     const auto block0 = dump.Block(0);
     const bool bccHolds = (block0[0] ^ block0[1] ^ block0[2] ^ block0[3]) == block0[4];
-    const bool doubleSize = (block0[8] & 0xC0) == 0x40 && block0[9] == 0x00;
-    return !bccHolds && doubleSize && IsCardSak(block0[7]);
+    return !bccHolds && IsDoubleSizeAtqa(block0[8], block0[9]) && !CardsOfSak(block0[7]).empty();
 }
 
 BlockZero LayoutOfBlockZero(const Dump& dump) {
@@ -280,29 +278,6 @@ void AddBlockZero(const Dump& dump, const BlockZero& layout, CardReport& report)
     if (!layout.stated)
         message += "（按 4 字节 UID 判断。）";
     AddNote(report.findings, Level::Danger, FindingCode::Bcc, 0, message);
-}
-
-// The cards a SAK names. Clones may set the top bit (88 for 08); 08 stands for 1K and 2K alike.
-std::vector<CardKind> CardsOfSak(std::uint8_t sak) {
-    switch (sak & 0x7F) {
-    case 0x09:
-        return {CardKind::Mini};
-    case 0x08:
-        return {CardKind::OneK, CardKind::TwoK};
-    case 0x28:
-        return {CardKind::OneK};
-    case 0x19:
-        return {CardKind::TwoK};
-    case 0x18:
-    case 0x38:
-        return {CardKind::FourK};
-    default:
-        return {};
-    }
-}
-
-bool IsCardSak(std::uint8_t sak) {
-    return !CardsOfSak(sak).empty();
 }
 
 // Tools that save a fixed size fill what the card does not have with 00 or FF.

@@ -150,12 +150,12 @@ std::optional<issuing::Profile> ProfileOption(const CardOptions& options) {
     return LoadProfileOrStop(*options.profile);
 }
 
-std::vector<reader::Key> ProfileKeysFirst(const std::optional<issuing::Profile>& profile,
-                                          std::span<const std::uint8_t> uid,
-                                          std::span<const reader::Key> keys) {
-    if (!profile)
-        return {keys.begin(), keys.end()};
-    return issuing::IssueKeys(*profile, uid, keys);
+std::vector<reader::Key> KeysForCard(reader::KeySources sources,
+                                     const std::optional<issuing::Profile>& profile,
+                                     std::span<const std::uint8_t> uid) {
+    if (profile)
+        issuing::AddProfileKeys(sources, *profile, uid);
+    return reader::KeyOrder(sources);
 }
 
 int IssueCards(const IssueOptions& options, Streams io) {
@@ -166,7 +166,7 @@ int IssueCards(const IssueOptions& options, Streams io) {
         CardOptions keyOptions;
         keyOptions.keyFiles = options.keyFiles;
         issuing::IssueRequest request;
-        request.keys = KeysToTry(keyOptions, {}, {});
+        request.keys = KeySourcesOf(keyOptions);
         request.again = options.again;
         request.dryRun = options.dryRun;
         request.freezeConfirmed = true;
@@ -220,7 +220,7 @@ int FormatCardInReader(const FormatOptions& options, Streams io) {
         if (options.sectors)
             sectors = SectorsOfList(*options.sectors).value();
         const std::optional<issuing::Profile> profile = ProfileOption(options.card);
-        const std::vector<reader::Key> keys = KeysToTry(options.card, {}, {});
+        const reader::KeySources keys = KeySourcesOf(options.card);
         const std::string which =
             sectors.empty() ? "全部扇区" : "扇区 " + cards::Quoted(*options.sectors);
         if (!Confirmed(options.yes, "将把" + which + "恢复为出厂设置，其中的数据将被清除。", io))
@@ -239,7 +239,7 @@ int FormatCardInReader(const FormatOptions& options, Streams io) {
                                        "，没有扇区 " + std::to_string(missing.front())};
         const std::vector<std::uint8_t> uid = classic.Uid();
         const issuing::FormatOutcome format =
-            issuing::FormatCard(classic, ProfileKeysFirst(profile, uid, keys), sectors, nullptr);
+            issuing::FormatCard(classic, KeysForCard(keys, profile, uid), sectors, nullptr);
         if (options.card.json) {
             Json refused = Json::array();
             for (const std::string& message : format.refused)

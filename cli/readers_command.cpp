@@ -2,6 +2,7 @@
 // readers: the readers attached, and the card in each.
 #include <algorithm>
 
+#include "cards/card_identity.h"
 #include "cards/report_json.h"
 #include "cards/report_text.h"
 #include "cli/card_command_parts.h"
@@ -30,7 +31,7 @@ int ListReaders(const ReadersOptions& options, Streams io) {
         Json list = Json::array();
         std::vector<std::vector<std::string>> cells;
         for (std::size_t i = 0; i < readers.size(); ++i) {
-            const std::string backend(reader::BackendName(service->BackendOf(readers[i])));
+            const std::string backend(service->BackendOf(readers[i]));
             Json entry = {{"name", readers[i]},
                           {"backend", backend},
                           {"card", nullptr},
@@ -41,7 +42,7 @@ int ListReaders(const ReadersOptions& options, Streams io) {
                 try {
                     const auto connection = service->Connect(readers[i], reader::Access::Shared);
                     const reader::Bytes atr = connection->Atr();
-                    const auto kind = reader::ClassicKindOfAtr(atr);
+                    const auto kind = cards::ClassicKindOfAtr(atr);
                     entry["card"] = kind ? Json(cards::CardName(*kind)) : Json("other");
                     entry["atr"] = cards::HexText(atr);
                     card = kind ? "M1 " + std::string(cards::CardName(*kind)) + " 卡"
@@ -68,8 +69,12 @@ int ListReaders(const ReadersOptions& options, Streams io) {
         if (readers.empty())
             throw ReaderError(Failure::NoReader, "没有找到读卡器");
         // Said on standard error, so a script reading the list still gets the list only.
-        if (const auto& problem = service->PcscProblem())
-            io.err << "vessaro-cli readers: " << *problem << "；只列出了 libnfc 设备\n";
+        if (const auto& problem = service->Problem()) {
+            std::string listed;
+            for (const std::string_view name : service->ListedBackends())
+                listed += (listed.empty() ? "" : "、") + std::string(name);
+            io.err << "vessaro-cli readers: " << *problem << "；只列出了 " << listed << " 设备\n";
+        }
         return kExitClean;
     });
 }

@@ -33,7 +33,7 @@ int WriteTrailerToCard(const WriteTrailerOptions& options, Streams io) {
             throw *refused;
         const cards::TrailerReport report = cards::ReportTrailer(input.trailer, false);
         const std::optional<issuing::Profile> profile = ProfileOption(options.card);
-        const std::vector<reader::Key> keys = KeysToTry(options.card, {}, {});
+        const reader::KeySources keys = KeySourcesOf(options.card);
         OpenCard card = Open(options.card, "write-trailer", io);
         reader::ClassicCard& classic = card.session->Card();
         if (options.sector >= cards::SectorCount(classic.Kind()))
@@ -41,7 +41,7 @@ int WriteTrailerToCard(const WriteTrailerOptions& options, Streams io) {
                                        std::string(cards::CardName(classic.Kind())) +
                                        "，没有扇区 " + std::to_string(options.sector)};
         const std::vector<std::uint8_t> uid = classic.Uid();
-        request.keys = ProfileKeysFirst(profile, uid, keys);
+        request.keys = KeysForCard(keys, profile, uid);
         request.confirmFreeze = [&](int sector) {
             return ConfirmedFreeze("write-trailer", options.yes, sector, report.findings, io);
         };

@@ -124,14 +124,10 @@ std::string Joined(const std::vector<std::string>& parts, std::string_view separ
 
 } // namespace
 
-std::vector<reader::Key> IssueKeys(const Profile& profile, std::span<const std::uint8_t> uid,
-                                   std::span<const reader::Key> more) {
-    reader::KeyList keys;
-    keys.Add(CardKeys(profile, uid));
-    keys.Add(more);
-    keys.Add(profile.keys);
-    keys.Add(reader::DefaultKeys());
-    return keys.Keys();
+void AddProfileKeys(reader::KeySources& sources, const Profile& profile,
+                    std::span<const std::uint8_t> uid) {
+    sources.profileCard = CardKeys(profile, uid);
+    sources.profileFile = profile.keys;
 }
 
 std::vector<std::string> DescribePlan(const Profile& profile, std::optional<std::uint64_t> serial) {
@@ -198,11 +194,9 @@ CardIssue IssueCard(reader::ClassicCard& card, const Profile& profile, IssueLog&
     const CardPlan plan = PlanCard(profile, card.Kind(), uid, entry.serial);
     // The profile's own keys go first sector by sector, not all of them first everywhere: a
     // fresh card would try every sector's keys on its first sector.
-    reader::KeyList keys;
-    keys.Add(request.keys);
-    keys.Add(profile.keys);
-    keys.Add(reader::DefaultKeys());
-    reader::KeyFinder finder(card, keys.Keys());
+    reader::KeySources sources = request.keys;
+    sources.profileFile = profile.keys;
+    reader::KeyFinder finder(card, reader::KeyOrder(sources));
     finder.expected = [&plan](const reader::KeyTarget& target) {
         const cards::Trailer trailer = cards::Trailer::InDump(plan.dump, target.sector);
         std::vector<reader::Key> own;
@@ -226,7 +220,8 @@ CardIssue IssueCard(reader::ClassicCard& card, const Profile& profile, IssueLog&
         issue.failure = issue.outcome.error->failure();
     if (request.dryRun) {
         if (!issue.outcome.error) {
-            issue.auditNotes = Audit(card, plan, IssueKeys(profile, uid, request.keys));
+            AddProfileKeys(sources, profile, uid);
+            issue.auditNotes = Audit(card, plan, reader::KeyOrder(sources));
             issue.asProfile = issue.auditNotes.empty();
         }
         entry.result = issue.outcome.error ? CardResult::Refused : CardResult::Issued;

@@ -21,9 +21,10 @@
 namespace vessaro::issuing {
 
 struct IssueRequest {
-    std::vector<reader::Key> keys; // more keys, tried after the profile's own for the card
-    bool again = false;            // issue a card the log records as issued, with a new number
-    bool dryRun = false;           // check and say, write nothing, log nothing
+    // The keys given for the run (--keys); the profile's key file and the dictionary are added.
+    reader::KeySources keys;
+    bool again = false;  // issue a card the log records as issued, with a new number
+    bool dryRun = false; // check and say, write nothing, log nothing
     // Whether the run may write the profile's freezing trailers; asked once, before the run.
     bool freezeConfirmed = false;
     const std::atomic<bool>* cancel = nullptr; // stops the card at a block boundary
@@ -40,10 +41,10 @@ struct CardIssue {
     std::vector<std::string> auditNotes; // the sectors that differ, and how
 };
 
-// The keys tried on a card, each once: the profile's own for this card first (a card stopped
-// half-way is finished by issuing it again), then `more`, the profile's key file, the defaults.
-std::vector<reader::Key> IssueKeys(const Profile& profile, std::span<const std::uint8_t> uid,
-                                   std::span<const reader::Key> more);
+// The profile's keys for this card (a card stopped half-way holds them) and its key file, as
+// sources of the keys tried on the card.
+void AddProfileKeys(reader::KeySources& sources, const Profile& profile,
+                    std::span<const std::uint8_t> uid);
 
 // Issues the card in the reader and logs it; throws what the reader throws before the first
 // write (the card gone as it is looked at). A failed log write is said in the message and

@@ -3,7 +3,11 @@
 
 #include <PCSC/winscard.h>
 #include <PCSC/wintypes.h>
+#include <algorithm>
 #include <cstdio>
+#include <initializer_list>
+#include <span>
+#include <utility>
 
 namespace vessaro::reader {
 namespace {
@@ -60,13 +64,55 @@ bool HeldByAnother(LONG result) {
     throw ReaderError(Failure::InUse, "读卡器“" + reader + "”中的卡片正被另一个程序使用");
 }
 
-class PcscConnection : public Connection {
+// Storage-card commands (PC/SC part 3) and the value commands of ACR122-family readers.
+constexpr std::uint8_t kClass = 0xFF;
+constexpr std::uint8_t kGetData = 0xCA, kLoadKey = 0x82, kAuthenticate = 0x86, kRead = 0xB0,
+                       kUpdate = 0xD6, kValue = 0xD7;
+// The value command's operations: FF D7 00 <block> 05 <op> <value, most significant byte
+// first> changes the block's value and stores it there; FF D7 00 <src> 02 03 <dst> restores
+// a value block into another.
+constexpr std::uint8_t kStoreValue = 0x00, kIncrementValue = 0x01, kDecrementValue = 0x02,
+                       kRestoreValue = 0x03;
+
+// A command's header followed by its data, sized once: growing a vector from an initializer
+// list trips GCC 12's bounds warnings at -O3.
+Bytes CommandWithData(std::initializer_list<std::uint8_t> header,
+                      std::span<const std::uint8_t> data) {
+    Bytes command(header.size() + data.size());
+    std::copy(header.begin(), header.end(), command.begin());
+    std::copy(data.begin(), data.end(),
+              command.begin() + static_cast<std::ptrdiff_t>(header.size()));
+    return command;
+}
+
+// A response APDU as the card operations see it: its status word decides.
+Reply ReplyOf(Bytes response) {
+    if (response.size() < 2)
+        return {Reply::Outcome::Short, {}, response.size()};
+    const std::uint8_t sw1 = response[response.size() - 2], sw2 = response.back();
+    if (sw1 != 0x90 || sw2 != 0x00)
+        return {Reply::Outcome::Refused, {}, response.size()};
+    response.resize(response.size() - 2);
+    return {Reply::Outcome::Done, std::move(response)};
+}
+
+// A reader that has no such command says so by its status word: instruction or class not
+// supported, function not supported, wrong parameters.
+bool UnknownCommand(const Bytes& response) {
+    if (response.size() != 2)
+        return false;
+    const std::uint16_t status = static_cast<std::uint16_t>(response[0] << 8 | response[1]);
+    return status == 0x6D00 || status == 0x6E00 || status == 0x6A81 || status == 0x6A86 ||
+           status == 0x6800;
+}
+
+class PcscCard : public ClassicTransport {
 public:
     // A held card is an exclusive connection rather than a transaction: pcsc-lite makes a
     // second program's SCardBeginTransaction, SCardReconnect and even SCardConnect wait
     // without end for a transaction, where an exclusive SCardConnect is refused at once and
     // lets the caller bound the wait.
-    PcscConnection(SCARDCONTEXT context, std::string reader, Access access)
+    PcscCard(SCARDCONTEXT context, std::string reader, Access access)
         : context_(context), reader_(std::move(reader)),
           sharing_(access == Access::Held ? SCARD_SHARE_EXCLUSIVE : SCARD_SHARE_SHARED) {
         const LONG result =
@@ -81,9 +127,9 @@ public:
                               "无法连接读卡器“" + reader_ + "”中的卡片（PC/SC 错误 " +
                                   Code(result) + "）");
     }
-    ~PcscConnection() override { SCardDisconnect(handle_, SCARD_LEAVE_CARD); }
-    PcscConnection(const PcscConnection&) = delete;
-    PcscConnection& operator=(const PcscConnection&) = delete;
+    ~PcscCard() override { SCardDisconnect(handle_, SCARD_LEAVE_CARD); }
+    PcscCard(const PcscCard&) = delete;
+    PcscCard& operator=(const PcscCard&) = delete;
 
     const std::string& ReaderName() const override { return reader_; }
 
@@ -98,17 +144,80 @@ public:
         return atr;
     }
 
-    Bytes Transmit(std::span<const std::uint8_t> command) override {
-        Bytes response(258);
-        DWORD length = static_cast<DWORD>(response.size());
-        const SCARD_IO_REQUEST* pci = protocol_ == SCARD_PROTOCOL_T0 ? SCARD_PCI_T0 : SCARD_PCI_T1;
-        const LONG result =
-            SCardTransmit(handle_, pci, command.data(), static_cast<DWORD>(command.size()), nullptr,
-                          response.data(), &length);
-        if (result != SCARD_S_SUCCESS)
-            Fail(result, "传输命令");
-        response.resize(length);
-        return response;
+    Reply Uid() override { return ReplyOf(Transmit({kClass, kGetData, 0x00, 0x00, 0x00})); }
+
+    Reply LoadKey(int slot, const Key& key) override {
+        return ReplyOf(Transmit(
+            CommandWithData({kClass, kLoadKey, 0x00, static_cast<std::uint8_t>(slot), 0x06}, key)));
+    }
+
+    Reply Authenticate(int block, KeyKind kind, int slot) override {
+        // GENERAL AUTHENTICATE's data: a version byte, the block's address (MSB, LSB), the
+        // card's own command (the data sheet's AUTH with key A, 60h, or with key B, 61h) and
+        // the reader's key slot.
+        constexpr std::uint8_t kNoParameter = 0x00, kDataLength = 0x05, kVersion = 0x01,
+                               kAddressHigh = 0x00, kAuthKeyA = 0x60, kAuthKeyB = 0x61;
+        return ReplyOf(Transmit({kClass, kAuthenticate, kNoParameter, kNoParameter, kDataLength,
+                                 kVersion, kAddressHigh, static_cast<std::uint8_t>(block),
+                                 kind == KeyKind::A ? kAuthKeyA : kAuthKeyB,
+                                 static_cast<std::uint8_t>(slot)}));
+    }
+
+    Reply ReadBlock(int block) override {
+        return ReplyOf(
+            Transmit({kClass, kRead, 0x00, static_cast<std::uint8_t>(block), cards::kBlockSize}));
+    }
+
+    Reply WriteBlock(int block, const Block& data) override {
+        return ReplyOf(Transmit(CommandWithData(
+            {kClass, kUpdate, 0x00, static_cast<std::uint8_t>(block), cards::kBlockSize}, data)));
+    }
+
+    ValueSupport ValueCommands() const override { return valueSupport_; }
+
+    // The reader carries an operation together with its transfer: it is kept until then.
+    Reply ChangeValue(ValueOperation operation, int block, std::uint32_t operand) override {
+        if (valueSupport_ == ValueSupport::No)
+            return {Reply::Outcome::Unsupported};
+        pending_ = PendingValue{operation, block, operand};
+        return {Reply::Outcome::Done};
+    }
+
+    Reply Transfer(int block) override {
+        if (valueSupport_ == ValueSupport::No || !pending_)
+            return {Reply::Outcome::Unsupported};
+        const PendingValue pending = *std::exchange(pending_, std::nullopt);
+        const auto from = static_cast<std::uint8_t>(pending.block);
+        const auto to = static_cast<std::uint8_t>(block);
+        Bytes command;
+        if (pending.operation == ValueOperation::Restore) {
+            command = {kClass, kValue, 0x00, from, 0x02, kRestoreValue, to};
+        } else {
+            if (from != to)
+                return {Reply::Outcome::Unsupported};
+            const std::uint8_t op =
+                pending.operation == ValueOperation::Increment ? kIncrementValue : kDecrementValue;
+            const std::uint32_t v = pending.operand;
+            command = {kClass,
+                       kValue,
+                       0x00,
+                       from,
+                       0x05,
+                       op,
+                       static_cast<std::uint8_t>(v >> 24),
+                       static_cast<std::uint8_t>(v >> 16),
+                       static_cast<std::uint8_t>(v >> 8),
+                       static_cast<std::uint8_t>(v)};
+        }
+        const Bytes response = Transmit(command);
+        if (UnknownCommand(response)) {
+            valueSupport_ = ValueSupport::No;
+            return {Reply::Outcome::Unsupported};
+        }
+        const Reply reply = ReplyOf(response);
+        if (reply.done())
+            valueSupport_ = ValueSupport::Yes;
+        return reply;
     }
 
     bool CardPresent() override {
@@ -126,6 +235,7 @@ public:
     void Reset() override {
         const LONG result = SCardReconnect(handle_, sharing_, SCARD_PROTOCOL_T0 | SCARD_PROTOCOL_T1,
                                            SCARD_RESET_CARD, &protocol_);
+        pending_.reset();
         if (result != SCARD_S_SUCCESS)
             Fail(result, "重新连接卡片");
     }
@@ -137,6 +247,32 @@ public:
     }
 
 private:
+    struct PendingValue {
+        ValueOperation operation;
+        int block;
+        std::uint32_t operand;
+    };
+
+    // The response APDU, whatever its length; throws when the service reports a failure.
+    Bytes Transmit(std::span<const std::uint8_t> command) {
+        Bytes response(258);
+        DWORD length = static_cast<DWORD>(response.size());
+        const SCARD_IO_REQUEST* pci = protocol_ == SCARD_PROTOCOL_T0 ? SCARD_PCI_T0 : SCARD_PCI_T1;
+        const LONG result =
+            SCardTransmit(handle_, pci, command.data(), static_cast<DWORD>(command.size()), nullptr,
+                          response.data(), &length);
+        if (result != SCARD_S_SUCCESS)
+            Fail(result, "传输命令");
+        response.resize(length);
+        return response;
+    }
+    Bytes Transmit(std::initializer_list<std::uint8_t> command) {
+        return Transmit(std::span<const std::uint8_t>(command.begin(), command.size()));
+    }
+    Bytes Transmit(const Bytes& command) {
+        return Transmit(std::span<const std::uint8_t>(command));
+    }
+
     // A service that stops takes its readers away first.
     [[noreturn]] void ThrowReaderGone() const {
         throw ReaderError(Failure::CardGone,
@@ -161,6 +297,8 @@ private:
     DWORD sharing_;
     SCARDHANDLE handle_ = 0;
     DWORD protocol_ = 0;
+    ValueSupport valueSupport_ = ValueSupport::Untried;
+    std::optional<PendingValue> pending_;
 };
 
 class PcscService : public Service {
@@ -234,8 +372,8 @@ public:
         }
     }
 
-    std::unique_ptr<Connection> Connect(const std::string& reader, Access access) override {
-        return std::make_unique<PcscConnection>(context_, reader, access);
+    std::unique_ptr<ClassicTransport> Connect(const std::string& reader, Access access) override {
+        return std::make_unique<PcscCard>(context_, reader, access);
     }
 
 private:
@@ -259,48 +397,10 @@ private:
     SCARDCONTEXT context_ = 0;
 };
 
-std::string NameList(const std::vector<std::string>& readers) {
-    std::string list;
-    for (const std::string& reader : readers)
-        list += (list.empty() ? "“" : "、“") + reader + "”";
-    return list;
-}
-
 } // namespace
 
 std::unique_ptr<Service> OpenPcsc() {
     return std::make_unique<PcscService>();
-}
-
-std::string ChooseReader(Service& service, const std::optional<std::string>& part,
-                         std::chrono::milliseconds wait, const std::atomic<bool>* cancel) {
-    const std::vector<std::string> all = service.Readers();
-    if (all.empty())
-        throw ReaderError(Failure::NoReader, "没有找到读卡器：请连接读卡器后重试");
-    std::vector<std::string> candidates;
-    for (const std::string& reader : all) {
-        if (!part || reader.find(*part) != std::string::npos)
-            candidates.push_back(reader);
-    }
-    if (candidates.empty())
-        throw ReaderError(Failure::NoReader,
-                          "没有名称含“" + *part + "”的读卡器；已连接的读卡器：" + NameList(all));
-    const std::vector<bool> present = service.CardsPresent(candidates);
-    for (std::size_t i = 0; i < candidates.size(); ++i) {
-        if (present[i])
-            return candidates[i];
-    }
-    if (wait > std::chrono::milliseconds(0)) {
-        if (auto reader = service.WaitForCard(candidates, wait, cancel))
-            return *reader;
-    }
-    const std::string where = candidates.size() == 1
-                                  ? "读卡器“" + candidates[0] + "”中没有卡片"
-                                  : "读卡器 " + NameList(candidates) + " 中都没有卡片";
-    if (wait > std::chrono::milliseconds(0))
-        throw ReaderError(Failure::NoCard,
-                          where + "（已等待 " + std::to_string(wait.count() / 1000) + " 秒）");
-    throw ReaderError(Failure::NoCard, where);
 }
 
 } // namespace vessaro::reader

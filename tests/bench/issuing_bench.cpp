@@ -13,6 +13,7 @@
 #include "issuing/card_issuing.h"
 #include "pcsc_fixture.h"
 #include "reader/card_session.h"
+#include "reader/pcsc.h"
 #include "reader_bench.h"
 
 namespace vessaro::bench {

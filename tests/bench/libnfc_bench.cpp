@@ -8,6 +8,7 @@
 
 #include "pn532_fixture.h"
 #include "reader/card_session.h"
+#include "reader/keys.h"
 #include "reader/libnfc.h"
 #include "reader/read_card.h"
 #include "reader_bench.h"
@@ -59,7 +60,7 @@ double BareLibnfcLoop(nfc_device* device, CardKind kind) {
 double OursOverLibnfc(reader::Service& service, const std::string& device) {
     const auto start = Clock::now();
     reader::CardSession session(service, device);
-    reader::ReadCard(session.Card(), {reader::KeysToTry({}), {}, nullptr});
+    reader::ReadCard(session.Card(), {reader::KeyOrder({}), {}, nullptr});
     return Milliseconds(start);
 }
 

@@ -8,6 +8,8 @@
 
 #include "pcsc_fixture.h"
 #include "reader/card_session.h"
+#include "reader/keys.h"
+#include "reader/pcsc.h"
 #include "reader/read_card.h"
 
 namespace vessaro::bench {
@@ -127,7 +129,7 @@ std::vector<ReaderRow> MeasureReader(int runs) {
             std::fprintf(stderr, "vessaro_bench: %s\n", fixture.Problem());
             break;
         }
-        const std::vector<reader::Key> keys = reader::KeysToTry(card.given);
+        const std::vector<reader::Key> keys = reader::KeyOrder({.given = card.given});
         // One reading to warm both up (the card powered, the caches filled) and to learn the
         // commands the bare loop sends.
         fixture.ClearApduTrace(0);
@@ -164,7 +166,7 @@ std::vector<ReaderRow> MeasureReader(int runs) {
         if (!fixture.InsertCard(0, card.image, quirk))
             break;
         fixture.ClearApduTrace(0);
-        const Reading reading = Ours(*service, name, reader::KeysToTry(card.given));
+        const Reading reading = Ours(*service, name, reader::KeyOrder({.given = card.given}));
         int failures = 0;
         for (const std::string& line : fixture.ApduTrace(0))
             failures += line.starts_with("FF 86") && line.ends_with("-> 63 00");

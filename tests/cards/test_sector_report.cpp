@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QTest>
 
+#include "cards/block_zero.h"
+#include "cards/card_identity.h"
 #include "cards/dump_readers.h"
 #include "cards/sector_report.h"
 #include "dump_builders.h"
@@ -147,6 +149,45 @@ private slots:
         const CardReport report = Report(content);
         QCOMPARE(Codes(report), codes);
         QCOMPARE(static_cast<int>(HighestLevel(report.findings)), highest);
+    }
+
+    // One SAK table for the readers and the block 0 check: a card the readers take is one
+    // whose block 0 the check takes, and the other way round.
+    void oneSakTableForReadersAndChecks_data() {
+        QTest::addColumn<int>("sak");
+        QTest::addColumn<int>("readAs"); // -1: not read as a Classic
+        QTest::addColumn<int>("atrName");
+        QTest::newRow("1K") << 0x08 << int(CardKind::OneK) << 0x01;
+        QTest::newRow("Mini") << 0x09 << int(CardKind::Mini) << 0x26;
+        QTest::newRow("4K") << 0x18 << int(CardKind::FourK) << 0x02;
+        QTest::newRow("2K") << 0x19 << -1 << 0x00;
+        QTest::newRow("SmartMX 1K") << 0x28 << int(CardKind::OneK) << 0x01;
+        QTest::newRow("SmartMX 4K") << 0x38 << int(CardKind::FourK) << 0x02;
+        QTest::newRow("1K, bit 7") << 0x88 << int(CardKind::OneK) << 0x01;
+        QTest::newRow("Mini, bit 7") << 0x89 << int(CardKind::Mini) << 0x26;
+        QTest::newRow("4K, bit 7") << 0x98 << int(CardKind::FourK) << 0x02;
+        QTest::newRow("DESFire") << 0x20 << -1 << 0x00;
+    }
+    void oneSakTableForReadersAndChecks() {
+        QFETCH(int, sak);
+        QFETCH(int, readAs);
+        QFETCH(int, atrName);
+        const auto read = ReadableCardOfSak(static_cast<std::uint8_t>(sak));
+        QCOMPARE(read ? int(*read) : -1, readAs);
+        const std::vector<std::uint8_t> atr = StorageCardAtr(read);
+        QCOMPARE(int(atr.at(14)), atrName);
+        QCOMPARE(ClassicKindOfAtr(atr), read);
+        if (!read)
+            return;
+        BlockBytes block0{0x01,
+                          0x02,
+                          0x03,
+                          0x04,
+                          0x04,
+                          static_cast<std::uint8_t>(sak),
+                          static_cast<std::uint8_t>(*read == CardKind::FourK ? 0x02 : 0x04),
+                          0x00};
+        QCOMPARE(BlockZeroFault(block0, *read), std::nullopt);
     }
 
     void theReportNamesTheCardToWrite() {
