@@ -14,6 +14,7 @@
 #include "issuing/card_issuing.h"
 #include "issuing/card_waiter.h"
 #include "issuing/issue_log.h"
+#include "issuing/issuing_run.h"
 #include "reader/readers.h"
 
 namespace vessaro::cli {
@@ -24,14 +25,6 @@ using issuing::CardResult;
 
 // Set by Ctrl+C (or a polite kill): the run stops between cards, or at the card's next block.
 const std::atomic<bool>& stopAsked = StopOnSignals::Asked();
-
-std::string LogPathOf(const IssueOptions& options) {
-    if (options.log)
-        return *options.log;
-    std::filesystem::path path(options.profile);
-    path.replace_extension(".issued.jsonl");
-    return path.string();
-}
 
 std::string SectorList(const std::vector<issuing::FrozenSector>& frozen) {
     std::string text;
@@ -69,6 +62,9 @@ int CardExit(const issuing::CardIssue& issue) {
                        *issue.failure != reader::Failure::Transfer
                    ? ExitOf(*issue.failure)
                    : kExitIoError;
+    case CardResult::Started:
+    case CardResult::Returned:
+        break;
     }
     return kExitIoError;
 }
@@ -86,15 +82,18 @@ Json DryRunJson(const issuing::CardIssue& issue) {
 }
 
 void SayCard(const issuing::CardIssue& issue, const issuing::Profile& profile,
-             const IssueOptions& options, Streams io) {
+             const IssueOptions& options, Streams io, const std::string& progress = {}) {
     const issuing::LogEntry& entry = issue.entry;
+    if (options.bell)
+        io.err << '\a' << std::flush;
     if (options.json) {
         io.out << (options.dryRun ? cards::JsonLine(DryRunJson(issue)) : issuing::LogLine(entry))
                << '\n';
         io.out.flush();
         return;
     }
-    io.out << ReaderOf(entry.reader) << "：" << entry.card << " 卡，UID " << entry.uid << "：";
+    io.out << progress << ReaderOf(entry.reader) << "：" << entry.card << " 卡，UID " << entry.uid
+           << "：";
     if (options.dryRun) {
         io.out << (issue.failure ? "不能发卡" : "可以发卡") << '\n';
         if (!issue.failure && entry.result == CardResult::Issued)
@@ -103,9 +102,11 @@ void SayCard(const issuing::CardIssue& issue, const issuing::Profile& profile,
         io.out << "  " << issue.message << '\n';
     } else {
         io.out << issuing::CardResultLabel(entry.result);
-        if (entry.serial && entry.result != CardResult::Skipped)
+        if (entry.serial)
             io.out << "，卡号 " << *entry.serial;
-        if (entry.result == CardResult::Issued)
+        else if (entry.result == CardResult::Skipped && issue.issuedSerial)
+            io.out << "，卡号 " << *issue.issuedSerial;
+        if (entry.result == CardResult::Issued && !issue.logError)
             io.out << "，已校验";
         if (!issue.message.empty())
             io.out << "：" << issue.message;
@@ -114,17 +115,27 @@ void SayCard(const issuing::CardIssue& issue, const issuing::Profile& profile,
     io.out.flush();
 }
 
-struct Tally {
-    int issued = 0, failed = 0, skipped = 0;
-    void Count(CardResult result) {
-        if (result == CardResult::Issued)
-            ++issued;
-        else if (result == CardResult::Skipped)
-            ++skipped;
-        else
-            ++failed;
-    }
-};
+std::string NumberRange(const issuing::RunTally& tally) {
+    if (!tally.firstSerial)
+        return {};
+    if (*tally.firstSerial == *tally.lastSerial)
+        return "，卡号 " + std::to_string(*tally.firstSerial);
+    return "，卡号 " + std::to_string(*tally.firstSerial) + "–" + std::to_string(*tally.lastSerial);
+}
+
+// The card in hand checked against the profile and the log, and nothing written or logged.
+int DryRun(const issuing::Profile& profile, issuing::IssueLog& log,
+           const issuing::RunSettings& settings, const IssueOptions& options, Streams io) {
+    CardOptions cardOptions;
+    cardOptions.reader = options.reader;
+    cardOptions.wait = options.wait;
+    OpenCard card = Open(cardOptions, "issue", io);
+    const issuing::CardIssue issue =
+        issuing::IssueCard(card.session->Card(), profile, log, settings.request);
+    SayCard(issue, profile, options, io);
+    (options.json ? io.err : io.out) << "已检查 1 张卡片，未写入、未记录\n";
+    return issue.failure ? CardExit(issue) : kExitClean;
+}
 
 } // namespace
 
@@ -165,51 +176,93 @@ int IssueCards(const IssueOptions& options, Streams io) {
             ConfirmFreezing(profile, options.yes, io);
         CardOptions keyOptions;
         keyOptions.keyFiles = options.keyFiles;
-        issuing::IssueRequest request;
+        issuing::RunSettings settings;
+        settings.readers = options.reader;
+        settings.count = options.count;
+        issuing::IssueRequest& request = settings.request;
         request.keys = KeySourcesOf(keyOptions);
         request.again = options.again;
         request.dryRun = options.dryRun;
         request.freezeConfirmed = true;
         request.cancel = &stopAsked;
-        auto opened = issuing::IssueLog::Open(LogPathOf(options), !options.dryRun);
+        const std::string logPath = issuing::LogPathFor(options.profile, profile, options.log);
+        auto opened = issuing::IssueLog::Open(
+            logPath, {!options.dryRun, issuing::HighestSerial(profile)});
         if (const auto* error = std::get_if<issuing::LogError>(&opened))
-            throw Stop{kExitCantCreate, error->message};
+            throw Stop{error->kind == issuing::LogError::Kind::BadLine      ? kExitBadData
+                       : error->kind == issuing::LogError::Kind::Unreadable ? kExitNoInput
+                                                                             : kExitCantCreate,
+                       error->message};
         issuing::IssueLog log = std::get<issuing::IssueLog>(std::move(opened));
+        if (log.TornNotice())
+            io.err << "vessaro-cli issue: " << *log.TornNotice() << '\n';
+        if (options.dryRun)
+            return DryRun(profile, log, settings, options, io);
+        if (profile.serial && log.Empty())
+            io.err << "vessaro-cli issue: 新的发卡记录 " << cards::EscapedName(logPath)
+                   << "，卡号从 " << log.NextSerial(profile.serial->start) << " 开始\n";
         const auto service = reader::OpenReaders(options.reader);
-        issuing::CardWaiter cards(*service, issuing::BatchReaders(*service, options.reader));
         const StopOnSignals interrupts;
-        Tally tally;
         int code = kExitClean;
+        int done = 0;
+        issuing::RunObserver observer;
         if (!options.json)
             io.err << "发卡配置“" << profile.name << "”，Ctrl+C 结束\n";
-        while (options.count == 0 || tally.issued < options.count) {
-            const std::optional<std::string> name = cards.Next(stopAsked, [&io] {
-                io.err << "等待卡片…\n";
+        observer.waiting = [&] {
+            io.err << "等待卡片…\n";
+            io.err.flush();
+        };
+        observer.logWaiting = [&] {
+            io.err << "vessaro-cli issue: 发卡记录 " << cards::EscapedName(logPath)
+                   << " 正被另一个发卡程序使用，等待…\n";
+            io.err.flush();
+        };
+        observer.done = [&](const issuing::CardIssue& issue) {
+            const bool counts = issue.entry.result == CardResult::Issued && !issue.failure;
+            const std::string progress =
+                options.count > 0
+                    ? std::to_string(done + (counts ? 1 : 0)) + "/" + std::to_string(options.count) + " "
+                    : std::string();
+            done += counts ? 1 : 0;
+            SayCard(issue, profile, options, io, progress);
+            code = std::max(code, issue.logError ? int(kExitCantCreate) : CardExit(issue));
+        };
+        observer.takeAway = [&] {
+            if (!options.json) {
+                io.err << "请取走卡片\n";
                 io.err.flush();
-            });
-            if (!name)
-                break;
-            try {
-                reader::CardSession session(*service, *name);
-                const issuing::CardIssue issue =
-                    issuing::IssueCard(session.Card(), profile, log, request);
-                SayCard(issue, profile, options, io);
-                tally.Count(issue.entry.result);
-                code =
-                    std::max(code, options.dryRun && !issue.failure ? kExitClean : CardExit(issue));
-            } catch (const reader::ReaderError& error) {
-                if (error.failure() == reader::Failure::NoService)
-                    throw;
-                io.err << "vessaro-cli issue: " << ReaderOf(*name) << "：" << error.what() << '\n';
-                const bool lost = error.failure() == reader::Failure::CardGone ||
-                                  error.failure() == reader::Failure::Transfer;
-                code = std::max(code, lost ? int(kExitIoError) : int(kExitWarning));
-                ++tally.skipped;
             }
+        };
+        observer.unreadable = [&](const std::string& name, const reader::ReaderError& error) {
+            if (options.bell)
+                io.err << '\a';
+            io.err << "vessaro-cli issue: " << ReaderOf(name) << "：" << error.what() << '\n';
+            const bool lost = error.failure() == reader::Failure::CardGone ||
+                              error.failure() == reader::Failure::Transfer;
+            code = std::max(code, lost ? int(kExitIoError) : int(kExitWarning));
+        };
+        const issuing::RunEnd end = issuing::RunIssuing(*service, profile, log, settings, observer);
+        const issuing::RunTally& tally = end.tally;
+        std::ostream& summary = options.json ? io.err : io.out;
+        switch (end.why) {
+        case issuing::RunEnd::Why::LogFailed:
+            io.err << "vessaro-cli issue: 发卡记录无法写入，已停止发卡\n";
+            code = std::max(code, int(kExitCantCreate));
+            break;
+        case issuing::RunEnd::Why::NumbersExhausted:
+            io.err << "vessaro-cli issue: 卡号已用完"
+                   << (end.lastGiven ? "，最后发出的卡号为 " + std::to_string(*end.lastGiven)
+                                     : std::string())
+                   << "，已停止发卡\n";
+            code = std::max(code, int(kExitDanger));
+            break;
+        case issuing::RunEnd::Why::Count:
+        case issuing::RunEnd::Why::Stopped:
+            break;
         }
-        (options.json ? io.err : io.out)
-            << (stopAsked.load() ? "已停止：" : "完成：") << "已发 " << tally.issued << " 张，失败 "
-            << tally.failed << " 张，跳过 " << tally.skipped << " 张\n";
+        summary << (stopAsked.load() ? "已停止：" : "完成：") << "已发 " << tally.issued
+                << " 张" << NumberRange(tally) << "，失败 " << tally.failed << " 张，跳过 "
+                << tally.skipped + tally.unreadable << " 张\n";
         return code;
     });
 }
@@ -288,7 +341,12 @@ void AddIssue(CLI::App& app, ReaderCommands& commands) {
         ->type_name("N");
     command->add_flag("--again", options.again, "记录中已发过的卡也重发（给新卡号）");
     command->add_flag("--yes", options.yes, "确认写入会冻结控制字的扇区");
-    command->add_flag("--dry-run", options.dryRun, "只检查每张卡能否发卡并说明，不写卡、不记录");
+    command->add_flag("--dry-run", options.dryRun,
+                      "只检查手中这一张卡能否发卡、是否与配置相符，不写卡、不记录");
+    command->add_option("--wait", options.wait, "--dry-run 等待放卡的秒数（默认 0：卡须已在读卡器上）")
+        ->check(RangeValidator(0, 3600))
+        ->type_name("SECONDS");
+    command->add_flag("--bell", options.bell, "每张卡有结果时终端响铃");
     command->add_flag("--json", options.json, "每张卡输出一行 JSON（与记录相同）");
     command->callback([&commands] {
         commands.chosen = [&commands](Streams io) { return IssueCards(commands.issue, io); };

@@ -59,7 +59,8 @@ struct IssueOptions {
     std::optional<std::string> reader, log;
     std::vector<std::string> keyFiles;
     int count = 0; // cards to issue; 0: until interrupted
-    bool again = false, yes = false, dryRun = false, json = false;
+    int wait = 0;  // a dry run's wait for its one card, in seconds
+    bool again = false, yes = false, dryRun = false, json = false, bell = false;
 };
 
 struct FormatOptions {

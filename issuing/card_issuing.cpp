@@ -2,6 +2,7 @@
 #include "issuing/card_issuing.h"
 
 #include <algorithm>
+#include <map>
 
 #include "cards/trailer.h"
 #include "issuing/card_plan.h"
@@ -18,21 +19,51 @@ std::string SectorName(int sector) {
     return "扇区 " + std::to_string(sector);
 }
 
-// One word for what became of a sector's blocks: the worst of them.
-std::string SectorOutcome(const reader::WriteOutcome& outcome, int sector) {
+// What became of a sector, from what was written and read back against what the plan holds for
+// it: verified only when every planned block was; a sector stopped half-way is partial, with the
+// blocks written named; one not begun is not-written.
+SectorResult SectorOutcome(const reader::WriteOutcome& outcome, const CardPlan& plan, int sector) {
     constexpr BlockState kWorstFirst[] = {BlockState::Unknown, BlockState::Mismatch,
                                           BlockState::Refused, BlockState::Written,
                                           BlockState::Verified};
-    std::set<BlockState> states;
+    std::map<int, BlockState> states;
     for (const reader::BlockOutcome& block : outcome.blocks) {
         if (cards::SectorOfBlock(block.block) == sector && block.state != BlockState::Skipped)
-            states.insert(block.state);
+            states[block.block] = block.state;
+    }
+    SectorResult result{sector, {}, {}};
+    bool missing = false;
+    std::set<BlockState> seen;
+    for (int block = cards::FirstBlock(sector); block <= cards::TrailerBlock(sector); ++block) {
+        if (block == 0 || !plan.dump.Known(block))
+            continue;
+        const auto found = states.find(block);
+        if (found == states.end()) {
+            missing = true;
+            continue;
+        }
+        seen.insert(found->second);
+        if (found->second == BlockState::Verified || found->second == BlockState::Written)
+            result.written.push_back(block);
+    }
+    if (seen.empty()) {
+        result.outcome = "not-written";
+        return result;
     }
     for (BlockState state : kWorstFirst) {
-        if (states.contains(state))
-            return std::string(reader::BlockStateName(state));
+        if (seen.contains(state)) {
+            result.outcome = std::string(reader::BlockStateName(state));
+            break;
+        }
     }
-    return states.empty() ? "not-written" : "unchanged";
+    if (result.outcome.empty())
+        result.outcome = "unchanged";
+    if (missing && (result.outcome == "verified" || result.outcome == "written" ||
+                    result.outcome == "unchanged"))
+        result.outcome = "partial";
+    if (result.outcome != "partial" && result.outcome != "unknown")
+        result.written.clear();
+    return result;
 }
 
 bool AnyWritten(const reader::WriteOutcome& outcome) {
@@ -147,6 +178,27 @@ std::vector<std::string> DescribePlan(const Profile& profile, std::optional<std:
     return lines;
 }
 
+namespace {
+
+// The number this card takes: the one a run gave it that did not finish it, else the next.
+std::uint64_t SerialFor(const IssueLog& log, const std::string& uid, const Profile& profile,
+                        const IssueRequest& request) {
+    if (request.dryRun && log.Issued(uid) && !request.again)
+        return log.SerialOf(uid).value();
+    if (const auto unfinished = log.UnfinishedSerial(uid); unfinished && !request.again)
+        return *unfinished;
+    return log.NextSerial(profile.serial->start);
+}
+
+} // namespace
+
+std::optional<std::uint64_t> HighestSerial(const Profile& profile) {
+    if (!profile.serial)
+        return std::nullopt;
+    const int bytes = profile.serial->bytes;
+    return bytes >= 8 ? ~std::uint64_t(0) : (std::uint64_t(1) << (8 * bytes)) - 1;
+}
+
 CardIssue IssueCard(reader::ClassicCard& card, const Profile& profile, IssueLog& log,
                     const IssueRequest& request) {
     CardIssue issue;
@@ -158,37 +210,67 @@ CardIssue IssueCard(reader::ClassicCard& card, const Profile& profile, IssueLog&
     entry.reader = card.ReaderName();
     entry.profile = profile.name;
     entry.profileSha256 = profile.sha256;
+    // Held while what others appended is read and this card's number is taken, and again
+    // while its final line is added.
+    struct Held {
+        IssueLog& log;
+        bool on = false;
+        ~Held() {
+            if (on)
+                log.Unlock();
+        }
+    } held{log};
+    const auto logFailed = [&](const LogError& error) -> CardIssue& {
+        issue.logError = error;
+        const bool written = entry.result != CardResult::Skipped && entry.serial;
+        issue.message = written ? "卡片已写入（卡号 " + std::to_string(*entry.serial) +
+                                      "），但未能记入发卡记录：" + error.message
+                                : issue.message + (issue.message.empty() ? "" : "；") +
+                                      error.message;
+        issue.failure = Failure::Transfer;
+        return issue;
+    };
     const auto finish = [&](CardResult result, std::string reason) -> CardIssue& {
         entry.result = result;
         entry.reason = std::move(reason);
         issue.message = entry.reason;
-        if (request.dryRun)
+        if (request.dryRun || issue.logError)
             return issue;
-        if (const auto failed = log.Append(entry)) {
-            issue.message += (issue.message.empty() ? "" : "；") + failed->message;
-            issue.failure = Failure::Transfer;
-        }
+        if (const auto failed = log.Append(entry))
+            return logFailed(*failed);
         return issue;
     };
     if (!profile.kinds.contains(card.Kind()))
         return finish(CardResult::Skipped,
                       "卡片为 " + entry.card + "，配置只接受 " + KindsText(profile.kinds));
+    if (!request.dryRun) {
+        if (const auto failed = log.Lock(request.logWaiting, request.cancel)) {
+            issue.message = failed->message;
+            entry.result = CardResult::Interrupted;
+            issue.failure = failed->kind == LogError::Kind::Stopped ? Failure::Cancelled
+                                                                    : Failure::Transfer;
+            if (failed->kind != LogError::Kind::Stopped)
+                issue.logError = *failed;
+            return issue;
+        }
+        held.on = true;
+    }
     const bool issuedBefore = log.Issued(entry.uid);
+    issue.issuedBefore = issuedBefore;
+    if (issuedBefore) {
+        issue.issuedAt = log.IssuedAt(entry.uid);
+        issue.issuedSerial = log.SerialOf(entry.uid);
+    }
     if (issuedBefore && !request.again && !request.dryRun)
         return finish(CardResult::Skipped, "已发过（加 --again 重发）");
     if (profile.serial) {
-        const auto unfinished = log.UnfinishedSerial(entry.uid);
-        if (request.dryRun && issuedBefore)
-            entry.serial = log.SerialOf(entry.uid);
-        else if (unfinished && !request.again)
-            entry.serial = unfinished;
-        else
-            entry.serial = log.NextSerial(profile.serial->start);
-        const int bytes = profile.serial->bytes;
-        if (bytes < 8 && *entry.serial >> (8 * bytes) != 0) {
+        entry.serial = SerialFor(log, entry.uid, profile, request);
+        if (*entry.serial > *HighestSerial(profile)) {
             entry.serial.reset();
-            return finish(CardResult::Refused,
-                          "卡号已超出 " + std::to_string(bytes) + " 个字节能存的范围");
+            issue.numbersExhausted = true;
+            return finish(CardResult::Refused, "卡号已用完：" +
+                                                   std::to_string(profile.serial->bytes) +
+                                                   " 个字节能存的卡号都已发出");
         }
     }
     const CardPlan plan = PlanCard(profile, card.Kind(), uid, entry.serial);
@@ -211,11 +293,34 @@ CardIssue IssueCard(reader::ClassicCard& card, const Profile& profile, IssueLog&
     what.confirmFreeze = [&](int) { return request.freezeConfirmed; };
     what.checkOnly = request.dryRun;
     what.cancel = request.cancel;
-    what.writing = request.writing;
-    issue.outcome = reader::WriteDump(card, finder, plan.dump, what);
+    // Once every sector is checked, the number goes on disk before the card is touched (a
+    // crash after this cannot give it to another card), and the log is let go for the writing.
+    bool started = false;
+    what.writing = [&](int sector) {
+        if (!request.dryRun && !started) {
+            LogEntry line = entry;
+            line.result = CardResult::Started;
+            if (const auto failed = log.Append(line)) {
+                issue.logError = *failed;
+                throw reader::ReaderError(Failure::Cancelled, "未写入卡片：" + failed->message);
+            }
+            started = true;
+            log.Unlock();
+            held.on = false;
+        }
+        if (request.writing)
+            request.writing(sector);
+    };
+    try {
+        issue.outcome = reader::WriteDump(card, finder, plan.dump, what);
+    } catch (const reader::ReaderError& error) {
+        issue.outcome.error = error;
+    }
+    if (!started)
+        entry.serial.reset(); // nothing was written, so the number stays free
     for (int sector : plan.sectors)
-        entry.sectors.push_back(
-            {sector, request.dryRun ? "checked" : SectorOutcome(issue.outcome, sector)});
+        entry.sectors.push_back(request.dryRun ? SectorResult{sector, "checked", {}}
+                                               : SectorOutcome(issue.outcome, plan, sector));
     if (issue.outcome.error)
         issue.failure = issue.outcome.error->failure();
     if (request.dryRun) {
@@ -236,8 +341,6 @@ CardIssue IssueCard(reader::ClassicCard& card, const Profile& profile, IssueLog&
         reason = issue.outcome.error->what();
     else if (result == CardResult::Failed)
         reason = "有块写入后校验不符";
-    if (result == CardResult::Refused)
-        entry.serial.reset(); // nothing was written, so the number stays free
     return finish(result, reason);
 }
 

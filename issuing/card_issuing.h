@@ -29,6 +29,7 @@ struct IssueRequest {
     bool freezeConfirmed = false;
     const std::atomic<bool>* cancel = nullptr; // stops the card at a block boundary
     std::function<void(int sector)> writing;   // told as each sector's writing begins
+    std::function<void()> logWaiting; // told when another run has kept the log for a second
 };
 
 struct CardIssue {
@@ -39,7 +40,18 @@ struct CardIssue {
     // A dry run on a card that holds what the profile says, sector by sector.
     std::optional<bool> asProfile;
     std::vector<std::string> auditNotes; // the sectors that differ, and how
+    // The log could not be written: the run stops at this card.
+    std::optional<LogError> logError;
+    // The profile's card numbers are all given out: the run ends.
+    bool numbersExhausted = false;
+    // What the log holds of the card from before: issued, when and under which number.
+    bool issuedBefore = false;
+    std::optional<std::string> issuedAt;
+    std::optional<std::uint64_t> issuedSerial;
 };
+
+// The highest card number the profile's bytes hold; nullopt without [serial].
+std::optional<std::uint64_t> HighestSerial(const Profile& profile);
 
 // The profile's keys for this card (a card stopped half-way holds them) and its key file, as
 // sources of the keys tried on the card.

@@ -93,13 +93,19 @@ public:
         Profile profile;
         profile.file = file_;
         profile.sha256 = Sha256Text(content);
-        OnlyKeys(root, {"name", "card", "keys", "derive", "sector", "serial"});
+        OnlyKeys(root, {"name", "card", "keys", "log", "derive", "sector", "serial"});
         profile.name = std::filesystem::path(file_).stem().string();
         if (const toml::node* name = root.get("name"))
             profile.name = String(*name, "name");
         profile.kinds = Kinds(root.get("card"));
         if (const toml::node* keys = root.get("keys"))
             profile.keys = KeyFile(*keys);
+        if (const toml::node* log = root.get("log")) {
+            const std::string name = String(*log, "log");
+            if (name.empty())
+                Invalid(*log, "log 应为发卡记录的文件名");
+            profile.log = Beside(name);
+        }
         if (const toml::node* derive = root.get("derive"))
             profile.derive = Derive(Table(*derive, "derive"));
         minSectors_ = cards::kMaxSectors;

@@ -51,6 +51,7 @@ struct Profile {
     std::string name;
     std::set<cards::CardKind> kinds;
     std::vector<reader::Key> keys; // of the profile's key file, in order
+    std::optional<std::string> log; // the log it names, beside the profile
     std::optional<Derivation> derive;
     std::vector<ProfileSector> sectors; // in the file's order
     std::optional<SerialNumber> serial;

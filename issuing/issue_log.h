@@ -1,14 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The record of a run of issuing: one JSON object a line, a card each, written to disk before
-// the next card is taken, so that a crash loses no card's line. It tells which UIDs were
-// issued and which card numbers were given out; a number is never given twice. It holds no key.
+// The record of issuing: one JSON object a line, a card each, written to disk before the next
+// card is taken, so that a crash loses no card's line. It tells which UIDs were issued and which
+// card numbers were given out; a number is never given twice, however many runs share the log.
+// A run takes the log's lock (flock) to read what others appended and to add its line, so the
+// lines of two runs never mix and a number one took is seen by the other before it takes one.
+// It holds no key.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
-#include <map>
+#include <functional>
 #include <optional>
-#include <set>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -16,14 +21,18 @@
 
 namespace vessaro::issuing {
 
-enum class CardResult { Issued, Skipped, Refused, Interrupted, Failed };
+// `Started` is the line a card's number is taken with, before the card is written; its final
+// line follows. `Returned` is a card formatted back: its number is retired.
+enum class CardResult { Issued, Skipped, Refused, Interrupted, Failed, Started, Returned };
 std::string_view CardResultName(CardResult result);  // "issued", "skipped", …
 std::string_view CardResultLabel(CardResult result); // "已发卡", "跳过", …
 std::optional<CardResult> CardResultNamed(std::string_view name);
 
 struct SectorResult {
     int sector = 0;
-    std::string outcome; // "verified", "unchanged", "mismatch", "unknown", "not-written", …
+    // "verified", "unchanged", "partial", "mismatch", "unknown", "not-written", "checked"
+    std::string outcome;
+    std::vector<int> written{}; // for a sector stopped half-way: the blocks written
 };
 
 struct LogEntry {
@@ -41,24 +50,65 @@ struct LogEntry {
 // The entry as its one line of JSON, without the line break.
 std::string LogLine(const LogEntry& entry);
 
+// A line of the log read back whole, for a register of the cards; nullopt for a line that is
+// not a log entry, with `why` saying what was expected.
+std::optional<LogEntry> EntryOfLine(std::string_view line, std::string* why = nullptr);
+
 // Now, as 2027-01-05T09:30:00+08:00.
 std::string LocalTimeText();
 
 struct LogError {
+    enum class Kind {
+        BadLine,    // a line that is no log entry (65)
+        Unreadable, // the file cannot be opened or read (66)
+        Unwritable, // a line cannot be written or synced (73)
+        Stopped,    // asked to stop while waiting for another run
+    };
+    Kind kind = Kind::BadLine;
     std::string message; // "FILE:LINE: …" or "FILE: …"
+};
+
+// Where a reading of the log's lines ended.
+struct LogReading {
+    std::size_t lines = 0;         // lines read, blank ones included
+    std::uint64_t end = 0;         // the offset after the last whole line
+    bool unbroken = false;         // the last line is whole but has no line break
+    std::optional<std::string> torn; // a last line with no line break that is no whole JSON
+};
+
+// The lines of the file from `reading.end` on, read in pieces, with no limit on the file's size:
+// `line` is told each non-blank line (without its line break) and its number; an error it gives
+// (what was expected) ends the reading as "FILE:LINE: …". A torn last line is left in `torn`.
+std::optional<LogError> ReadLogLines(
+    int fd, const std::string& shown, LogReading& reading,
+    const std::function<std::optional<std::string>(std::string_view line)>& line);
+
+struct LogOptions {
+    // Opened for Append(); the file is created by the first line. Without it the log is only
+    // read, as a dry run and a register read it.
+    bool appending = true;
+    // The highest card number the profile's bytes hold; a line with a larger one is bad.
+    std::optional<std::uint64_t> highestSerial;
 };
 
 class IssueLog {
 public:
-    // The log as it stands; a missing file is an empty log. `appending` opens it for Append(),
-    // creating it; without it the log is only read, as a dry run reads it.
-    static std::variant<IssueLog, LogError> Open(const std::string& path, bool appending = true);
+    // The log as it stands; a missing file is an empty log. A bad line is refused with its
+    // number; a torn last line (a crash, a full disk) is set aside and said in TornNotice().
+    static std::variant<IssueLog, LogError> Open(const std::string& path,
+                                                 const LogOptions& options = {});
     IssueLog(IssueLog&& other) noexcept;
     IssueLog& operator=(IssueLog&&) = delete;
+    IssueLog(const IssueLog&) = delete;
     ~IssueLog();
 
     const std::string& Path() const { return path_; }
-    bool Issued(const std::string& uid) const { return issued_.contains(uid); }
+    // No line in it yet: a new log.
+    bool Empty() const { return lines_ == 0; }
+    // What was said of a torn last line: its line, what it holds, where it was put.
+    const std::optional<std::string>& TornNotice() const { return torn_; }
+
+    bool Issued(const std::string& uid) const;
     // The number a card was given by a run that did not finish it, while it was not issued
     // since: issuing it again finishes it under the same number.
     std::optional<std::uint64_t> UnfinishedSerial(const std::string& uid) const;
@@ -66,18 +116,43 @@ public:
     std::uint64_t NextSerial(std::uint64_t start) const;
     // The number the log last gave this UID, issued or not.
     std::optional<std::uint64_t> SerialOf(const std::string& uid) const;
+    // When the UID was last issued, as its line says.
+    std::optional<std::string> IssuedAt(const std::string& uid) const;
 
-    // Appends the line and syncs it to disk; nullopt once it is there.
+    // Takes the log for this run alone and reads what other runs appended since; `waiting` is
+    // told once when another run has kept it for a second. Held until Unlock().
+    std::optional<LogError> Lock(const std::function<void()>& waiting = {},
+                                 const std::atomic<bool>* cancel = nullptr);
+    void Unlock();
+
+    // Appends the line whole and syncs it to disk (taking the lock for it when not held);
+    // nullopt once it is there. On a failure the file is cut back to its last whole line.
     std::optional<LogError> Append(const LogEntry& entry);
 
 private:
-    explicit IssueLog(std::string path) : path_(std::move(path)) {}
-    void Note(const LogEntry& entry);
+    explicit IssueLog(std::string path, LogOptions options)
+        : path_(std::move(path)), options_(options) {}
+    struct CardRecord {
+        bool issued = false;
+        std::optional<std::uint64_t> given, unfinished;
+        std::string issuedAt;
+    };
+    std::optional<LogError> CatchUp();
+    std::optional<LogError> SetTornAside(const std::string& text);
+    std::optional<std::string> Noted(std::string_view line);
+    void Note(const std::string& uid, CardResult result, std::optional<std::uint64_t> serial,
+              std::string_view time);
+    std::optional<LogError> Create();
+    std::string Shown() const;
 
     std::string path_;
+    LogOptions options_;
     int fd_ = -1;
-    std::set<std::string> issued_;
-    std::map<std::string, std::uint64_t> unfinished_, given_;
+    bool locked_ = false;
+    LogReading read_;   // how far the file has been read
+    std::size_t lines_ = 0;
+    std::optional<std::string> torn_;
+    std::unordered_map<std::string, CardRecord> cards_;
     std::optional<std::uint64_t> highest_;
 };
 

@@ -122,11 +122,16 @@ class TestIssueCli : public QObject {
         return testing::WriteFile(dir_, name, content);
     }
 
-    std::vector<Json> LogLines() {
+    // The log's final lines, a card each; with `started`, also the lines a card's number was
+    // taken with before it was written.
+    std::vector<Json> LogLines(bool started = false) {
         std::ifstream in(log_.toStdString());
         std::vector<Json> lines;
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(Json::parse(line));
+        for (std::string line; std::getline(in, line);) {
+            Json json = Json::parse(line);
+            if (started || json["result"] != "started")
+                lines.push_back(std::move(json));
+        }
         return lines;
     }
 
@@ -218,11 +223,18 @@ start = 1000
         QVERIFY(fx_.RemoveCard(0));
         QVERIFY(batch.WaitingFor(5));
         QCOMPARE(batch.Interrupt(), 1);
-        QVERIFY2(batch.Err().contains("已停止：已发 3 张，失败 0 张，跳过 1 张"),
+        QVERIFY2(batch.Err().contains("已停止：已发 3 张，卡号 1000–1002，失败 0 张，跳过 1 张"),
                  qPrintable(batch.Err()));
 
         const std::vector<Json> logged = LogLines();
         QCOMPARE(logged.size(), std::size_t(4));
+        // Each card's number was on disk before the card was written: its started line first.
+        const std::vector<Json> all = LogLines(true);
+        QCOMPARE(all.size(), std::size_t(7));
+        for (std::size_t i = 0; i < 3; ++i) {
+            QCOMPARE(all[2 * i]["result"].get<std::string>(), "started");
+            QVERIFY(all[2 * i]["serial"] == all[2 * i + 1]["serial"]);
+        }
         QCOMPARE(logged[0]["profile"].get<std::string>(), "测试门禁");
         QCOMPARE(logged[0]["profile_sha256"].get<std::string>().size(), std::size_t(64));
         QCOMPARE(logged[0]["sectors"].dump(),

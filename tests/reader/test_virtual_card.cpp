@@ -7,6 +7,7 @@
 #include <winscard.h>
 
 #include "pcsc_fixture.h"
+#include "rules/access_rights.h"
 
 using namespace vessaro::testing::pcsc;
 using Bytes = std::vector<std::uint8_t>;
@@ -94,8 +95,34 @@ Bytes Write(int block, const std::string& hex32) {
     return apdu;
 }
 
-// A step of a script: "load KEY12", "auth A|B BLOCK", "read BLOCK", "write BLOCK DATA32" or raw
-// hex, then "=>" and the answer: OK (90 00), NO (63 00) or its hex.
+// The reader's value APDU: op 00 store, 01 increment, 02 decrement, the value most significant
+// byte first.
+Bytes Value(int op, int block, std::int64_t value) {
+    const auto bits = static_cast<std::uint32_t>(value);
+    return {0xFF,
+            0xD7,
+            0x00,
+            static_cast<std::uint8_t>(block),
+            0x05,
+            static_cast<std::uint8_t>(op),
+            static_cast<std::uint8_t>(bits >> 24),
+            static_cast<std::uint8_t>(bits >> 16),
+            static_cast<std::uint8_t>(bits >> 8),
+            static_cast<std::uint8_t>(bits)};
+}
+Bytes Copy(int from, int to) {
+    return {0xFF,
+            0xD7,
+            0x00,
+            static_cast<std::uint8_t>(from),
+            0x02,
+            0x03,
+            static_cast<std::uint8_t>(to)};
+}
+
+// A step of a script: "load KEY12", "auth A|B BLOCK", "read BLOCK", "write BLOCK DATA32",
+// "store|inc|dec BLOCK N", "copy FROM TO" or raw hex, then "=>" and the answer: OK (90 00), NO
+// (63 00), "value N ADDRESS" (a value block read, 90 00) or its hex.
 Bytes Command(const std::string& step) {
     std::istringstream in(step);
     std::string verb, argument, data;
@@ -109,10 +136,26 @@ Bytes Command(const std::string& step) {
         return Read(std::stoi(argument));
     if (verb == "write")
         return Write(std::stoi(argument), data);
+    if (verb == "store" || verb == "inc" || verb == "dec")
+        return Value(verb == "store" ? 0
+                     : verb == "inc" ? 1
+                                     : 2,
+                     std::stoi(argument), std::stoll(data));
+    if (verb == "copy")
+        return Copy(std::stoi(argument), std::stoi(data));
     return FromHex(step);
 }
 
 std::string Expected(std::string answer) {
+    if (answer.starts_with("value ")) {
+        std::istringstream in(answer.substr(6));
+        std::int64_t value = 0;
+        int address = 0;
+        in >> value >> address;
+        const Block block =
+            ValueBlock(static_cast<std::int32_t>(value), static_cast<std::uint8_t>(address));
+        return ToHex(block.data(), block.size()) + "9000";
+    }
     std::erase(answer, ' ');
     return answer == "OK" ? "9000" : answer == "NO" ? "6300" : answer;
 }
@@ -324,6 +367,50 @@ private slots:
                            "auth A 255 => OK",
                            "read 240 => " + big(240)}
             << QStringList{"142=" + fresh};
+        // Sector 1 with the transport bits: every key may do every value command.
+        CardImage purse = CardImage::Filled(CardKind::OneK);
+        purse.SetValue(4, 100);
+        purse.SetValue(5, 7);
+        QTest::newRow("value commands: increment, decrement, store, restore and transfer")
+            << purse
+            << QStringList{"load FFFFFFFFFFFF => OK", "auth A 4 => OK",      "inc 4 5 => OK",
+                           "read 4 => value 105 4",   "dec 4 106 => OK",     "read 4 => value -1 4",
+                           "copy 5 6 => OK",          "read 6 => value 7 5", "store 6 -2 => OK",
+                           "read 6 => value -2 6",    "inc 6 2 => OK",       "copy 6 4 => OK",
+                           "read 4 => value 0 6"}
+            << QStringList{"4=" + QString::fromStdString(Hex(ValueBlock(0, 6))),
+                           "6=" + QString::fromStdString(Hex(ValueBlock(0, 6)))};
+        CardImage edges = purse;
+        edges.SetValue(1, 5);
+        edges.SetValue(8, INT32_MAX);
+        edges.SetValue(9, INT32_MIN);
+        QTest::newRow("what a value command refuses closes the sector and changes nothing")
+            << edges
+            << QStringList{"load FFFFFFFFFFFF => OK",
+                           "auth A 4 => OK",
+                           "inc 6 1 => NO", // block 6 is no value block
+                           "read 4 => NO",
+                           "auth A 4 => OK",
+                           "inc 7 1 => NO", // a trailer takes none
+                           "auth A 4 => OK",
+                           "copy 4 8 => NO", // another sector's block
+                           "auth A 4 => OK",
+                           "copy 6 5 => NO",
+                           "auth A 8 => OK",
+                           "inc 8 1 => NO", // past the 32-bit range
+                           "auth A 8 => OK",
+                           "dec 9 1 => NO",
+                           "auth A 8 => OK",
+                           "read 8 => value 2147483647 8",
+                           "read 9 => value -2147483648 9",
+                           "inc 4 1 => NO", // the sector was left
+                           "FF D7 01 04 05 01 00 00 00 01 => 6A86",
+                           "auth A 0 => OK",
+                           "copy 1 0 => NO"} // block 0 stays as it is
+            << QStringList{"4=" + QString::fromStdString(Hex(ValueBlock(100, 4))),
+                           "5=" + QString::fromStdString(Hex(ValueBlock(7, 5))),
+                           "6=" + QString::fromStdString(Hex(purse.BlockAt(6))),
+                           "8=" + QString::fromStdString(Hex(ValueBlock(INT32_MAX, 8)))};
         QTest::newRow("a Mini card has five sectors")
             << CardImage::Filled(CardKind::Mini)
             << QStringList{"load FFFFFFFFFFFF => OK", "auth A 19 => OK", "auth A 20 => NO"}
@@ -352,6 +439,78 @@ private slots:
             QCOMPARE(QString::fromStdString(Hex(saved.BlockAt(parts[0].toInt()))), parts[1]);
         }
         QCOMPARE(fx_.ApduCount(0), script.size());
+    }
+
+    // Each bit triple of a data block against the program's rights query: what the card lets
+    // each key do is what the program will have asked before it sends a command. Sector s
+    // (1 to 8) has the triple s - 1 on its first block, a value block, and a trailer that keeps
+    // key B secret.
+    void valueRightsAsTheRightsQuerySays() {
+        VESSARO_PCSC_START_OR_SKIP(fx_);
+        CardImage card = CardImage::Filled(CardKind::OneK);
+        const char* triples[8] = {"000", "001", "010", "011", "100", "101", "110", "111"};
+        for (int sector = 1; sector <= 8; ++sector) {
+            card.SetTrailer(sector, KeyFromHex(kKeyA),
+                            AccessHex(triples[sector - 1], "000", "000", "011"), KeyFromHex(kKeyB));
+            card.SetValue(CardImage::FirstBlock(sector), 1000);
+        }
+        Session session = Insert(card);
+        QVERIFY2(session.Ok(), session.Error());
+        QStringList wrong;
+        for (const char kind : {'A', 'B'}) {
+            const vessaro::KeyKind key = kind == 'A' ? vessaro::KeyKind::A : vessaro::KeyKind::B;
+            QCOMPARE(Hex(session.Transmit(Load(kind == 'A' ? kKeyA : kKeyB))), std::string("9000"));
+            for (int sector = 1; sector <= 8; ++sector) {
+                const std::string_view triple = triples[sector - 1];
+                vessaro::SectorBits bits{};
+                bits[0] = {static_cast<std::int16_t>(triple[0] - '0'),
+                           static_cast<std::int16_t>(triple[1] - '0'),
+                           static_cast<std::int16_t>(triple[2] - '0')};
+                bits[3] = {0, 1, 1};
+                const auto may = [&](vessaro::Operation operation) {
+                    return vessaro::MayOnData(bits, 0, operation, key);
+                };
+                const int block = CardImage::FirstBlock(sector);
+                const Block now = card.BlockAt(block);
+                const std::pair<const char*, std::pair<Bytes, bool>> steps[] = {
+                    {"read", {Read(block), may(vessaro::Operation::Read)}},
+                    {"write", {Write(block, Hex(now)), may(vessaro::Operation::Write)}},
+                    // The reader's increment transfers the result back, a decrement's right.
+                    {"increment",
+                     {Value(1, block, 1),
+                      may(vessaro::Operation::Increment) && may(vessaro::Operation::Decrement)}},
+                    {"decrement", {Value(2, block, 1), may(vessaro::Operation::Decrement)}},
+                    {"restore", {Copy(block, block), may(vessaro::Operation::Decrement)}},
+                };
+                for (const auto& [name, step] : steps) {
+                    QCOMPARE(Hex(session.Transmit(Auth(kind, block))), std::string("9000"));
+                    const std::string answer = Hex(session.Transmit(step.first));
+                    const bool done = answer.ends_with("9000");
+                    if (done != step.second || (!done && answer != "6300"))
+                        wrong << QString("%1 by key %2 under %3: card %4")
+                                     .arg(name)
+                                     .arg(kind)
+                                     .arg(QString::fromLatin1(triple.data(), 3))
+                                     .arg(QString::fromStdString(answer));
+                }
+            }
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join("; ")));
+    }
+
+    void readerWithoutValueCommands() {
+        VESSARO_PCSC_START_OR_SKIP(fx_);
+        CardImage card = CardImage::Filled(CardKind::OneK);
+        card.SetValue(4, 100);
+        CardOptions options;
+        options.noValueCommands = true;
+        Session session = Insert(card, options);
+        QCOMPARE(Hex(session.Transmit(Load(kTransport))), std::string("9000"));
+        QCOMPARE(Hex(session.Transmit(Auth('A', 4))), std::string("9000"));
+        QCOMPARE(Hex(session.Transmit(Value(1, 4, 1))), std::string("6D00"));
+        QCOMPARE(Hex(session.Transmit(Copy(4, 5))), std::string("6D00"));
+        // Nothing happened: the sector is still open.
+        QCOMPARE(Hex(session.Transmit(Read(4))), Hex(card.BlockAt(4)) + "9000");
     }
 
     void atrNamesTheKind_data() {

@@ -13,9 +13,8 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
-#include "issuing/card_waiter.h"
 #include "issuing/issue_log.h"
-#include "reader/card_session.h"
+#include "issuing/issuing_run.h"
 
 namespace vessaro {
 namespace {
@@ -28,10 +27,8 @@ QSettings Settings() {
                      QStringLiteral("vessaro"));
 }
 
-QString LogPathOf(const QString& profile) {
-    std::filesystem::path path(QFile::encodeName(profile).toStdString());
-    path.replace_extension(".issued.jsonl");
-    return QFile::decodeName(path.string().c_str());
+std::string LogPathOf(const QString& profile, const issuing::Profile& loaded) {
+    return issuing::LogPathFor(QFile::encodeName(profile).toStdString(), loaded);
 }
 
 QString Text(const std::string& text) {
@@ -136,7 +133,8 @@ void BatchIssueWindow::ShowProfile() {
             lines << QStringLiteral("　扇区 %1：").arg(sector.number) + Text(note);
     }
     if (profile_->serial) {
-        auto log = issuing::IssueLog::Open(QFile::encodeName(LogPathOf(path)).toStdString(), false);
+        auto log = issuing::IssueLog::Open(LogPathOf(path, *profile_),
+                                           {false, issuing::HighestSerial(*profile_)});
         if (const auto* opened = std::get_if<issuing::IssueLog>(&log))
             lines << QStringLiteral("下一个卡号：%1")
                          .arg(opened->NextSerial(profile_->serial->start));
@@ -166,9 +164,8 @@ void BatchIssueWindow::Start() {
         SetState(QStringLiteral("失败: 请先勾选冻结确认"), "#C00000");
         return;
     }
-    const std::string logPath =
-        QFile::encodeName(LogPathOf(profiles_->currentData().toString())).toStdString();
-    auto log = issuing::IssueLog::Open(logPath);
+    const std::string logPath = LogPathOf(profiles_->currentData().toString(), *profile_);
+    auto log = issuing::IssueLog::Open(logPath, {true, issuing::HighestSerial(*profile_)});
     if (const auto* error = std::get_if<issuing::LogError>(&log)) {
         SetState(QStringLiteral("失败: ") + Text(error->message), "#C00000");
         return;
@@ -182,42 +179,36 @@ void BatchIssueWindow::Start() {
     const issuing::Profile profile = *profile_;
     job_->Start(
         [this, shared, profile](CardJob::Context& context) {
-            issuing::IssueRequest request;
-            request.freezeConfirmed = true;
-            request.cancel = &context.cancel;
-            issuing::CardWaiter cards(context.service,
-                                      issuing::BatchReaders(context.service, std::nullopt));
-            for (;;) {
-                const auto name = cards.Next(context.cancel, [&] {
-                    context.Post([this] { SetState(QStringLiteral("等待卡片"), "#0050C0"); });
-                });
-                if (!name)
-                    break;
+            issuing::RunSettings settings;
+            settings.request.freezeConfirmed = true;
+            settings.request.cancel = &context.cancel;
+            issuing::RunObserver observer;
+            observer.waiting = [&] {
+                context.Post([this] { SetState(QStringLiteral("等待卡片"), "#0050C0"); });
+            };
+            observer.checking = [&](const std::string&) {
                 context.Post([this] { SetState(QStringLiteral("正在检查卡片"), "#C06000"); });
-                request.writing = [&context, this](int sector) {
-                    context.Post([this, sector] {
-                        SetState(QStringLiteral("正在写入扇区 %1").arg(sector), "#C06000");
-                    });
-                };
-                try {
-                    reader::CardSession session(context.service, *name);
-                    issuing::CardIssue issue =
-                        issuing::IssueCard(session.Card(), profile, *shared, request);
-                    {
-                        const std::lock_guard lock(lastMutex_);
-                        last_ = issue;
-                    }
-                    context.Post([this, issue] { Shown(issue); });
-                } catch (const reader::ReaderError& error) {
-                    if (error.failure() == reader::Failure::NoService)
-                        throw;
-                    const QString why = Text(error.what());
-                    context.Post([this, why] {
-                        ++skipped_;
-                        SetState(QStringLiteral("失败: ") + why, "#C00000");
-                    });
+            };
+            observer.writing = [&context, this](int sector) {
+                context.Post([this, sector] {
+                    SetState(QStringLiteral("正在写入扇区 %1").arg(sector), "#C06000");
+                });
+            };
+            observer.done = [&](const issuing::CardIssue& issue) {
+                {
+                    const std::lock_guard lock(lastMutex_);
+                    last_ = issue;
                 }
-            }
+                context.Post([this, issue] { Shown(issue); });
+            };
+            observer.unreadable = [&](const std::string&, const reader::ReaderError& error) {
+                const QString why = Text(error.what());
+                context.Post([this, why] {
+                    ++skipped_;
+                    SetState(QStringLiteral("失败: ") + why, "#C00000");
+                });
+            };
+            issuing::RunIssuing(context.service, profile, *shared, settings, observer);
             context.Post([this] { Ended(); });
         },
         [this](const reader::ReaderError& error) {

@@ -149,6 +149,18 @@ int CardImage::SectorCount() const {
     return bytes_.size() == 320 ? 5 : bytes_.size() == 1024 ? 16 : 40;
 }
 
+Block ValueBlock(std::int32_t value, std::uint8_t address) {
+    const auto bits = static_cast<std::uint32_t>(value);
+    Block block{};
+    for (std::size_t i = 0; i < 4; ++i) {
+        block[i] = block[8 + i] = static_cast<std::uint8_t>(bits >> (8 * i));
+        block[4 + i] = static_cast<std::uint8_t>(~block[i]);
+    }
+    block[12] = block[14] = address;
+    block[13] = block[15] = static_cast<std::uint8_t>(~address);
+    return block;
+}
+
 int CardImage::FirstBlock(int sector) {
     return sector < 32 ? sector * 4 : 128 + (sector - 32) * 16;
 }

@@ -29,6 +29,10 @@ std::array<std::uint8_t, 3> AccessBytes(const std::array<std::string_view, 4>& c
 std::string AccessHex(std::string_view b0, std::string_view b1, std::string_view b2,
                       std::string_view trailer);
 
+// A value block as the data sheet lays it out: the value, its inverse and the value again (least
+// significant byte first), then the address, its inverse, the address and its inverse.
+Block ValueBlock(std::int32_t value, std::uint8_t address);
+
 // A key the tests give to sectors that no key list or dump knows.
 inline constexpr const char* kKeyNobodyHas = "5A17C3E9021B";
 
@@ -58,6 +62,10 @@ public:
     Block BlockAt(int block) const;
     void SetBlock(int block, const Block& data);
     void SetBlock(int block, std::string_view hex32);
+    // A value block whose address byte is the block's number.
+    void SetValue(int block, std::int32_t value) {
+        SetBlock(block, ValueBlock(value, static_cast<std::uint8_t>(block)));
+    }
     std::array<std::uint8_t, 4> Uid() const;
 
     // Key A, bytes 6 to 9 and key B of the sector's trailer, from 32 hex digits.

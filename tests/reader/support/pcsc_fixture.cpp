@@ -343,6 +343,8 @@ bool PcscFixture::InsertCard(int reader, const CardImage& image, const CardOptio
         argv.push_back("--refuse-when-pulled");
     if (options.oneKeySlot)
         argv.push_back("--one-key-slot");
+    if (options.noValueCommands)
+        argv.push_back("--no-value-commands");
     card.pid = Spawn(argv, card.logPath);
     if (card.pid < 0)
         return Fail(std::string("fork: ") + std::strerror(errno));

@@ -57,6 +57,9 @@ struct CardOptions {
     int answerDelayMs = 0;
     // The reader keeps one key in place of two: a key load into slot 1 is refused.
     bool oneKeySlot = false;
+    // The reader does not take the value-block APDUs (FF D7): it answers 6D 00, as readers
+    // without them do.
+    bool noValueCommands = false;
     // An ATR in hex in place of the one the image's card kind gives (a card of another kind).
     std::string atrHex;
     // Block 0 takes writes where its access bits allow (a UID-changeable card). Left with a

@@ -375,6 +375,24 @@ std::optional<Bytes> Pn532Emulator::MifareCommand(std::span<const std::uint8_t> 
         Halt();
         return Bytes{kTimeout};
     }
+    // Increment, decrement, restore: the PN532 sends the command, waits for the card's ACK,
+    // then sends the operand, to which a card that took it says nothing.
+    if ((code == 0xC1 || code == 0xC0 || code == 0xC2) && command.size() == 6) {
+        using Value = pcsc::VirtualMifareCard::ValueCommand;
+        const Value value = code == 0xC1   ? Value::Increment
+                            : code == 0xC0 ? Value::Decrement
+                                           : Value::Restore;
+        if (card_.ValueStep1(value, command[1]) && card_.ValueStep2(command.subspan(2)))
+            return Bytes{kOk};
+        Halt();
+        return Bytes{kTimeout};
+    }
+    if (code == 0xB0 && command.size() == 2) {
+        if (card_.Transfer(command[1]))
+            return Bytes{kOk};
+        Halt();
+        return Bytes{kTimeout};
+    }
     return std::nullopt;
 }
 

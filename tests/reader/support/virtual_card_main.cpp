@@ -30,7 +30,7 @@ constexpr const char* kUsage =
     "usage: vessaro_virtual_card --port N --image FILE [--save FILE] [--trace FILE]\n"
     "         [--pull-after-apdus N] [--short-response-at N] [--reselect-after-failed-auth]\n"
     "         [--atr HEX] [--block0-writable] [--refuse-when-pulled] [--seven-byte-uid]\n"
-    "         [--one-key-slot] [--answer-delay-ms N]\n"
+    "         [--one-key-slot] [--answer-delay-ms N] [--no-value-commands]\n"
     "The card connects to vpcd on 127.0.0.1:N and stays until SIGTERM or SIGUSR1 (the card is\n"
     "taken off) or until vpcd goes. --save writes the memory after each accepted write and at\n"
     "the end; --trace appends one line per APDU.\n";
@@ -44,6 +44,7 @@ struct Options {
     bool sevenByteUid = false;
     bool refuseWhenPulled = false;
     bool oneKeySlot = false;
+    bool noValueCommands = false;
 };
 
 int signalPipe[2] = {-1, -1};
@@ -102,6 +103,8 @@ Options Parse(int argc, char** argv) {
             options.refuseWhenPulled = true;
         else if (arg == "--one-key-slot")
             options.oneKeySlot = true;
+        else if (arg == "--no-value-commands")
+            options.noValueCommands = true;
         else if (arg == "--help") {
             std::fputs(kUsage, stdout);
             std::exit(0);
@@ -296,6 +299,7 @@ int main(int argc, char** argv) {
     card->SetBlock0Writable(options.block0Writable);
     card->SetKeySlots(options.oneKeySlot ? 1 : 2);
     card->SetSevenByteUid(options.sevenByteUid);
+    card->SetValueCommands(!options.noValueCommands);
     if (card->Dead())
         Die(options.image + ": block 0 has a wrong BCC, so no reader can select this card");
 

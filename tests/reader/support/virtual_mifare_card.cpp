@@ -2,6 +2,8 @@
 #include "virtual_mifare_card.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <utility>
 
 namespace vessaro::testing::pcsc {
 namespace {
@@ -11,20 +13,20 @@ using Bytes = std::vector<std::uint8_t>;
 // Who an access condition lets do a thing, by the key the sector was opened with.
 enum Who : std::uint8_t { Never = 0, KeyA = 1, KeyB = 2, Either = KeyA | KeyB };
 
-// The data sheet's table for data blocks, by C1C2C3 (the reader commands offer no value
-// operations, so only read and write matter).
+// The data sheet's table for data blocks, by C1C2C3. The last right covers decrement, transfer
+// and restore alike.
 struct DataRights {
-    Who read, write;
+    Who read, write, increment, decrement;
 };
 constexpr DataRights kDataRights[8] = {
-    /* 000 */ {Either, Either},
-    /* 001 */ {Either, Never},
-    /* 010 */ {Either, Never},
-    /* 011 */ {KeyB, KeyB},
-    /* 100 */ {Either, KeyB},
-    /* 101 */ {KeyB, Never},
-    /* 110 */ {Either, KeyB},
-    /* 111 */ {Never, Never},
+    /* 000 */ {Either, Either, Either, Either},
+    /* 001 */ {Either, Never, Never, Either},
+    /* 010 */ {Either, Never, Never, Never},
+    /* 011 */ {KeyB, KeyB, Never, Never},
+    /* 100 */ {Either, KeyB, Never, Never},
+    /* 101 */ {KeyB, Never, Never, Never},
+    /* 110 */ {Either, KeyB, KeyB, Either},
+    /* 111 */ {Never, Never, Never, Never},
 };
 
 // The data sheet's table for the sector trailer, by C1C2C3 of group 3. Key A is never
@@ -66,6 +68,36 @@ bool Allows(Who who, bool keyB) {
     return (who & (keyB ? KeyB : KeyA)) != 0;
 }
 
+// A value block: the value, its inverse and the value again, least significant byte first,
+// then the address byte, its inverse, the address and its inverse.
+std::optional<std::int32_t> ValueOf(const std::uint8_t* block) {
+    for (int i = 0; i < 4; ++i) {
+        if (block[i] != block[8 + i] || block[i] != static_cast<std::uint8_t>(~block[4 + i]))
+            return std::nullopt;
+    }
+    if (block[12] != block[14] || block[13] != block[15] ||
+        block[12] != static_cast<std::uint8_t>(~block[13]))
+        return std::nullopt;
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = value << 8 | block[i];
+    return static_cast<std::int32_t>(value);
+}
+
+std::array<std::uint8_t, 16> ValueBlock(std::int32_t value, std::uint8_t address) {
+    std::array<std::uint8_t, 16> block{};
+    const auto bits = static_cast<std::uint32_t>(value);
+    for (int i = 0; i < 4; ++i) {
+        block[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(bits >> (8 * i));
+        block[static_cast<std::size_t>(4 + i)] =
+            static_cast<std::uint8_t>(~block[static_cast<std::size_t>(i)]);
+        block[static_cast<std::size_t>(8 + i)] = block[static_cast<std::size_t>(i)];
+    }
+    block[12] = block[14] = address;
+    block[13] = block[15] = static_cast<std::uint8_t>(~address);
+    return block;
+}
+
 } // namespace
 
 std::optional<VirtualMifareCard> VirtualMifareCard::FromImage(Bytes image, std::string& problem) {
@@ -93,6 +125,8 @@ std::vector<std::uint8_t> VirtualMifareCard::Atr() const {
 void VirtualMifareCard::PowerCycle() {
     authKey_ = KeyKind::None;
     authSector_ = -1;
+    pendingValue_.reset();
+    transferBuffer_.reset();
     needsReselect_ = false;
     dead_ = block0Writable_ && BccWrong();
 }
@@ -169,6 +203,10 @@ std::vector<std::uint8_t> VirtualMifareCard::Transmit(std::span<const std::uint8
         return Read(apdu);
     case 0xD6:
         return Write(apdu);
+    case 0xD7:
+        if (!valueCommands_)
+            return Status(0x6D, 0x00);
+        return ValueApdu(apdu);
     default:
         return Status(0x6D, 0x00);
     }
@@ -215,6 +253,8 @@ std::vector<std::uint8_t> VirtualMifareCard::Authenticate(std::span<const std::u
 
     authKey_ = KeyKind::None;
     authSector_ = -1;
+    pendingValue_.reset();
+    transferBuffer_.reset();
     const bool keyB = keyType == 0x61;
     bool match = false;
     if (block < BlockTotal() && !needsReselect_ && !SectorBlocked(SectorOf(block))) {
@@ -231,9 +271,113 @@ std::vector<std::uint8_t> VirtualMifareCard::Authenticate(std::span<const std::u
 }
 
 std::vector<std::uint8_t> VirtualMifareCard::Refuse() {
+    Nak();
+    return Status(0x63, 0x00);
+}
+
+// After a NAK the card is back in its idle state: the sector is shut and the buffer gone.
+bool VirtualMifareCard::Nak() {
     authKey_ = KeyKind::None;
     authSector_ = -1;
-    return Status(0x63, 0x00);
+    pendingValue_.reset();
+    transferBuffer_.reset();
+    return false;
+}
+
+bool VirtualMifareCard::MayOnData(int block, bool write, bool increment, bool decrement) const {
+    if (block < 0 || block >= BlockTotal() || authKey_ == KeyKind::None ||
+        SectorOf(block) != authSector_ || block == TrailerOf(authSector_))
+        return false;
+    const bool keyB = authKey_ == KeyKind::B;
+    // A readable key B is data: a sector opened with it allows nothing.
+    if (keyB && kTrailerRights[Condition(TrailerOf(authSector_))].keyBRead != Never)
+        return false;
+    const DataRights& rights = kDataRights[Condition(block)];
+    return (!write || Allows(rights.write, keyB)) &&
+           (!increment || Allows(rights.increment, keyB)) &&
+           (!decrement || Allows(rights.decrement, keyB));
+}
+
+bool VirtualMifareCard::ValueStep1(ValueCommand command, int block) {
+    if (pendingValue_)
+        return Nak();
+    const bool increment = command == ValueCommand::Increment;
+    if (!MayOnData(block, false, increment, !increment))
+        return Nak();
+    pendingValue_.emplace(command, block);
+    return true;
+}
+
+bool VirtualMifareCard::ValueStep2(std::span<const std::uint8_t> operand) {
+    if (!pendingValue_ || operand.size() != 4)
+        return Nak();
+    const auto [command, block] = *std::exchange(pendingValue_, std::nullopt);
+    const std::uint8_t* data = &image_[static_cast<std::size_t>(block * 16)];
+    const auto value = ValueOf(data);
+    if (!value)
+        return Nak();
+    std::uint32_t bits = 0;
+    for (int i = 3; i >= 0; --i)
+        bits = bits << 8 | operand[static_cast<std::size_t>(i)];
+    const std::int64_t by = static_cast<std::int32_t>(bits);
+    std::int64_t result = *value;
+    if (command == ValueCommand::Increment)
+        result += by;
+    else if (command == ValueCommand::Decrement)
+        result -= by;
+    // The program never asks for a value past the 32-bit range; one that did would see it
+    // refused here, not wrapped round to a value nobody meant.
+    if (result < INT32_MIN || result > INT32_MAX)
+        return Nak();
+    transferBuffer_ = TransferBuffer{static_cast<std::int32_t>(result), data[12]};
+    return true;
+}
+
+bool VirtualMifareCard::Transfer(int block) {
+    if (pendingValue_ || !transferBuffer_ || (block == 0 && !block0Writable_) ||
+        !MayOnData(block, false, false, true))
+        return Nak();
+    const auto data = ValueBlock(transferBuffer_->value, transferBuffer_->address);
+    std::copy(data.begin(), data.end(), image_.begin() + block * 16);
+    ++writes_;
+    return true;
+}
+
+std::vector<std::uint8_t> VirtualMifareCard::ValueApdu(std::span<const std::uint8_t> apdu) {
+    if (apdu[2] != 0x00)
+        return Status(0x6A, 0x86);
+    const int block = apdu[3];
+    if (apdu[4] == 0x02 && apdu.size() == 7) {
+        if (apdu[5] != 0x03)
+            return Status(0x6A, 0x86);
+        const std::uint8_t dummy[4] = {};
+        const bool done =
+            ValueStep1(ValueCommand::Restore, block) && ValueStep2(dummy) && Transfer(apdu[6]);
+        return done ? Ok() : Status(0x63, 0x00);
+    }
+    if (apdu[4] != 0x05 || apdu.size() != 10)
+        return Status(0x67, 0x00);
+    // The reader's value is most significant byte first; the card's operand the other way.
+    const std::uint8_t operand[4] = {apdu[9], apdu[8], apdu[7], apdu[6]};
+    switch (apdu[5]) {
+    case 0x00: {
+        std::uint32_t bits = 0;
+        for (int i = 6; i < 10; ++i)
+            bits = bits << 8 | apdu[static_cast<std::size_t>(i)];
+        const auto data = ValueBlock(static_cast<std::int32_t>(bits), apdu[3]);
+        Bytes write = {0xFF, 0xD6, 0x00, apdu[3], 0x10};
+        write.insert(write.end(), data.begin(), data.end());
+        return Write(write);
+    }
+    case 0x01:
+    case 0x02: {
+        const auto command = apdu[5] == 0x01 ? ValueCommand::Increment : ValueCommand::Decrement;
+        const bool done = ValueStep1(command, block) && ValueStep2(operand) && Transfer(block);
+        return done ? Ok() : Status(0x63, 0x00);
+    }
+    default:
+        return Status(0x6A, 0x86);
+    }
 }
 
 std::vector<std::uint8_t> VirtualMifareCard::Read(std::span<const std::uint8_t> apdu) {
