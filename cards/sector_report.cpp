@@ -5,6 +5,8 @@
 #include <unordered_map>
 
 #include "cards/card_identity.h"
+#include "cards/value_block.h"
+#include "rules/access_rights.h"
 #include "rules/access_text.h"
 #include "rules/card_safety.h"
 
@@ -192,24 +194,62 @@ std::string ValueBlockText(const Dump& dump, int block) {
     const std::string name = "块 " + std::to_string(block);
     if (!dump.Known(block))
         return name + " 数据未知";
-    if (const auto value = ValueBlockValue(dump.Block(block)))
-        return name + " 是有效的值块，值为 " + std::to_string(*value);
+    if (const auto value = DecodeValueBlock(dump.Block(block)))
+        return name + " 是有效的值块，值为 " + std::to_string(value->value);
     return name + " 不是有效的值块";
 }
 
-void AddValueBlocks(const Dump& dump, const SectorReport& report, std::vector<Finding>& findings) {
-    for (std::size_t group = 0; group + 1 < report.groups.size(); ++group) {
-        // Bits 110 and 001 are the value-block configurations.
-        const AccessBits& triple = report.groups[group].bits;
-        if (triple != AccessBits{1, 1, 0} && triple != AccessBits{0, 0, 1})
+SectorBits BitsOfGroups(const SectorReport& report) {
+    SectorBits bits{};
+    for (std::size_t group = 0; group < bits.size() && group < report.groups.size(); ++group)
+        bits[group] = report.groups[group].bits;
+    return bits;
+}
+
+// Transport bits let every key read, write, increment and decrement, and such a block holds
+// whatever was written. A block is meant as a value block where the bits give a key value
+// operations but not the write: that key can change it only as a value.
+bool ValueConfigured(const SectorBits& bits, int group) {
+    for (const KeyKind key : {KeyKind::A, KeyKind::B}) {
+        const bool valueOperations = MayOnData(bits, group, Operation::Increment, key) ||
+                                     MayOnData(bits, group, Operation::Decrement, key);
+        if (valueOperations && !MayOnData(bits, group, Operation::Write, key))
+            return true;
+    }
+    return false;
+}
+
+void AddValueCorrupt(const Dump& dump, const SectorReport& report, const AccessGroup& group,
+                     std::vector<Finding>& findings) {
+    std::string text;
+    for (int block : group.blocks) {
+        if (!dump.Known(block))
             continue;
-        const std::string bits = BitKey(triple);
+        const ValueBlockCheck check = CheckValueBlock(dump.Block(block));
+        if (!check.Valid())
+            text += (text.empty() ? "块 " : "；块 ") + std::to_string(block) + " 的" +
+                    check.Disagreements() + "与值不符";
+    }
+    if (!text.empty())
+        AddNote(findings, Level::Warning, FindingCode::ValueCorrupt, report.sector,
+                text + "：控制位使其为值块，卡片会拒绝对其加值、减值、恢复和转存。");
+}
+
+void AddValueBlocks(const Dump& dump, const SectorReport& report, std::vector<Finding>& findings) {
+    if (report.groups.size() != 4)
+        return;
+    const SectorBits bits = BitsOfGroups(report);
+    for (std::size_t group = 0; group + 1 < report.groups.size(); ++group) {
+        if (!ValueConfigured(bits, static_cast<int>(group)))
+            continue;
+        const AccessGroup& access = report.groups[group];
         std::string text;
-        for (int block : report.groups[group].blocks)
+        for (int block : access.blocks)
             text += (text.empty() ? "" : "；") + ValueBlockText(dump, block);
         AddNote(findings, Level::Info, FindingCode::ValueBlock, report.sector,
-                JoinBlocks(report.groups[group].blocks) + " 为值块配置（控制位 " + bits + "）：" +
+                JoinBlocks(access.blocks) + " 为值块配置（控制位 " + BitKey(access.bits) + "）：" +
                     text + "。");
+        AddValueCorrupt(dump, report, access, findings);
     }
 }
 
@@ -360,7 +400,7 @@ std::string_view FindingCodeName(FindingCode code) {
     constexpr std::string_view kNames[] = {"blocked",       "bcc",         "access-unknown",
                                            "access-frozen", "padding",     "sak-mismatch",
                                            "keyb-readable", "key-unknown", "data-unknown",
-                                           "value-block",   "uid-assumed"};
+                                           "value-block",   "uid-assumed", "value-corrupt"};
     return kNames[static_cast<int>(code)];
 }
 
@@ -423,19 +463,6 @@ const Finding* FirstFinding(std::span<const Finding> findings, FindingCode code)
     const auto found = std::find_if(findings.begin(), findings.end(),
                                     [&](const Finding& f) { return f.code == code; });
     return found == findings.end() ? nullptr : &*found;
-}
-
-std::optional<std::int32_t> ValueBlockValue(std::span<const std::uint8_t, kBlockSize> block) {
-    for (std::size_t i = 0; i < 4; ++i) {
-        if (block[i + 4] != static_cast<std::uint8_t>(~block[i]) || block[i + 8] != block[i])
-            return std::nullopt;
-    }
-    if (block[13] != static_cast<std::uint8_t>(~block[12]) || block[14] != block[12] ||
-        block[15] != block[13])
-        return std::nullopt;
-    const std::uint32_t value =
-        block[0] | block[1] << 8 | block[2] << 16 | static_cast<std::uint32_t>(block[3]) << 24;
-    return static_cast<std::int32_t>(value);
 }
 
 std::string_view UnknownCause(DumpOrigin origin) {

@@ -35,6 +35,7 @@ enum class FindingCode {
     DataUnknown,   // "data-unknown"
     ValueBlock,    // "value-block"
     UidAssumed,    // "uid-assumed"
+    ValueCorrupt,  // "value-corrupt"
 };
 std::string_view FindingCodeName(FindingCode code);
 
@@ -113,10 +114,6 @@ TrailerReport ReportTrailer(const Trailer& trailer, bool keysGiven);
 std::vector<const Finding*> FindingsCoded(std::span<const Finding> findings, FindingCode code);
 // The first finding of that code, nullptr when there is none.
 const Finding* FirstFinding(std::span<const Finding> findings, FindingCode code);
-
-// The value a block holds when it is laid out as a value block (the value, its inverse and the
-// value again, then the address byte the same way); nullopt for any other block.
-std::optional<std::int32_t> ValueBlockValue(std::span<const std::uint8_t, kBlockSize> block);
 
 // Why a byte is unknown, as the findings say it: "文件中为占位符" or "读卡时未能读出".
 std::string_view UnknownCause(DumpOrigin origin);

@@ -248,7 +248,7 @@ int Edit(const EditOptions& options, Streams io) {
 
 } // namespace
 
-void AddConvert(CLI::App& app, std::optional<int>& result) {
+void AddConvert(CLI::App& app, CommandRuns& runs) {
     auto options = std::make_shared<ConvertOptions>();
     auto* convert = app.add_subcommand(
         "convert", "把卡片数据转换为另一种格式；格式由 --to 或 OUT 的扩展名决定，"
@@ -274,14 +274,14 @@ void AddConvert(CLI::App& app, std::optional<int>& result) {
         ->check(HexValidator(2))
         ->type_name("HH");
     convert->add_flag("--force", options->force, "即使有危险也写出（危险仍写到标准错误）");
-    convert->callback([options, &result] {
+    runs.Set(convert, [options](Streams io) {
         if (options->out == "-")
             options->out.reset();
-        result = Convert(*options, {std::cout, std::cerr});
+        return Convert(*options, io);
     });
 }
 
-void AddEdit(CLI::App& app, std::optional<int>& result) {
+void AddEdit(CLI::App& app, CommandRuns& runs) {
     auto options = std::make_shared<EditOptions>();
     auto* edit = app.add_subcommand(
         "edit", "修改卡片数据中一个扇区的密码块（控制字及可选的密码），以原格式原子写回；"
@@ -317,12 +317,13 @@ void AddEdit(CLI::App& app, std::optional<int>& result) {
         ->check(ReportBesideValidator())
         ->type_name("OUT");
     edit->add_flag("--force", options->force, "即使会锁死扇区也写入（原因仍写到标准错误）");
-    edit->callback([options, &result, access, preset, trailer] {
-        if (access->count() + preset->count() + trailer->count() == 0)
-            throw CLI::RequiredError("应给出 --access TEXT、--preset NAME 或 TRAILER32",
-                                     CLI::ExitCodes::RequiredError);
-        result = Edit(*options, {std::cout, std::cerr});
-    });
+    runs.Set(
+        edit, [options](Streams io) { return Edit(*options, io); },
+        [access, preset, trailer] {
+            if (access->count() + preset->count() + trailer->count() == 0)
+                throw CLI::RequiredError("应给出 --access TEXT、--preset NAME 或 TRAILER32",
+                                         CLI::ExitCodes::RequiredError);
+        });
 }
 
 } // namespace vessaro::cli

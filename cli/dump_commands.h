@@ -1,17 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// convert (a dump into another format) and edit (one sector's trailer in a dump). Each command
-// runs once the command line is parsed and leaves its exit code in `result`.
+// convert (a dump into another format) and edit (one sector's trailer in a dump), as entries
+// of the command table.
 #pragma once
 
-#include <optional>
-
-namespace CLI {
-class App;
-}
+#include "cli/command_table.h"
 
 namespace vessaro::cli {
 
-void AddConvert(CLI::App& app, std::optional<int>& result);
-void AddEdit(CLI::App& app, std::optional<int>& result);
+void AddConvert(CLI::App& app, CommandRuns& runs);
+void AddEdit(CLI::App& app, CommandRuns& runs);
 
 } // namespace vessaro::cli

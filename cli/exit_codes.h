@@ -15,6 +15,7 @@ enum ExitCode : int {
     kExitBadData = 65,      // a TEXT or a file that is not what it should be
     kExitNoInput = 66,      // a file that cannot be opened
     kExitUnavailable = 69,  // no PC/SC service, no reader, or no card in time
+    kExitSoftware = 70,     // a fault of the program's own, caught at the top
     kExitCantCreate = 73,   // an output file that cannot be written
     kExitIoError = 74,      // standard output could not be written, or a card was lost mid-way
     kExitNoPermission = 77, // no key opens a sector to be written, or its access bits forbid it

@@ -7,7 +7,11 @@
 #include <thread>
 
 #include "cards/display_text.h"
-#include "cli/card_command_parts.h"
+#include "cli/card_confirmation.h"
+#include "cli/card_failures.h"
+#include "cli/card_keys.h"
+#include "cli/card_opening.h"
+#include "cli/card_outcome.h"
 #include "cli/exit_codes.h"
 #include "cli/stop_on_signals.h"
 #include "cli/validators.h"
@@ -138,36 +142,6 @@ int DryRun(const issuing::Profile& profile, issuing::IssueLog& log,
 }
 
 } // namespace
-
-issuing::Profile LoadProfileOrStop(const std::string& file) {
-    auto loaded = issuing::LoadProfile(file);
-    if (auto* profile = std::get_if<issuing::Profile>(&loaded))
-        return std::move(*profile);
-    const issuing::ProfileError& error = std::get<issuing::ProfileError>(loaded);
-    switch (error.kind) {
-    case issuing::ProfileError::Kind::Blocking:
-        throw Stop{kExitDanger, error.message + "（整个配置被拒绝，未写入任何卡片）"};
-    case issuing::ProfileError::Kind::Unreadable:
-        throw Stop{kExitNoInput, error.message};
-    case issuing::ProfileError::Kind::Invalid:
-        break;
-    }
-    throw Stop{kExitBadData, error.message};
-}
-
-std::optional<issuing::Profile> ProfileOption(const CardOptions& options) {
-    if (!options.profile)
-        return std::nullopt;
-    return LoadProfileOrStop(*options.profile);
-}
-
-std::vector<reader::Key> KeysForCard(reader::KeySources sources,
-                                     const std::optional<issuing::Profile>& profile,
-                                     std::span<const std::uint8_t> uid) {
-    if (profile)
-        issuing::AddProfileKeys(sources, *profile, uid);
-    return reader::KeyOrder(sources);
-}
 
 int IssueCards(const IssueOptions& options, Streams io) {
     return Guarded("issue", io, [&]() -> int {
@@ -318,8 +292,9 @@ int FormatCardInReader(const FormatOptions& options, Streams io) {
     });
 }
 
-void AddIssue(CLI::App& app, ReaderCommands& commands) {
-    IssueOptions& options = commands.issue;
+void AddIssue(CLI::App& app, CommandRuns& runs) {
+    const auto owned = std::make_shared<IssueOptions>();
+    IssueOptions& options = *owned;
     auto* command = app.add_subcommand(
         "issue", "按发卡配置逐张发卡：等待放卡、写入并校验、记录，取走后等下一张");
     command->add_option("PROFILE", options.profile, "发卡配置（TOML）")
@@ -348,13 +323,12 @@ void AddIssue(CLI::App& app, ReaderCommands& commands) {
         ->type_name("SECONDS");
     command->add_flag("--bell", options.bell, "每张卡有结果时终端响铃");
     command->add_flag("--json", options.json, "每张卡输出一行 JSON（与记录相同）");
-    command->callback([&commands] {
-        commands.chosen = [&commands](Streams io) { return IssueCards(commands.issue, io); };
-    });
+    runs.Set(command, [owned](Streams io) { return IssueCards(*owned, io); });
 }
 
-void AddFormat(CLI::App& app, ReaderCommands& commands) {
-    FormatOptions& options = commands.format;
+void AddFormat(CLI::App& app, CommandRuns& runs) {
+    const auto owned = std::make_shared<FormatOptions>();
+    FormatOptions& options = *owned;
     auto* command = app.add_subcommand(
         "format", "把卡片恢复为出厂设置：数据块清零（块 0 除外），密码块 FFFFFFFFFFFF FF078069 "
                   "FFFFFFFFFFFF，并校验");
@@ -363,11 +337,7 @@ void AddFormat(CLI::App& app, ReaderCommands& commands) {
         ->type_name("LIST");
     command->add_flag("--yes", options.yes, "确认清除数据");
     AddCardOptions(command, options.card, true);
-    command->callback([&commands] {
-        commands.chosen = [&commands](Streams io) {
-            return FormatCardInReader(commands.format, io);
-        };
-    });
+    runs.Set(command, [owned](Streams io) { return FormatCardInReader(*owned, io); });
 }
 
 } // namespace vessaro::cli

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The commands that talk to card readers: list them, read a card, write a trailer or a dump.
-// Each Add* function registers one; the command given on the line runs through Run().
+// Each Add* function adds one to the command table (cli/command_table.h).
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/command_table.h"
 #include "cli/commands.h"
 
 namespace vessaro::cli {
@@ -77,27 +78,12 @@ int IdentifyMagicCard(const MagicOptions& options, Streams io);
 int IssueCards(const IssueOptions& options, Streams io);
 int FormatCardInReader(const FormatOptions& options, Streams io);
 
-// The options of the reader commands, and the one given.
-struct ReaderCommands {
-    ReadersOptions readers;
-    ReadCommandOptions read;
-    WriteTrailerOptions writeTrailer;
-    WriteCommandOptions write;
-    MagicOptions magic;
-    IssueOptions issue;
-    FormatOptions format;
-    std::function<int(Streams)> chosen;
-
-    // The exit code of the reader command given, nullopt when another command was.
-    std::optional<int> Run(Streams io) const;
-};
-
-void AddReaders(CLI::App& app, ReaderCommands& commands);
-void AddRead(CLI::App& app, ReaderCommands& commands);
-void AddWriteTrailer(CLI::App& app, ReaderCommands& commands);
-void AddWrite(CLI::App& app, ReaderCommands& commands);
-void AddMagic(CLI::App& app, ReaderCommands& commands);
-void AddIssue(CLI::App& app, ReaderCommands& commands);
-void AddFormat(CLI::App& app, ReaderCommands& commands);
+void AddReaders(CLI::App& app, CommandRuns& runs);
+void AddRead(CLI::App& app, CommandRuns& runs);
+void AddWriteTrailer(CLI::App& app, CommandRuns& runs);
+void AddWrite(CLI::App& app, CommandRuns& runs);
+void AddMagic(CLI::App& app, CommandRuns& runs);
+void AddIssue(CLI::App& app, CommandRuns& runs);
+void AddFormat(CLI::App& app, CommandRuns& runs);
 
 } // namespace vessaro::cli

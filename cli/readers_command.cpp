@@ -5,8 +5,9 @@
 #include "cards/card_identity.h"
 #include "cards/report_json.h"
 #include "cards/report_text.h"
-#include "cli/card_command_parts.h"
+#include "cli/card_failures.h"
 #include "cli/exit_codes.h"
+#include "cli/reader_commands.h"
 #include "reader/readers.h"
 #include "reader/write_card.h"
 namespace vessaro::cli {
@@ -79,13 +80,13 @@ int ListReaders(const ReadersOptions& options, Streams io) {
     });
 }
 
-void AddReaders(CLI::App& app, ReaderCommands& commands) {
+void AddReaders(CLI::App& app, CommandRuns& runs) {
+    const auto owned = std::make_shared<ReadersOptions>();
+    ReadersOptions& options = *owned;
     auto* command = app.add_subcommand("readers", "列出读卡器及其中的卡片");
-    command->add_flag("--json", commands.readers.json, "以 JSON 输出");
-    command->add_option("--reader", commands.readers.reader, kLibnfcDeviceHelp)
-        ->type_name("CONNSTRING");
-    RunsAs(command, commands,
-           [&commands](Streams io) { return ListReaders(commands.readers, io); });
+    command->add_flag("--json", options.json, "以 JSON 输出");
+    command->add_option("--reader", options.reader, kLibnfcDeviceHelp)->type_name("CONNSTRING");
+    runs.Set(command, [owned](Streams io) { return ListReaders(*owned, io); });
 }
 
 } // namespace vessaro::cli

@@ -6,7 +6,11 @@
 #include "cards/report_text.h"
 #include "cards/sector_report.h"
 #include "cli/access_input.h"
-#include "cli/card_command_parts.h"
+#include "cli/card_confirmation.h"
+#include "cli/card_failures.h"
+#include "cli/card_keys.h"
+#include "cli/card_opening.h"
+#include "cli/card_outcome.h"
 #include "cli/exit_codes.h"
 #include "cli/stop_on_signals.h"
 #include "cli/terminal_progress.h"
@@ -76,8 +80,9 @@ int WriteTrailerToCard(const WriteTrailerOptions& options, Streams io) {
     });
 }
 
-void AddWriteTrailer(CLI::App& app, ReaderCommands& commands) {
-    WriteTrailerOptions& options = commands.writeTrailer;
+void AddWriteTrailer(CLI::App& app, CommandRuns& runs) {
+    const auto owned = std::make_shared<WriteTrailerOptions>();
+    WriteTrailerOptions& options = *owned;
     auto* command = app.add_subcommand(
         "write-trailer", "把一个扇区的密码块写到卡上并校验；会锁死扇区的控制字总被拒绝");
     command->add_option("--sector", options.sector, "扇区号")
@@ -103,9 +108,8 @@ void AddWriteTrailer(CLI::App& app, ReaderCommands& commands) {
         ->type_name("HEX12");
     command->add_flag("--yes", options.yes, "确认写入会冻结控制字或密码的配置");
     AddCardOptions(command, options.card, true);
-    RunsAs(
-        command, commands,
-        [&commands](Streams io) { return WriteTrailerToCard(commands.writeTrailer, io); },
+    runs.Set(
+        command, [owned](Streams io) { return WriteTrailerToCard(*owned, io); },
         [trailer, access, preset] {
             if (trailer->count() + access->count() + preset->count() == 0)
                 throw CLI::RequiredError("应给出 TRAILER32、--access TEXT 或 --preset NAME",

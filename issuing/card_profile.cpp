@@ -15,6 +15,7 @@
 #include "cards/dump_file.h"
 #include "cards/sector_report.h"
 #include "cards/system_error.h"
+#include "cards/value_block.h"
 #include "issuing/libcrypto.h"
 #include "reader/keys.h"
 #include "rules/access_tables.h"
@@ -387,21 +388,7 @@ private:
         std::int64_t address = cardBlock;
         if (const toml::node* given = table.get("address"))
             address = Integer(*given, "address", 0, 255);
-        return ValueBlock(value, static_cast<std::uint8_t>(address));
-    }
-
-    static reader::Block ValueBlock(std::int32_t value, std::uint8_t address) {
-        reader::Block block{};
-        const auto bits = static_cast<std::uint32_t>(value);
-        for (std::size_t i = 0; i < 4; ++i) {
-            const auto byte = static_cast<std::uint8_t>(bits >> (8 * i));
-            block[i] = byte;
-            block[4 + i] = static_cast<std::uint8_t>(~byte);
-            block[8 + i] = byte;
-        }
-        block[12] = block[14] = address;
-        block[13] = block[15] = static_cast<std::uint8_t>(~address);
-        return block;
+        return cards::EncodeValueBlock({value, static_cast<std::uint8_t>(address)});
     }
 
     // The card-safety check every trailer write asks, here asked of the profile before any card.

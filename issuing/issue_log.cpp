@@ -22,117 +22,226 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr std::string_view kResultNames[] = {"issued", "skipped",  "refused", "interrupted",
+constexpr std::string_view kResultNames[] = {"issued", "skipped", "refused", "interrupted",
                                              "failed", "started", "returned"};
 constexpr std::size_t kReadPiece = 1 << 20;
 constexpr auto kLockPause = std::chrono::milliseconds(20);
 constexpr auto kSayWaitingAfter = std::chrono::seconds(1);
 constexpr std::string_view kExpectedLine = "应为发卡记录的一行 JSON（含 uid、result，serial 可缺）";
 
-// The few fields of a line the log keeps, taken as the parser goes, without building the whole
-// object: a log of a hundred thousand cards is read in the time a few copies of it take.
-class LineFields : public nlohmann::json_sax<Json> {
+// The few fields of a line the log keeps, taken as the line is checked to be one JSON object,
+// without building it: a log of a hundred thousand cards is read in the time a few copies of it
+// take. Only uid, result, serial and time at the top level are kept.
+class LineFields {
 public:
-    std::string uid, result, time;
+    std::string_view uid, result, time;
     std::optional<std::uint64_t> serial;
     std::string fault; // what was wrong beyond the syntax
 
-    bool null() override { return Value(Kind::Null); }
-    bool boolean(bool) override { return Value(Kind::Other); }
-    bool number_integer(number_integer_t value) override {
-        if (depth_ == 1 && key_ == Key::Serial) {
-            fault = "卡号 serial 应为不小于 0 的整数，实为 " + std::to_string(value);
+    bool Scan(std::string_view line) {
+        text_ = line;
+        at_ = 0;
+        Blanks();
+        if (!Object(0))
             return false;
-        }
-        return Value(Kind::Other);
-    }
-    bool number_unsigned(number_unsigned_t value) override {
-        if (depth_ == 1 && key_ == Key::Serial) {
-            serial = value;
-            key_ = Key::None;
-            return true;
-        }
-        return Value(Kind::Other);
-    }
-    bool number_float(number_float_t, const string_t& text) override {
-        if (depth_ == 1 && key_ == Key::Serial) {
-            fault = "卡号 serial 应为整数，实为 " + text;
-            return false;
-        }
-        return Value(Kind::Other);
-    }
-    bool string(string_t& value) override {
-        if (depth_ == 1) {
-            switch (key_) {
-            case Key::Uid:
-                uid = std::move(value);
-                break;
-            case Key::Result:
-                result = std::move(value);
-                break;
-            case Key::Time:
-                time = std::move(value);
-                break;
-            case Key::Serial:
-                return Value(Kind::Other);
-            case Key::None:
-                break;
-            }
-            key_ = Key::None;
-        }
-        return depth_ > 0;
-    }
-    bool binary(binary_t&) override { return false; }
-    bool start_object(std::size_t) override { return Open(); }
-    bool end_object() override {
-        --depth_;
-        return true;
-    }
-    bool start_array(std::size_t) override { return Open(); }
-    bool end_array() override {
-        --depth_;
-        return true;
-    }
-    bool key(string_t& name) override {
-        if (depth_ == 1)
-            key_ = name == "uid"      ? Key::Uid
-                   : name == "result" ? Key::Result
-                   : name == "serial" ? Key::Serial
-                   : name == "time"   ? Key::Time
-                                      : Key::None;
-        return true;
-    }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-        return false;
+        Blanks();
+        return at_ == text_.size();
     }
 
 private:
     enum class Key { None, Uid, Result, Serial, Time };
-    enum class Kind { Null, Other };
-    bool Open() {
-        if (depth_ == 0 && objects_++ > 0)
-            return false; // a second value on the line
-        if (depth_ == 1 && key_ != Key::None)
-            return Value(Kind::Other);
-        ++depth_;
+
+    bool More() const { return at_ < text_.size(); }
+    char Next() const { return text_[at_]; }
+    void Blanks() {
+        while (More() && (Next() == ' ' || Next() == '\t' || Next() == '\r' || Next() == '\n'))
+            ++at_;
+    }
+    bool Take(char wanted) {
+        if (!More() || Next() != wanted)
+            return false;
+        ++at_;
         return true;
     }
-    bool Value(Kind kind) {
-        if (depth_ == 0)
-            return false; // the line is no object
-        if (depth_ == 1 && key_ != Key::None) {
-            // Only a serial may be null; any other field of these must be a string.
-            if (!(key_ == Key::Serial && kind == Kind::Null)) {
-                fault = key_ == Key::Serial ? "卡号 serial 应为不小于 0 的整数" : "";
+    static bool Hex(char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    }
+    // A string's content, escapes left as they are.
+    std::optional<std::string_view> String() {
+        if (!Take('"'))
+            return std::nullopt;
+        const std::size_t start = at_;
+        while (More()) {
+            const unsigned char c = static_cast<unsigned char>(Next());
+            if (c == '"') {
+                const std::string_view content = text_.substr(start, at_ - start);
+                ++at_;
+                return content;
+            }
+            if (c < 0x20)
+                return std::nullopt;
+            ++at_;
+            if (c != '\\')
+                continue;
+            if (!More())
+                return std::nullopt;
+            const char escaped = Next();
+            ++at_;
+            if (escaped == 'u') {
+                for (int i = 0; i < 4; ++i, ++at_)
+                    if (!More() || !Hex(Next()))
+                        return std::nullopt;
+            } else if (std::string_view("\"\\/bfnrt").find(escaped) == std::string_view::npos) {
+                return std::nullopt;
+            }
+        }
+        return std::nullopt;
+    }
+    // A number as JSON writes one; its text.
+    std::optional<std::string_view> Number() {
+        const std::size_t start = at_;
+        const auto digits = [&] {
+            const std::size_t from = at_;
+            while (More() && Next() >= '0' && Next() <= '9')
+                ++at_;
+            return at_ > from;
+        };
+        Take('-');
+        if (Take('0')) {
+        } else if (!digits()) {
+            return std::nullopt;
+        }
+        if (Take('.') && !digits())
+            return std::nullopt;
+        if (More() && (Next() == 'e' || Next() == 'E')) {
+            ++at_;
+            if (More() && (Next() == '+' || Next() == '-'))
+                ++at_;
+            if (!digits())
+                return std::nullopt;
+        }
+        return text_.substr(start, at_ - start);
+    }
+    bool Word(std::string_view word) {
+        if (text_.substr(at_, word.size()) != word)
+            return false;
+        at_ += word.size();
+        return true;
+    }
+    bool Serial(std::string_view number) {
+        if (number.find_first_not_of("0123456789") != std::string_view::npos) {
+            fault = number.front() == '-' && number.find_first_of(".eE") == std::string_view::npos
+                        ? "卡号 serial 应为不小于 0 的整数，实为 " + std::string(number)
+                        : "卡号 serial 应为整数，实为 " + std::string(number);
+            return false;
+        }
+        std::uint64_t value = 0;
+        for (char digit : number) {
+            const auto units = static_cast<std::uint64_t>(digit - '0');
+            if (value > (~std::uint64_t(0) - units) / 10) {
+                fault = "卡号 serial 超出 64 位整数的范围";
                 return false;
             }
-            key_ = Key::None;
+            value = value * 10 + units;
         }
+        serial = value;
         return true;
     }
-    int depth_ = 0;
-    int objects_ = 0;
-    Key key_ = Key::None;
+    bool Value(int depth, Key key) {
+        Blanks();
+        if (!More())
+            return false;
+        switch (Next()) {
+        case '{':
+        case '[':
+            if (key != Key::None)
+                return Mistyped(key);
+            return Next() == '{' ? Object(depth) : Array(depth);
+        case '"': {
+            const auto content = String();
+            if (!content)
+                return false;
+            switch (key) {
+            case Key::Uid:
+                uid = *content;
+                break;
+            case Key::Result:
+                result = *content;
+                break;
+            case Key::Time:
+                time = *content;
+                break;
+            case Key::Serial:
+                return Mistyped(key);
+            case Key::None:
+                break;
+            }
+            return true;
+        }
+        case 't':
+            return key == Key::None ? Word("true") : Mistyped(key);
+        case 'f':
+            return key == Key::None ? Word("false") : Mistyped(key);
+        case 'n':
+            return Word("null") && (key == Key::None || key == Key::Serial || Mistyped(key));
+        default: {
+            const auto number = Number();
+            if (!number)
+                return false;
+            if (key == Key::Serial)
+                return Serial(*number);
+            return key == Key::None || Mistyped(key);
+        }
+        }
+    }
+    bool Mistyped(Key key) {
+        if (key == Key::Serial)
+            fault = "卡号 serial 应为不小于 0 的整数";
+        return false;
+    }
+    bool Object(int depth) {
+        if (!Take('{'))
+            return false;
+        Blanks();
+        if (Take('}'))
+            return true;
+        do {
+            Blanks();
+            const auto name = String();
+            if (!name)
+                return false;
+            Blanks();
+            if (!Take(':'))
+                return false;
+            Key key = Key::None;
+            if (depth == 0)
+                key = *name == "uid"      ? Key::Uid
+                      : *name == "result" ? Key::Result
+                      : *name == "serial" ? Key::Serial
+                      : *name == "time"   ? Key::Time
+                                          : Key::None;
+            if (!Value(depth + 1, key))
+                return false;
+            Blanks();
+        } while (Take(','));
+        return Take('}');
+    }
+    bool Array(int depth) {
+        if (!Take('['))
+            return false;
+        Blanks();
+        if (Take(']'))
+            return true;
+        do {
+            if (!Value(depth + 1, Key::None))
+                return false;
+            Blanks();
+        } while (Take(','));
+        return Take(']');
+    }
+
+    std::string_view text_;
+    std::size_t at_ = 0;
 };
 
 bool HexUid(std::string_view uid) {
@@ -261,9 +370,9 @@ std::string LocalTimeText() {
     return result.substr(0, minutes) + ":" + result.substr(minutes);
 }
 
-std::optional<LogError> ReadLogLines(
-    int fd, const std::string& shown, LogReading& reading,
-    const std::function<std::optional<std::string>(std::string_view line)>& line) {
+std::optional<LogError>
+ReadLogLines(int fd, const std::string& shown, LogReading& reading,
+             const std::function<std::optional<std::string>(std::string_view line)>& line) {
     std::string buffer;
     std::string piece(kReadPiece, '\0');
     std::uint64_t at = reading.end;
@@ -316,8 +425,8 @@ std::variant<IssueLog, LogError> IssueLog::Open(const std::string& path,
                                                 const LogOptions& options) {
     IssueLog log(path, options);
     const std::string shown = log.Shown();
-    const int flags = (options.appending ? O_RDWR | O_APPEND : O_RDONLY) | O_CLOEXEC | O_NOCTTY |
-                      O_NONBLOCK;
+    const int flags =
+        (options.appending ? O_RDWR | O_APPEND : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     log.fd_ = ::open(path.c_str(), flags);
     if (log.fd_ < 0) {
         if (errno == ENOENT)
@@ -366,7 +475,7 @@ std::string IssueLog::Shown() const {
 
 std::optional<std::string> IssueLog::Noted(std::string_view line) {
     LineFields fields;
-    if (!Json::sax_parse(line, &fields) || !HexUid(fields.uid))
+    if (!fields.Scan(line) || !HexUid(fields.uid))
         return fields.fault.empty() ? std::string(kExpectedLine) : fields.fault;
     const auto result = CardResultNamed(fields.result);
     if (!result)
@@ -375,7 +484,7 @@ std::optional<std::string> IssueLog::Noted(std::string_view line) {
         return "卡号 " + std::to_string(*fields.serial) + " 超出配置的卡号字节能存的范围（最大 " +
                std::to_string(*options_.highestSerial) + "）";
     ++lines_;
-    Note(fields.uid, *result, fields.serial, fields.time);
+    Note(std::string(fields.uid), *result, fields.serial, fields.time);
     return std::nullopt;
 }
 
@@ -413,8 +522,8 @@ std::optional<LogError> IssueLog::CatchUp() {
     if (fd_ < 0)
         return std::nullopt;
     const std::string shown = Shown();
-    if (auto failed = ReadLogLines(fd_, shown, read_,
-                                   [this](std::string_view line) { return Noted(line); }))
+    if (auto failed =
+            ReadLogLines(fd_, shown, read_, [this](std::string_view line) { return Noted(line); }))
         return failed;
     if (!read_.torn)
         return std::nullopt;
@@ -434,8 +543,8 @@ std::optional<LogError> IssueLog::CatchUp() {
                 highest_ = std::max(highest_.value_or(0), number); // never given again
         }
     }
-    std::string notice = shown + ":" + std::to_string(read_.lines + 1) +
-                         ": 最后一行不完整（" + Excerpt(text) + "，可能是程序中断或磁盘已满）";
+    std::string notice = shown + ":" + std::to_string(read_.lines + 1) + ": 最后一行不完整（" +
+                         Excerpt(text) + "，可能是程序中断或磁盘已满）";
     if (options_.appending && locked_) {
         if (auto failed = SetTornAside(text))
             return failed;
@@ -528,8 +637,7 @@ void IssueLog::Unlock() {
 
 std::optional<std::uint64_t> IssueLog::UnfinishedSerial(const std::string& uid) const {
     const auto found = cards_.find(uid);
-    return found != cards_.end() && !found->second.issued ? found->second.unfinished
-                                                           : std::nullopt;
+    return found != cards_.end() && !found->second.issued ? found->second.unfinished : std::nullopt;
 }
 
 std::optional<std::uint64_t> IssueLog::SerialOf(const std::string& uid) const {

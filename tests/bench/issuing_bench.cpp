@@ -5,16 +5,22 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "issuing/card_issuing.h"
+#include "issuing/issue_log.h"
 #include "pcsc_fixture.h"
 #include "reader/card_session.h"
 #include "reader/pcsc.h"
 #include "reader_bench.h"
+
+extern char** environ;
 
 namespace vessaro::bench {
 namespace {
@@ -76,7 +82,82 @@ double Replay(const std::string& reader, const std::vector<std::vector<BYTE>>& c
     return ms;
 }
 
+// A log of `cards` cards as runs write it: each card's started line, then its issued line with
+// four sectors verified.
+void WriteLog(const std::string& path, int cards) {
+    std::ofstream out(path);
+    issuing::LogEntry entry;
+    entry.time = "2027-01-05T09:30:00+08:00";
+    entry.card = "1K";
+    entry.reader = "ACS ACR122U PICC Interface 00 00";
+    entry.profile = "门禁 2027";
+    entry.profileSha256 = std::string(64, 'A');
+    for (int card = 0; card < cards; ++card) {
+        char uid[9];
+        std::snprintf(uid, sizeof uid, "%08X", static_cast<unsigned>(card) * 2654435761u);
+        entry.uid = uid;
+        entry.serial = 1000 + static_cast<std::uint64_t>(card);
+        entry.result = issuing::CardResult::Started;
+        entry.sectors.clear();
+        out << issuing::LogLine(entry) << '\n';
+        entry.result = issuing::CardResult::Issued;
+        for (int sector = 1; sector <= 4; ++sector)
+            entry.sectors.push_back({sector, "verified", {}});
+        out << issuing::LogLine(entry) << '\n';
+    }
+}
+
+// `wc -l FILE` from spawning until it has exited, its output going nowhere.
+double TimeLineCount(const std::string& path) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    const char* argv[] = {"wc", "-l", path.c_str(), nullptr};
+    const auto start = Clock::now();
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "wc", &actions, nullptr, const_cast<char* const*>(argv), environ) != 0)
+        return 0;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    posix_spawn_file_actions_destroy(&actions);
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
 } // namespace
+
+std::vector<ReaderRow> MeasureLogOpening(int runs) {
+    char pattern[] = "/tmp/vessaro_bench_log.XXXXXX";
+    if (!mkdtemp(pattern))
+        return {};
+    const std::filesystem::path folder(pattern);
+    const std::string path = (folder / "site.issued.jsonl").string();
+    constexpr int kCards = 100000;
+    WriteLog(path, kCards);
+    std::vector<double> ours, count;
+    bool whole = true;
+    for (int run = 0; run < runs + 1; ++run) {
+        const auto start = Clock::now();
+        auto log = issuing::IssueLog::Open(path, {true, std::nullopt});
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        const double wc = TimeLineCount(path);
+        if (const auto* error = std::get_if<issuing::LogError>(&log)) {
+            std::fprintf(stderr, "vessaro_bench: %s\n", error->message.c_str());
+            whole = false;
+            break;
+        }
+        whole &= std::get<issuing::IssueLog>(log).NextSerial(1000) == 1000 + kCards;
+        if (run > 0) { // the first fills the page cache for both
+            ours.push_back(ms);
+            count.push_back(wc);
+        }
+    }
+    std::filesystem::remove_all(folder);
+    if (!whole || ours.empty()) {
+        std::fprintf(stderr, "vessaro_bench: the log of 100,000 cards was not read whole\n");
+        return {};
+    }
+    return {{"open a log of 100,000 cards vs wc -l", Median(ours), Median(count), "ms", 20}};
+}
 
 std::vector<ReaderRow> MeasureIssuing(int runs) {
     PcscFixture fixture;

@@ -24,5 +24,7 @@ std::vector<ReaderRow> MeasureLibnfcReader(int runs);
 // A transport 1K issued by a profile of all sixteen sectors, against a bare loop of the same
 // commands; empty, with the reason, where no private pcscd can be started.
 std::vector<ReaderRow> MeasureIssuing(int runs);
+// Opening the log of 100,000 cards (200,000 lines) for a run, against `wc -l` of the same file.
+std::vector<ReaderRow> MeasureLogOpening(int runs);
 
 } // namespace vessaro::bench

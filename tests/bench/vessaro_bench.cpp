@@ -495,6 +495,11 @@ int main(int argc, char** argv) {
             ReaderRows(vessaro::bench::MeasureReader(runs));
             ReaderRows(vessaro::bench::MeasureLibnfcReader(runs));
             ReaderRows(vessaro::bench::MeasureIssuing(runs));
+            ReaderRows(vessaro::bench::MeasureLogOpening(runs));
+            return 0;
+        }
+        if (arg == "--log-only") { // opening a large issuing log
+            ReaderRows(vessaro::bench::MeasureLogOpening(runs));
             return 0;
         }
         if (arg == "--runs" && i + 1 < argc)
@@ -550,6 +555,7 @@ int main(int argc, char** argv) {
     const auto reader = vessaro::bench::MeasureReader(runs);
     const auto libnfc = vessaro::bench::MeasureLibnfcReader(runs);
     const auto issuing = vessaro::bench::MeasureIssuing(runs);
+    const auto logOpening = vessaro::bench::MeasureLogOpening(runs);
 
     std::printf("vessaro_bench: medians of %d alternating runs, platform %s\n", runs,
                 platform.c_str());
@@ -568,5 +574,6 @@ int main(int argc, char** argv) {
     ReaderRows(reader);
     ReaderRows(libnfc);
     ReaderRows(issuing);
+    ReaderRows(logOpening);
     return 0;
 }

@@ -257,6 +257,15 @@ private slots:
                  qPrintable(values[0]));
         QVERIFY2(values[1].contains("块 154、155、156、157、158 为值块配置（控制位 001）"),
                  qPrintable(values[1]));
+        // The blocks the bits make value blocks and whose copies disagree: 145, and the zeros.
+        const auto corrupt = FindingsCoded(report.findings, FindingCode::ValueCorrupt);
+        QCOMPARE(corrupt.size(), 2u);
+        QCOMPARE(corrupt[0]->level, Level::Warning);
+        const QString first = QString::fromStdString(corrupt[0]->message);
+        QVERIFY2(first.startsWith("块 145 的值的反码（字节 4-7）与值不符；块 146 的"),
+                 qPrintable(first));
+        QVERIFY(!first.contains("块 144"));
+        QVERIFY(QString::fromStdString(corrupt[1]->message).startsWith("块 154 的"));
     }
 
     void messagesSayWhatTheWindowSays() {

@@ -6,7 +6,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sys/stat.h>
 
 #include "card_reading_checks.h"
@@ -286,6 +288,99 @@ start = 1000
         QCOMPARE(batch.Finish(), 74);
         QVERIFY(fx_.RemoveCard(0));
         VerifyIssued(fx_.SavedImage(0), serial);
+    }
+
+    // Two runs on one log, each serving both readers, race for 50 cards laid two at a time:
+    // every number is given once, and no card is issued twice.
+    void twoRunsShareOneLog() {
+        const QString shared = dir_.filePath("shared.jsonl");
+        Batch first({profile_, "--log", shared}), second({profile_, "--log", shared});
+        QVERIFY(first.WaitingFor(1) && second.WaitingFor(1));
+        const auto finals = [&] {
+            std::ifstream in(shared.toStdString());
+            std::vector<Json> lines;
+            for (std::string line; std::getline(in, line);) {
+                Json json = Json::parse(line);
+                if (json["result"] != "started")
+                    lines.push_back(std::move(json));
+            }
+            return lines;
+        };
+        std::set<std::string> uids;
+        for (int round = 0; round < 25; ++round) {
+            for (int reader = 0; reader < 2; ++reader) {
+                const int n = round * 2 + reader;
+                const CardImage card = Card({0x7A, 0x00, static_cast<std::uint8_t>(n), 0x01});
+                uids.insert(ToHex(card.Uid().data(), 4));
+                QVERIFY2(fx_.InsertCard(reader, card), fx_.Problem());
+            }
+            // Each card gets a line from both runs: issued by one, skipped as issued by the
+            // other (or left to it when it held the card first).
+            QVERIFY(QTest::qWaitFor(
+                [&] {
+                    std::set<std::string> done;
+                    for (const Json& line : finals())
+                        if (line["result"] == "issued")
+                            done.insert(line["uid"].get<std::string>());
+                    return done.size() == uids.size();
+                },
+                20000));
+            QTest::qWait(50);
+            QVERIFY(fx_.RemoveCard(0));
+            QVERIFY(fx_.RemoveCard(1));
+        }
+        first.Interrupt();
+        second.Interrupt();
+        std::map<std::string, int> issuedUids;
+        std::set<std::uint64_t> numbers;
+        int issued = 0;
+        for (const Json& line : finals()) {
+            if (line["result"] != "issued")
+                continue;
+            ++issued;
+            ++issuedUids[line["uid"].get<std::string>()];
+            numbers.insert(line["serial"].get<std::uint64_t>());
+        }
+        QCOMPARE(issued, 50);
+        QCOMPARE(issuedUids.size(), std::size_t(50));
+        QCOMPARE(numbers.size(), std::size_t(50));
+        QVERIFY2(first.Err().contains("已发") && second.Err().contains("已发"),
+                 qPrintable(first.Err() + second.Err()));
+    }
+
+    // Ctrl+C after a sector's data blocks: the card stops before its trailer, and its line
+    // says what it holds, sector by sector.
+    void stoppedAfterDataBlocks() {
+        // A first card shows which command writes sector 1's trailer.
+        QVERIFY2(fx_.InsertCard(0, Card({0x3C, 0x00, 0x00, 0x01})), fx_.Problem());
+        fx_.ClearApduTrace(0);
+        QCOMPARE(
+            Cli({"issue", profile_, "--count", "1", "--log", dir_.filePath("trace.jsonl")}).code,
+            0);
+        const std::vector<std::string> trace = fx_.ApduTrace(0);
+        QVERIFY(fx_.RemoveCard(0));
+        const auto trailer = std::find_if(trace.begin(), trace.end(), [](const std::string& line) {
+            return line.rfind("FF D6 00 07", 0) == 0;
+        });
+        QVERIFY(trailer != trace.end());
+        const int beforeTrailer = static_cast<int>(trailer - trace.begin());
+        CardOptions slow;
+        slow.answerDelayMs = 60;
+        const QString log = dir_.filePath("stopped.jsonl");
+        Batch batch({profile_, "--count", "1", "--log", log});
+        QVERIFY(batch.WaitingFor(1));
+        fx_.ClearApduTrace(0);
+        QVERIFY2(fx_.InsertCard(0, Card({0x3C, 0x00, 0x00, 0x02}), slow), fx_.Problem());
+        // Block 5's read-back is under way: the next block boundary is the trailer's.
+        QVERIFY(QTest::qWaitFor([&] { return fx_.ApduCount(0) >= beforeTrailer - 1; }, 20000));
+        const int code = batch.Interrupt();
+        const Json line = batch.Card(1);
+        QVERIFY2(line.is_object(), qPrintable(batch.Err()));
+        QCOMPARE(code, 74);
+        QCOMPARE(line["result"].get<std::string>(), "interrupted");
+        QCOMPARE(line["sectors"].dump(), R"([{"sector":1,"outcome":"partial","written":[4,5]},)"
+                                         R"({"sector":2,"outcome":"not-written"}])");
+        QVERIFY(fx_.RemoveCard(0));
     }
 
     // A sector no key opens refuses the whole card before anything is written.

@@ -3,6 +3,8 @@
 
 #include <QStringList>
 
+#include "cards/value_block.h"
+
 namespace vessaro {
 namespace {
 
@@ -62,11 +64,11 @@ QString SectorPaneText(const cards::Dump& dump, const cards::SectorReport& secto
         if (!dump.Known(block))
             continue;
         const auto bytes = dump.Block(block);
-        if (const auto value = cards::ValueBlockValue(bytes))
+        if (const auto value = cards::DecodeValueBlock(bytes))
             lines << QStringLiteral("块 %1 是值块：值 %2，地址 %3")
                          .arg(block)
-                         .arg(*value)
-                         .arg(HexByte(bytes[12]));
+                         .arg(value->value)
+                         .arg(HexByte(value->address));
     }
     return lines.join(u'\n');
 }

@@ -1,0 +1,92 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "cli/card_keys.h"
+
+#include "cards/display_text.h"
+#include "cards/dump_file.h"
+#include "cards/dump_readers.h"
+#include "cli/card_failures.h"
+#include "cli/exit_codes.h"
+#include "issuing/card_issuing.h"
+
+namespace vessaro::cli {
+
+namespace {
+
+// The file reader speaks of card data; a key file is named as what it is.
+std::string KeyFileMessage(const std::string& file, const cards::FileError& failure) {
+    const std::string name = cards::EscapedName(file);
+    switch (failure.failure) {
+    case cards::FileFailure::Empty:
+        return name + ": 文件为空（0 字节），不是密码文件";
+    case cards::FileFailure::TooLarge:
+        return name + ": 超过 1 MiB 的上限，未读取：不是密码文件";
+    case cards::FileFailure::CannotOpen:
+        break;
+    }
+    return failure.message;
+}
+
+} // namespace
+
+cards::Dump LoadDump(const std::string& file) {
+    const cards::FileContent content = cards::ReadDumpFile(file);
+    if (const auto* failure = std::get_if<cards::FileError>(&content))
+        throw Stop{ExitOfFile(failure->failure), failure->message};
+    cards::ReadResult read = cards::ReadDump(std::get<std::string>(content));
+    if (const auto* error = std::get_if<cards::ReadError>(&read))
+        throw Stop{kExitBadData, cards::DescribeReadError(cards::EscapedName(file), *error)};
+    return std::get<cards::Dump>(std::move(read));
+}
+
+reader::KeySources KeySourcesOf(const CardOptions& options,
+                                const std::vector<std::string>& keyDumps) {
+    reader::KeySources sources;
+    std::vector<reader::Key>& keys = sources.given;
+    for (const std::string& file : options.keyFiles) {
+        const cards::FileContent content = cards::ReadDumpFile(file);
+        if (const auto* failure = std::get_if<cards::FileError>(&content))
+            throw Stop{ExitOfFile(failure->failure), KeyFileMessage(file, *failure)};
+        auto parsed = reader::ParseKeyFile(std::get<std::string>(content), file);
+        if (const auto* error = std::get_if<reader::KeyFileError>(&parsed))
+            throw Stop{kExitBadData, error->message};
+        const auto& found = std::get<std::vector<reader::Key>>(parsed);
+        keys.insert(keys.end(), found.begin(), found.end());
+    }
+    for (const std::string& file : keyDumps) {
+        const std::vector<reader::Key> found = reader::KeysOfDump(LoadDump(file));
+        sources.dump.insert(sources.dump.end(), found.begin(), found.end());
+    }
+    return sources;
+}
+
+issuing::Profile LoadProfileOrStop(const std::string& file) {
+    auto loaded = issuing::LoadProfile(file);
+    if (auto* profile = std::get_if<issuing::Profile>(&loaded))
+        return std::move(*profile);
+    const issuing::ProfileError& error = std::get<issuing::ProfileError>(loaded);
+    switch (error.kind) {
+    case issuing::ProfileError::Kind::Blocking:
+        throw Stop{kExitDanger, error.message + "（整个配置被拒绝，未写入任何卡片）"};
+    case issuing::ProfileError::Kind::Unreadable:
+        throw Stop{kExitNoInput, error.message};
+    case issuing::ProfileError::Kind::Invalid:
+        break;
+    }
+    throw Stop{kExitBadData, error.message};
+}
+
+std::optional<issuing::Profile> ProfileOption(const CardOptions& options) {
+    if (!options.profile)
+        return std::nullopt;
+    return LoadProfileOrStop(*options.profile);
+}
+
+std::vector<reader::Key> KeysForCard(reader::KeySources sources,
+                                     const std::optional<issuing::Profile>& profile,
+                                     std::span<const std::uint8_t> uid) {
+    if (profile)
+        issuing::AddProfileKeys(sources, *profile, uid);
+    return reader::KeyOrder(sources);
+}
+
+} // namespace vessaro::cli
