@@ -101,10 +101,17 @@ std::string Quoted(std::string_view text, std::size_t maxChars) {
 }
 
 std::string EscapedName(std::string_view name) {
+    // On Windows a backslash separates folders and is never part of a name, so a path shows as
+    // the user typed it; elsewhere it is escaped, so that no name looks like an escape.
+#ifdef _WIN32
+    constexpr bool kEscapeBackslash = false;
+#else
+    constexpr bool kEscapeBackslash = true;
+#endif
     std::string shown;
     shown.reserve(name.size());
     for (std::size_t at = 0; at < name.size();)
-        at += AppendShown(shown, name, at, true);
+        at += AppendShown(shown, name, at, kEscapeBackslash);
     return shown;
 }
 

@@ -2,34 +2,22 @@
 #include "cli/output.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <iostream>
-#include <unistd.h>
 
 #include "cli/exit_codes.h"
+#include "os/console.h"
 
 namespace vessaro::cli {
 namespace {
 
 constexpr std::size_t kBufferBytes = 64 * 1024;
 
-bool DescriptorOpen(int fd) {
-    return fcntl(fd, F_GETFD) != -1 || errno != EBADF;
-}
-
 } // namespace
 
 DescriptorOutput::DescriptorOutput(int fd) : fd_(fd), buffer_(kBufferBytes) {
-    if (!DescriptorOpen(fd_)) {
-        // Held by /dev/null opened for reading, the descriptor cannot become a dump file the
-        // command opens, and every write to it still fails as on a closed one.
-        const int held = open("/dev/null", O_RDONLY | O_CLOEXEC);
-        if (held >= 0 && held != fd_) {
-            dup2(held, fd_);
-            close(held);
-        }
-    }
+    os::HoldIfClosed(fd_);
     setp(buffer_.data(), buffer_.data() + buffer_.size());
 }
 
@@ -39,12 +27,9 @@ DescriptorOutput::~DescriptorOutput() {
 
 bool DescriptorOutput::WriteOut(const char* data, std::size_t count) {
     while (count > 0 && error_ == 0) {
-        const ssize_t written = write(fd_, data, count);
-        if (written < 0) {
-            if (errno != EINTR)
-                error_ = errno;
+        const long written = os::WriteSome(fd_, data, count, error_);
+        if (written < 0)
             continue;
-        }
         data += written;
         count -= static_cast<std::size_t>(written);
     }
@@ -90,7 +75,7 @@ int DescriptorOutput::sync() {
     return Drain() ? 0 : -1;
 }
 
-StandardOutput::StandardOutput() : output_(STDOUT_FILENO), previous_(std::cout.rdbuf(&output_)) {}
+StandardOutput::StandardOutput() : output_(fileno(stdout)), previous_(std::cout.rdbuf(&output_)) {}
 
 StandardOutput::~StandardOutput() {
     std::cout.rdbuf(previous_);
@@ -100,8 +85,10 @@ std::string WriteFailure(int error) {
     switch (error) {
     case ENOSPC:
         return "磁盘已满";
+#ifdef EDQUOT
     case EDQUOT:
         return "超出磁盘配额";
+#endif
     case EPIPE:
         return "管道的读取端已关闭";
     case EBADF:

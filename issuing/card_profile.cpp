@@ -1,10 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "issuing/card_profile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
@@ -16,7 +12,8 @@
 #include "cards/sector_report.h"
 #include "cards/system_error.h"
 #include "cards/value_block.h"
-#include "issuing/libcrypto.h"
+#include "issuing/ciphers.h"
+#include "os/private_file.h"
 #include "reader/keys.h"
 #include "rules/access_tables.h"
 #include "rules/access_text.h"
@@ -30,6 +27,13 @@ namespace {
 constexpr std::size_t kMaxSystemBytes = 20;
 constexpr int kMaxSerialBytes = 8;
 constexpr std::size_t kMaxMasterFileBytes = 4096;
+#ifdef _WIN32
+constexpr const char* kTooOpen =
+    " 的权限过宽：除了所有者、SYSTEM 和管理员还有别人可以读写，拒绝使用"
+    "（请在文件属性的“安全”页中删去其他用户和组）";
+#else
+constexpr const char* kTooOpen = " 的权限过宽：同组或其他用户可读写，拒绝使用（请 chmod 600）";
+#endif
 
 // Thrown inside the parser and caught at its door.
 struct Refusal {
@@ -61,13 +65,7 @@ std::string TypeName(toml::node_type type) {
 }
 
 std::string Sha256Text(std::string_view bytes) {
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned int length = 0;
-    const LibCrypto& crypto = Crypto();
-    if (crypto.digest(bytes.data(), bytes.size(), digest.data(), &length, crypto.sha256(),
-                      nullptr) != 1)
-        throw std::runtime_error("SHA-256 is not available from libcrypto");
-    return cards::HexText(std::span(digest.data(), length));
+    return cards::HexText(Sha256(bytes));
 }
 
 std::string KindsText(const std::set<cards::CardKind>& kinds) {
@@ -233,26 +231,23 @@ private:
     // private key: a key anyone may read is no secret, and one anyone may write is not ours.
     AesKey MasterKey(const toml::node& node, const std::string& path) const {
         const std::string where = At(node) + "主密钥文件 " + cards::EscapedName(path) + "：";
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0)
+        os::PrivateFile file = os::ReadPrivateFile(path, kMaxMasterFileBytes + 1);
+        if (!file.opened)
             throw Refusal{{ProfileError::Kind::Unreadable,
-                           where + "无法打开：" + cards::SystemErrorText(errno)}};
-        struct stat status {};
-        std::string content(kMaxMasterFileBytes + 1, '\0');
-        ssize_t length = -1;
-        const bool stated = ::fstat(fd, &status) == 0;
-        if (stated && S_ISREG(status.st_mode))
-            length = ::read(fd, content.data(), content.size());
-        ::close(fd);
-        if (!stated || !S_ISREG(status.st_mode))
+                           where + "无法打开：" + cards::SystemErrorText(file.error)}};
+        if (!file.regular)
             Invalid(node, "主密钥文件 " + cards::EscapedName(path) + " 应为普通文件");
-        if ((status.st_mode & (S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH)) != 0)
-            Invalid(node, "主密钥文件 " + cards::EscapedName(path) +
-                              " 的权限过宽：同组或其他用户可读写，拒绝使用（请 chmod 600）");
-        if (length < 0)
+        if (file.others == os::OthersAccess::Yes)
+            Invalid(node, "主密钥文件 " + cards::EscapedName(path) + kTooOpen);
+        if (file.others == os::OthersAccess::Unknown)
+            Invalid(
+                node,
+                "主密钥文件 " + cards::EscapedName(path) +
+                    " 的访问权限无法检查（文件系统不提供），拒绝使用：请放到本机的 NTFS 磁盘上");
+        if (file.error != 0)
             throw Refusal{{ProfileError::Kind::Unreadable,
-                           where + "无法读取：" + cards::SystemErrorText(errno)}};
-        content.resize(static_cast<std::size_t>(length));
+                           where + "无法读取：" + cards::SystemErrorText(file.error)}};
+        std::string& content = file.content;
         const auto first = content.find_first_not_of(" \t\r\n");
         const auto last = content.find_last_not_of(" \t\r\n");
         const std::string digits =

@@ -1,11 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "issuing/issue_log.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <ctime>
@@ -16,14 +11,18 @@
 
 #include "cards/display_text.h"
 #include "cards/system_error.h"
+#include "os/local_time.h"
+#include "os/posix_io.h"
 
 namespace vessaro::issuing {
 namespace {
 
+namespace posix = os::posix;
 using Json = nlohmann::ordered_json;
 
 constexpr std::string_view kResultNames[] = {"issued", "skipped", "refused", "interrupted",
                                              "failed", "started", "returned"};
+static_assert(std::size(kResultNames) == kCardResults);
 constexpr std::size_t kReadPiece = 1 << 20;
 constexpr auto kLockPause = std::chrono::milliseconds(20);
 constexpr auto kSayWaitingAfter = std::chrono::seconds(1);
@@ -257,7 +256,7 @@ std::string Excerpt(std::string_view text) {
 
 std::optional<LogError> WriteWhole(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        const ssize_t written = posix::write(fd, bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
@@ -277,6 +276,7 @@ std::string_view CardResultName(CardResult result) {
 std::string_view CardResultLabel(CardResult result) {
     constexpr std::string_view kLabels[] = {"已发卡", "跳过",     "拒绝",  "中断",
                                             "失败",   "开始写入", "已退回"};
+    static_assert(std::size(kLabels) == kCardResults);
     return kLabels[static_cast<int>(result)];
 }
 
@@ -356,18 +356,7 @@ std::optional<LogEntry> EntryOfLine(std::string_view line, std::string* why) {
 }
 
 std::string LocalTimeText() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[40] = {};
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S%z", &local);
-    const std::string result(text);
-    // strftime's offset has no colon: +0800 becomes +08:00, as the date's extended form asks.
-    // Built from its two parts, as GCC 12 at -O3 takes an insert here for an overlapping copy.
-    if (result.size() < 5)
-        return result;
-    const std::size_t minutes = result.size() - 2;
-    return result.substr(0, minutes) + ":" + result.substr(minutes);
+    return os::LocalTimeText(std::time(nullptr));
 }
 
 std::optional<LogError>
@@ -382,7 +371,7 @@ ReadLogLines(int fd, const std::string& shown, LogReading& reading,
                         shown + ":" + std::to_string(reading.lines) + ": " + why};
     };
     for (;;) {
-        const ssize_t got = ::pread(fd, piece.data(), piece.size(), static_cast<off_t>(at));
+        const ssize_t got = posix::pread(fd, piece.data(), piece.size(), static_cast<off_t>(at));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -427,7 +416,7 @@ std::variant<IssueLog, LogError> IssueLog::Open(const std::string& path,
     const std::string shown = log.Shown();
     const int flags =
         (options.appending ? O_RDWR | O_APPEND : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    log.fd_ = ::open(path.c_str(), flags);
+    log.fd_ = posix::open(path.c_str(), flags);
     if (log.fd_ < 0) {
         if (errno == ENOENT)
             return log; // a new log, created by its first line
@@ -438,16 +427,16 @@ std::variant<IssueLog, LogError> IssueLog::Open(const std::string& path,
                             cards::SystemErrorText(errno)};
     }
     struct stat status {};
-    if (::fstat(log.fd_, &status) != 0 || !S_ISREG(status.st_mode))
+    if (posix::fstat(log.fd_, &status) != 0 || !S_ISREG(status.st_mode))
         return LogError{LogError::Kind::Unreadable, shown + ": 发卡记录应为普通文件"};
-    ::fcntl(log.fd_, F_SETFL, flags & ~O_NONBLOCK);
+    posix::fcntl(log.fd_, F_SETFL, flags & ~O_NONBLOCK);
     if (!options.appending) {
         // Read under a shared lock where it comes soon, so that a line being written is not
         // taken for a torn one; a run that keeps it does not stop the reading.
-        for (int tries = 0; ::flock(log.fd_, LOCK_SH | LOCK_NB) != 0 && tries < 50; ++tries)
+        for (int tries = 0; posix::flock(log.fd_, LOCK_SH | LOCK_NB) != 0 && tries < 50; ++tries)
             std::this_thread::sleep_for(kLockPause);
         auto failed = log.CatchUp();
-        ::flock(log.fd_, LOCK_UN);
+        posix::flock(log.fd_, LOCK_UN);
         if (failed)
             return std::move(*failed);
         return log;
@@ -466,7 +455,7 @@ IssueLog::IssueLog(IssueLog&& other) noexcept
 
 IssueLog::~IssueLog() {
     if (fd_ >= 0)
-        ::close(fd_);
+        posix::close(fd_);
 }
 
 std::string IssueLog::Shown() const {
@@ -563,7 +552,7 @@ std::optional<LogError> IssueLog::CatchUp() {
 std::optional<LogError> IssueLog::SetTornAside(const std::string& text) {
     const std::string aside = path_ + ".torn";
     const int fd =
-        ::open(aside.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
+        posix::open(aside.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
     const auto unwritable = [&](const std::string& file, int error) {
         return LogError{LogError::Kind::Unwritable, cards::EscapedName(file) +
                                                         ": 无法移开发卡记录中不完整的最后一行：" +
@@ -572,27 +561,27 @@ std::optional<LogError> IssueLog::SetTornAside(const std::string& text) {
     if (fd < 0)
         return unwritable(aside, errno);
     auto written = WriteWhole(fd, text + "\n");
-    const int syncError = written || ::fsync(fd) == 0 ? 0 : errno;
-    ::close(fd);
+    const int syncError = written || posix::fsync(fd) == 0 ? 0 : errno;
+    posix::close(fd);
     if (written || syncError)
         return unwritable(aside, syncError ? syncError : EIO);
-    if (::ftruncate(fd_, static_cast<off_t>(read_.end)) != 0 || ::fsync(fd_) != 0)
+    if (posix::ftruncate(fd_, static_cast<off_t>(read_.end)) != 0 || posix::fsync(fd_) != 0)
         return unwritable(path_, errno);
     read_.torn.reset();
     return std::nullopt;
 }
 
 std::optional<LogError> IssueLog::Create() {
-    fd_ = ::open(path_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    fd_ = posix::open(path_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd_ < 0)
         return LogError{LogError::Kind::Unwritable,
                         Shown() + ": 无法写入发卡记录：" + cards::SystemErrorText(errno)};
     // The new file's name reaches the disk with its first line.
     const std::filesystem::path folder = std::filesystem::path(path_).parent_path();
-    if (const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_CLOEXEC);
-        dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
+    const std::string folderName = folder.empty() ? std::string(".") : folder.string();
+    if (const int dir = posix::open(folderName.c_str(), O_RDONLY | O_CLOEXEC); dir >= 0) {
+        posix::fsync(dir);
+        posix::close(dir);
     }
     return std::nullopt;
 }
@@ -609,7 +598,7 @@ std::optional<LogError> IssueLog::Lock(const std::function<void()>& waiting,
     }
     const auto since = std::chrono::steady_clock::now();
     bool told = false;
-    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    while (posix::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK && errno != EINTR)
             return LogError{LogError::Kind::Unwritable,
                             Shown() + ": 无法锁定发卡记录：" + cards::SystemErrorText(errno)};
@@ -631,7 +620,7 @@ std::optional<LogError> IssueLog::Lock(const std::function<void()>& waiting,
 
 void IssueLog::Unlock() {
     if (locked_ && fd_ >= 0)
-        ::flock(fd_, LOCK_UN);
+        posix::flock(fd_, LOCK_UN);
     locked_ = false;
 }
 
@@ -676,14 +665,14 @@ std::optional<LogError> IssueLog::Append(const LogEntry& entry) {
     const std::string line = (read_.unbroken ? "\n" : "") + LogLine(entry) + "\n";
     const auto failedWith = [&](const LogError& error) {
         // Never half a line: the file is cut back to its last whole line.
-        if (::ftruncate(fd_, static_cast<off_t>(read_.end)) == 0)
-            ::fsync(fd_);
+        if (posix::ftruncate(fd_, static_cast<off_t>(read_.end)) == 0)
+            posix::fsync(fd_);
         return LogError{LogError::Kind::Unwritable,
                         Shown() + ": 无法写入发卡记录：" + error.message};
     };
     if (auto failed = WriteWhole(fd_, line))
         return failedWith(*failed);
-    if (::fsync(fd_) != 0)
+    if (posix::fsync(fd_) != 0)
         return failedWith({LogError::Kind::Unwritable, cards::SystemErrorText(errno)});
     read_.end += line.size();
     ++read_.lines;

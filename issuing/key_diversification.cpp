@@ -1,48 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "issuing/key_diversification.h"
 
-#include "issuing/libcrypto.h"
+#include "issuing/ciphers.h"
 
 #include <algorithm>
-#include <memory>
 #include <stdexcept>
 
 namespace vessaro::issuing {
 namespace {
 
-using AesBlock = std::array<std::uint8_t, 16>;
 constexpr std::size_t kPaddedInput = 32;
 constexpr std::uint8_t kCmacRb = 0x87;
-
-struct CipherFree {
-    void operator()(EVP_CIPHER_CTX* context) const { Crypto().cipherContextFree(context); }
-};
-
-// One AES-128 block encrypted under the key; the chaining is done by the caller.
-class AesEncryptor {
-public:
-    explicit AesEncryptor(const AesKey& key) : context_(Crypto().cipherContextNew()) {
-        const LibCrypto& crypto = Crypto();
-        if (!context_ ||
-            crypto.encryptInit(context_.get(), crypto.aes128Ecb(), nullptr, key.data(), nullptr) !=
-                1 ||
-            crypto.cipherContextSetPadding(context_.get(), 0) != 1)
-            throw std::runtime_error("AES-128 is not available from libcrypto");
-    }
-
-    AesBlock Encrypt(const AesBlock& plain) {
-        AesBlock cipher{};
-        int length = 0;
-        if (Crypto().encryptUpdate(context_.get(), cipher.data(), &length, plain.data(),
-                                   static_cast<int>(plain.size())) != 1 ||
-            length != static_cast<int>(cipher.size()))
-            throw std::runtime_error("AES-128 encryption failed");
-        return cipher;
-    }
-
-private:
-    std::unique_ptr<EVP_CIPHER_CTX, CipherFree> context_;
-};
 
 AesBlock ShiftedLeft(const AesBlock& block) {
     AesBlock shifted{};
@@ -60,7 +28,7 @@ AesBlock ShiftedLeft(const AesBlock& block) {
 AesKey DiversifyAes128(const AesKey& master, std::span<const std::uint8_t> input) {
     if (input.empty() || input.size() >= kPaddedInput)
         throw std::invalid_argument("the diversification input must be 1 to 31 bytes");
-    AesEncryptor aes(master);
+    Aes128 aes(master);
     const AesBlock k1 = ShiftedLeft(aes.Encrypt(AesBlock{}));
     const AesBlock k2 = ShiftedLeft(k1);
     std::array<std::uint8_t, kPaddedInput> data{};

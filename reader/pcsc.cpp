@@ -1,8 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "reader/pcsc.h"
 
+#ifdef _WIN32
+// winscard.dll, the system's smart-card service, through the same SCard* calls; readers name
+// themselves in ASCII, so the narrow functions serve.
+#include <windows.h>
+#include <winscard.h>
+// The longest ATR, which pcsc-lite's header names and Windows' leaves out.
+#ifndef MAX_ATR_SIZE
+#define MAX_ATR_SIZE 36
+#endif
+#else
 #include <PCSC/winscard.h>
 #include <PCSC/wintypes.h>
+#endif
 #include <algorithm>
 #include <cstdio>
 #include <initializer_list>

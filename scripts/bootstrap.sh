@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what building, running and testing need, and nothing when it is all there.
-# Usage: scripts/bootstrap.sh [--ci]   (--ci adds clang and its sanitizer and fuzzer runtime, and
-# the package checkers lintian and appstream)
+# Usage: scripts/bootstrap.sh [--ci] [--windows]   (--ci adds clang and its sanitizer and fuzzer
+# runtime, the package checkers lintian and appstream, and what --windows installs; --windows adds
+# the mingw-w64 cross-compiler, wine, Xvfb and NSIS for building and testing the Windows programs)
 set -euo pipefail
 
 missing_of() {
@@ -33,7 +34,28 @@ install cmake g++ ninja-build qt6-base-dev qt6-qpa-plugins qt6-translations-l10n
 # setfacl and setfattr, for the tests that a replaced file keeps its ACL and attributes.
 install acl attr
 
-if [[ "${1:-}" == "--ci" ]]; then
+ci=false
+windows=false
+for option in "$@"; do
+    case "$option" in
+    --ci) ci=true windows=true ;;
+    --windows) windows=true ;;
+    *)
+        echo "bootstrap.sh: unknown option $option (expected --ci or --windows)" >&2
+        exit 64
+        ;;
+    esac
+done
+
+if $windows; then
+    # The cross-compiler with POSIX threads (std::thread, std::mutex), its tools (widl, gendef),
+    # wine to run the programs and their tests, Xvfb for the windows, NSIS for the installer,
+    # and dpkg-dev for `apt-get source` of the Qt that scripts/build-qt-mingw.sh builds.
+    install g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 xvfb nsis fonts-noto-cjk dpkg-dev \
+        xauth zip
+fi
+
+if $ci; then
     install clang lintian appstream
     # The fuzzer and sanitizer runtime that matches the distribution's clang.
     major=$(clang --version | sed -n 's/.*clang version \([0-9]*\).*/\1/p' | head -n 1)

@@ -10,6 +10,7 @@
 #include "cards/trailer.h"
 #include "rules/card_safety.h"
 #include "rules/hex.h"
+#include "ui/platform/file_name.h"
 
 namespace vessaro {
 namespace {
@@ -19,7 +20,7 @@ QString Range(const std::vector<int>& blocks) {
 }
 
 std::string FileName(const QString& path) {
-    return QFile::encodeName(path).toStdString();
+    return FileNameOf(path);
 }
 
 std::optional<QString> AccessRefusal(const QString& access) {

@@ -96,6 +96,37 @@ QTableWidgetItem* Cell(const QString& text) {
     return item;
 }
 
+// The UID the report settled on, as bytes; none when it is unknown.
+std::vector<std::uint8_t> UidBytes(const cards::CardReport& report) {
+    if (!report.uid)
+        return {};
+    const QByteArray hex = QByteArray::fromStdString(*report.uid);
+    const QByteArray bytes = QByteArray::fromHex(hex);
+    if (bytes.size() * 2 != hex.size())
+        return {};
+    return {bytes.begin(), bytes.end()};
+}
+
+// "十位十进制（8H10D，反序） 3569595041": the form as people know it, with its byte order.
+QString CardNumberEntry(const cards::CardNumber& number) {
+    return QStringLiteral("%1 %2").arg(Utf8ToQString(number.label),
+                                       QString::fromStdString(number.value));
+}
+
+QString CardNumbersTip(const std::vector<cards::CardNumber>& numbers) {
+    if (numbers.empty())
+        return QStringLiteral("UID 未知，算不出卡号。");
+    QStringList lines{QStringLiteral("卡号（右键一行，从“复制卡号”复制）：")};
+    for (const cards::CardNumber& number : numbers) {
+        QString line = CardNumberEntry(number);
+        // The hex forms are their bytes; the others say which bytes, in which order, they read.
+        if (number.value != number.bytes)
+            line += QStringLiteral("（字节 %1）").arg(QString::fromStdString(number.bytes));
+        lines << line;
+    }
+    return lines.join(u'\n');
+}
+
 QString UpperAccess(const TrailerEdit& edit) {
     return edit.access.trimmed().toUpper();
 }
@@ -242,9 +273,7 @@ void CardOverview::Show(const CardFile& file, const QString& reader, const QStri
     loaded_.reset();
     changes_.clear();
     SetModified(false);
-    cardLine_->setText(CardLineText());
-    bccLine_->setText(BccText(file.report));
-    Colour(bccLine_, BccLevel(file.report));
+    ShowCardLines();
     notice_->setText(QString::fromUtf16(kLoadHint));
     FillRows();
     if (!isVisible())
@@ -252,6 +281,14 @@ void CardOverview::Show(const CardFile& file, const QString& reader, const QStri
     SelectSector(rows_.empty() ? -1 : rows_.front().sector);
     ShowPane();
     ShowWritable();
+}
+
+void CardOverview::ShowCardLines() {
+    cardNumbers_ = cards::CardNumbers(UidBytes(file_.report));
+    cardLine_->setText(CardLineText());
+    cardLine_->setToolTip(CardNumbersTip(cardNumbers_));
+    bccLine_->setText(BccText(file_.report));
+    Colour(bccLine_, BccLevel(file_.report));
 }
 
 QString CardOverview::CardLineText() const {
@@ -283,9 +320,7 @@ void CardOverview::WidenForFindings() {
 
 void CardOverview::Refill() {
     rows_ = OverviewRows(file_.report);
-    cardLine_->setText(CardLineText());
-    bccLine_->setText(BccText(file_.report));
-    Colour(bccLine_, BccLevel(file_.report));
+    ShowCardLines();
     const int selected = SelectedSector();
     FillRows();
     SelectSector(selected);
@@ -494,6 +529,7 @@ void CardOverview::Table_ContextMenu(const QPoint& at) {
         [this](const cards::SectorReport& s) { CopyKey(s, false); });
     add(QStringLiteral("复制 B密码(&B)"), sector.keyB.has_value(),
         [this](const cards::SectorReport& s) { CopyKey(s, true); });
+    AddCardNumberMenu(menu);
     menu->addSeparator();
     // Only into the sector the main window holds: its keys are that sector's.
     add(QStringLiteral("写回扇区(&W)"), loaded_ == sector.sector,
@@ -525,6 +561,22 @@ void CardOverview::CopyKey(const cards::SectorReport& sector, bool keyB) {
     notice_->setText(QStringLiteral("已复制扇区 %1 的 %2。")
                          .arg(sector.sector)
                          .arg(keyB ? QStringLiteral("B密码") : QStringLiteral("A密码")));
+}
+
+// The card's numbers are the card's, whichever row the menu is for.
+void CardOverview::AddCardNumberMenu(QMenu* menu) {
+    QMenu* numbers = menu->addMenu(QStringLiteral("复制卡号(&N)"));
+    numbers->setEnabled(!cardNumbers_.empty());
+    for (const cards::CardNumber& number : cardNumbers_)
+        numbers->addAction(CardNumberEntry(number), this,
+                           [this, number] { CopyCardNumber(number); });
+}
+
+void CardOverview::CopyCardNumber(const cards::CardNumber& number) {
+    const QString value = QString::fromStdString(number.value);
+    QGuiApplication::clipboard()->setText(value);
+    notice_->setText(
+        QStringLiteral("已复制卡号 %1（%2）。").arg(value, Utf8ToQString(number.label)));
 }
 
 void CardOverview::CopyTrailer(const cards::SectorReport& sector) {

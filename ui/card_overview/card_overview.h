@@ -16,6 +16,7 @@
 #include <QWidget>
 #include <functional>
 
+#include "cards/card_number.h"
 #include "cards/trailer.h"
 #include "ui/card_overview/card_file.h"
 #include "ui/card_overview/overview_rows.h"
@@ -106,6 +107,8 @@ private:
     void Show(const CardFile& file, const QString& reader, const QString& uid,
               const QString& cardType = {});
     QString CardLineText() const;
+    // The card line, its tooltip of card numbers and the BCC line, for the file as it stands.
+    void ShowCardLines();
     bool IsReading() const { return file_.path.isEmpty() && !uid_.isEmpty(); }
     void FillRows();
     void WidenForFindings();
@@ -132,12 +135,15 @@ private:
     void CopyAccess(const cards::SectorReport& sector);
     void CopyKey(const cards::SectorReport& sector, bool keyB);
     void CopyTrailer(const cards::SectorReport& sector);
+    void AddCardNumberMenu(QMenu* menu);
+    void CopyCardNumber(const cards::CardNumber& number);
     void WriteTrailer_Click();
     void ShowWritable();
 
     QString cardType_;
     CardFile file_;
     std::vector<OverviewRow> rows_;
+    std::vector<cards::CardNumber> cardNumbers_; // of the UID the report found; none if unknown
     OverviewColumn sortColumn_ = OverviewColumn::Sector;
     bool descending_ = false;
     QLabel* cardLine_;

@@ -29,6 +29,7 @@
 #include "ui/card_overview/card_overview.h"
 #include "ui/card_overview/open_dialog.h"
 #include "ui/card_overview/recent_dumps.h"
+#include "ui/platform/file_name.h"
 
 namespace vessaro {
 namespace {
@@ -270,7 +271,7 @@ bool CardOverview::SaveAs() {
         if (dialog->selectedNameFilter() == QString::fromUtf16(filter.filter))
             format = filter.format;
     }
-    format = cards::FormatOfFileName(QFile::encodeName(path).toStdString()).value_or(format);
+    format = cards::FormatOfFileName(FileNameOf(path)).value_or(format);
     std::optional<std::uint8_t> fill;
     return AskFill(format, fill) && SaveTo(path, format, fill);
 }
@@ -298,7 +299,7 @@ bool CardOverview::ExportReport() {
     const bool json = !(dialog->selectedNameFilter() == QString::fromUtf16(kTextReport) ||
                         path.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive));
     // The file named in the report as the command line names it: the path it was read from.
-    const std::string name = QFile::encodeName(file_.path).toStdString();
+    const std::string name = FileNameOf(file_.path);
     std::ostringstream report;
     cards::RenderCache cache;
     if (json)

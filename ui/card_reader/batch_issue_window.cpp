@@ -15,6 +15,7 @@
 
 #include "issuing/issue_log.h"
 #include "issuing/issuing_run.h"
+#include "ui/platform/file_name.h"
 
 namespace vessaro {
 namespace {
@@ -28,7 +29,7 @@ QSettings Settings() {
 }
 
 std::string LogPathOf(const QString& profile, const issuing::Profile& loaded) {
-    return issuing::LogPathFor(QFile::encodeName(profile).toStdString(), loaded);
+    return issuing::LogPathFor(FileNameOf(profile), loaded);
 }
 
 QString Text(const std::string& text) {
@@ -119,7 +120,7 @@ void BatchIssueWindow::ShowProfile() {
         summary_->setText(QStringLiteral("请选择发卡配置。"));
         return;
     }
-    auto loaded = issuing::LoadProfile(QFile::encodeName(path).toStdString());
+    auto loaded = issuing::LoadProfile(FileNameOf(path));
     if (const auto* error = std::get_if<issuing::ProfileError>(&loaded)) {
         summary_->setText(QStringLiteral("配置无效：") + Text(error->message));
         return;

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QTest>
+#include <QToolTip>
 
 #include "cards/dump_readers.h"
 #include "dump_builders.h"
@@ -245,8 +246,98 @@ private slots:
             if (!action->isSeparator() && action->isEnabled())
                 enabled << action->text();
         }
-        QCOMPARE(enabled, QStringList());
+        // The card's numbers are the card's, whichever row asks.
+        QCOMPARE(enabled, QStringList{QStringLiteral("复制卡号(&N)")});
         menu->close();
+    }
+
+    // UID A1B2C3D4: every form in the card line's tooltip, each copied from the row menu.
+    void cardNumbersInTheTooltipAndTheRowMenu_data() {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("clipboard");
+        QTest::newRow("hex") << "十六进制（卡片顺序）"
+                             << "A1B2C3D4";
+        QTest::newRow("hex reversed") << "十六进制（反序）"
+                                      << "D4C3B2A1";
+        QTest::newRow("8H10D") << "十位十进制（8H10D，卡片顺序）"
+                               << "2712847316";
+        QTest::newRow("8H10D reversed") << "十位十进制（8H10D，反序）"
+                                        << "3569595041";
+        QTest::newRow("6H8D") << "八位十进制（6H8D，卡片顺序）"
+                              << "11715540";
+        QTest::newRow("Wiegand 26") << "韦根 26（设施码,卡号，卡片顺序）"
+                                    << "178,50132";
+    }
+    void cardNumbersInTheTooltipAndTheRowMenu() {
+        QFETCH(QString, entry);
+        QFETCH(QString, clipboard);
+        auto bytes = FactoryCard(cards::CardKind::Mini);
+        const std::uint8_t uid[5] = {0xA1, 0xB2, 0xC3, 0xD4, 0x04};
+        std::copy(std::begin(uid), std::end(uid), bytes.begin());
+        overview->ShowCard(Report(Mct(bytes)));
+        const QStringList tip = overview->CardLine()->toolTip().split(u'\n');
+        QCOMPARE(tip.size(), 1 + 10);
+        QVERIFY2(tip.contains(entry + u' ' + clipboard) ||
+                     tip.filter(entry + u' ' + clipboard + QStringLiteral("（字节 ")).size() == 1,
+                 qPrintable(tip.join(u'\n')));
+        QGuiApplication::clipboard()->setText(QStringLiteral("untouched"));
+        QMenu* menu = OpenRowMenu(2);
+        QVERIFY(menu);
+        QAction* numbers = Entry(menu, QStringLiteral("复制卡号"));
+        QVERIFY(numbers && numbers->menu() && numbers->isEnabled());
+        QAction* form = Entry(numbers->menu(), entry + u' ');
+        QVERIFY(form);
+        QCOMPARE(form->text(), entry + u' ' + clipboard);
+        // Into the submenu as a person goes: over its entry, then a click on the form.
+        QTest::mouseMove(menu, menu->actionGeometry(numbers).center());
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(numbers).center());
+        QTRY_VERIFY(numbers->menu()->isVisible());
+        if (QTest::currentDataTag() == QByteArray("8H10D")) {
+            const QString dir = qEnvironmentVariable("VESSARO_TEST_OUTPUT", QDir::tempPath());
+            QDir().mkpath(dir);
+            QVERIFY(numbers->menu()->grab().save(dir + "/card-numbers-menu.png"));
+            QToolTip::showText(overview->CardLine()->mapToGlobal(QPoint(4, 4)),
+                               overview->CardLine()->toolTip(), overview->CardLine());
+            QWidget* tipWindow = nullptr;
+            for (QWidget* shown : QApplication::topLevelWidgets())
+                if (shown->inherits("QTipLabel") && shown->isVisible())
+                    tipWindow = shown;
+            QVERIFY(tipWindow);
+            QVERIFY(tipWindow->grab().save(dir + "/card-numbers-tooltip.png"));
+            QToolTip::hideText();
+        }
+        QTest::mouseClick(numbers->menu(), Qt::LeftButton, {},
+                          numbers->menu()->actionGeometry(form).center());
+        QTRY_COMPARE(QGuiApplication::clipboard()->text(), clipboard);
+        QCOMPARE(overview->Notice()->text(),
+                 QStringLiteral("已复制卡号 %1（%2）。").arg(clipboard, entry));
+    }
+
+    void aCardWithoutAUidHasNoNumbers() {
+        // Block 0 unknown: no UID, so nothing to copy, and the tooltip says why.
+        overview->ShowCard(Report(Mct(FactoryCard(cards::CardKind::Mini), {0})));
+        QCOMPARE(overview->CardLine()->toolTip(), QStringLiteral("UID 未知，算不出卡号。"));
+        QMenu* menu = OpenRowMenu(1);
+        QVERIFY(menu);
+        QAction* numbers = Entry(menu, QStringLiteral("复制卡号"));
+        QVERIFY(numbers && !numbers->isEnabled());
+        menu->close();
+    }
+
+    void aSevenByteUidsNumbersAreOfItsLastBytes() {
+        auto bytes = FactoryCard(cards::CardKind::OneK);
+        // A double-size UID 04 11 22 33 44 55 66, SAK 08 at byte 7, ATQA 44 00.
+        const std::uint8_t block0[10] = {0x04, 0x11, 0x22, 0x33, 0x44,
+                                         0x55, 0x66, 0x08, 0x44, 0x00};
+        std::copy(std::begin(block0), std::end(block0), bytes.begin());
+        overview->ShowCard(Report(Mct(bytes)));
+        const QString tip = overview->CardLine()->toolTip();
+        QVERIFY2(tip.contains(QStringLiteral("十六进制（卡片顺序） 04112233445566")),
+                 qPrintable(tip));
+        QVERIFY2(
+            tip.contains(QStringLiteral(
+                "十位十进制（8H10D，卡片顺序，取 UID 的后 4 字节） 0860116326（字节 33445566）")),
+            qPrintable(tip));
     }
 
     void enterAndDoubleClickLoadAKnownSector() {

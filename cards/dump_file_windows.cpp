@@ -1,0 +1,183 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Windows: the file is opened by its UTF-16 name, so that any name the user types or picks is
+// the file meant; a pipe (standard input, or \\.\pipe\…) is read as long as data keeps coming.
+#include "cards/dump_file.h"
+
+#include <cerrno>
+#include <thread>
+#include <windows.h>
+
+#include "cards/display_text.h"
+#include "cards/dump_readers.h"
+#include "cards/system_error.h"
+#include "os/path.h"
+#include "os/system_error.h"
+
+namespace vessaro::cards {
+namespace {
+
+constexpr DWORD kChunk = 64 * 1024;
+
+FileError Failure(FileFailure failure, const std::string& name, const std::string& why) {
+    return {failure, EscapedName(name) + ": " + why};
+}
+
+std::string OpenFailure(int error) {
+    switch (error) {
+    case ENOENT:
+        return "无法打开：文件不存在";
+    case EACCES:
+        return "无法打开：没有读取权限";
+    case EBUSY:
+        return "无法打开：文件正被另一个程序独占";
+    case EIO:
+        return "读取失败：输入输出错误";
+    default:
+        return "无法打开：" + SystemErrorText(error);
+    }
+}
+
+FileError TooLarge(const std::string& name, std::optional<std::size_t> size) {
+    const std::string limit = "超过 1 MiB（" + std::to_string(kMaxDumpFileBytes) + " 字节）的上限";
+    const std::string why = size
+                                ? "文件有 " + std::to_string(*size) + " 字节，" + limit + "，未读取"
+                                : "读到字节 " + std::to_string(kMaxDumpFileBytes) + " 时数据已" +
+                                      limit + "，其余未读取";
+    return Failure(FileFailure::TooLarge, name, why + "：不是卡片数据（4K 卡的数据不到 20 KB）");
+}
+
+class Handle {
+public:
+    explicit Handle(HANDLE handle) : handle_(handle) {}
+    ~Handle() {
+        if (handle_ != INVALID_HANDLE_VALUE)
+            CloseHandle(handle_);
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    HANDLE Get() const { return handle_; }
+
+private:
+    HANDLE handle_;
+};
+
+enum class Ended { Done, Silent, TooSlow, Failed };
+
+struct Reading {
+    Ended ended = Ended::Done;
+    int error = 0;
+};
+
+// A pipe's bytes are waited for in short steps: a silent writer is given up on after
+// kPipeSilenceLimit, and the whole within kPipeReadLimit.
+bool WaitForPipeData(HANDLE pipe, std::chrono::steady_clock::time_point deadline,
+                     Reading& reading) {
+    using Clock = std::chrono::steady_clock;
+    const auto silentSince = Clock::now();
+    for (;;) {
+        DWORD available = 0;
+        if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr))
+            return true; // the writer left: ReadFile says so
+        if (available > 0)
+            return true;
+        const auto now = Clock::now();
+        if (now >= deadline) {
+            reading.ended = Ended::TooSlow;
+            return false;
+        }
+        if (now - silentSince >= kPipeSilenceLimit) {
+            reading.ended = Ended::Silent;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+Reading ReadAll(HANDLE handle, std::string& content, bool pipe, bool timed) {
+    const auto deadline = std::chrono::steady_clock::now() + kPipeReadLimit;
+    Reading reading;
+    while (content.size() <= kMaxDumpFileBytes) {
+        if (pipe && timed && !WaitForPipeData(handle, deadline, reading))
+            return reading;
+        const std::size_t had = content.size();
+        content.resize(had + kChunk);
+        DWORD got = 0;
+        const BOOL read = ReadFile(handle, content.data() + had, kChunk, &got, nullptr);
+        content.resize(had + got);
+        if (!read) {
+            const DWORD error = GetLastError();
+            if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF)
+                return reading;
+            reading.ended = Ended::Failed;
+            reading.error = os::ErrnoOf(error);
+            return reading;
+        }
+        if (got == 0 && !pipe)
+            return reading;
+        if (got == 0 && pipe && GetFileType(handle) != FILE_TYPE_PIPE)
+            return reading;
+    }
+    return reading;
+}
+
+FileContent Finish(const std::string& name, std::string content, const Reading& reading) {
+    if (reading.ended == Ended::Silent)
+        return Failure(FileFailure::CannotOpen, name,
+                       "无法读取：这是管道，" + std::to_string(kPipeSilenceLimit.count()) +
+                           " 秒内没有收到数据（没有写入方，或写入方停住了）");
+    if (reading.ended == Ended::TooSlow)
+        return Failure(FileFailure::CannotOpen, name,
+                       "无法读取：这是管道，" + std::to_string(kPipeReadLimit.count()) +
+                           " 秒内没有读完（写入方太慢），已读 " + std::to_string(content.size()) +
+                           " 字节");
+    if (reading.ended == Ended::Failed)
+        return Failure(FileFailure::CannotOpen, name, OpenFailure(reading.error));
+    if (content.size() > kMaxDumpFileBytes)
+        return TooLarge(name, std::nullopt);
+    if (content.empty())
+        return Failure(FileFailure::Empty, name, "文件为空（0 字节），不是卡片数据");
+    return content;
+}
+
+} // namespace
+
+FileContent ReadDumpFile(const std::string& path) {
+    std::string content;
+    if (path == "-") {
+        const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+        if (input == nullptr || input == INVALID_HANDLE_VALUE)
+            return Failure(FileFailure::CannotOpen, "-", OpenFailure(EBADF));
+        const DWORD type = GetFileType(input);
+        return Finish("-", std::move(content),
+                      ReadAll(input, content, type == FILE_TYPE_PIPE, false));
+    }
+    const std::filesystem::path name = os::PathFromUtf8(path);
+    const DWORD attributes = GetFileAttributesW(name.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES && GetLastError() != ERROR_PIPE_BUSY &&
+        name.native().rfind(LR"(\\.\pipe\)", 0) != 0)
+        return Failure(FileFailure::CannotOpen, path, OpenFailure(os::LastSystemError()));
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return Failure(FileFailure::CannotOpen, path, "无法打开：这是文件夹，不是文件");
+    const Handle file(CreateFileW(name.c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.Get() == INVALID_HANDLE_VALUE)
+        return Failure(FileFailure::CannotOpen, path, OpenFailure(os::LastSystemError()));
+    const DWORD type = GetFileType(file.Get());
+    if (type == FILE_TYPE_CHAR)
+        return Failure(FileFailure::CannotOpen, path, "无法打开：这是字符设备，不是卡片数据文件");
+    if (type != FILE_TYPE_DISK && type != FILE_TYPE_PIPE)
+        return Failure(FileFailure::CannotOpen, path, "无法打开：不是普通文件");
+    if (type == FILE_TYPE_DISK) {
+        LARGE_INTEGER size{};
+        if (GetFileSizeEx(file.Get(), &size)) {
+            if (static_cast<unsigned long long>(size.QuadPart) > kMaxDumpFileBytes)
+                return TooLarge(path, static_cast<std::size_t>(size.QuadPart));
+            content.reserve(static_cast<std::size_t>(size.QuadPart));
+        }
+    }
+    const Reading reading = ReadAll(file.Get(), content, type == FILE_TYPE_PIPE, true);
+    return Finish(path, std::move(content), reading);
+}
+
+} // namespace vessaro::cards
