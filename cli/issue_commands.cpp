@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <map>
 #include <thread>
 #include <unistd.h>
 
@@ -324,6 +325,19 @@ int IssueCards(const IssueOptions& options, Streams io) {
 
 namespace {
 
+// The line under format's table: what became of the blocks, and the sectors left as they were.
+std::string FormatSummary(const issuing::FormatOutcome& format) {
+    std::map<reader::BlockState, int> counts;
+    for (const reader::BlockOutcome& block : format.outcome.blocks)
+        ++counts[block.state];
+    std::string line = "共 " + std::to_string(format.outcome.blocks.size()) + " 块";
+    for (const auto& [state, count] : counts)
+        line += "，" + std::string(reader::BlockStateLabel(state)) + " " + std::to_string(count);
+    if (!format.refused.empty())
+        line += "；" + std::to_string(format.refused.size()) + " 个扇区保持原样";
+    return line;
+}
+
 void RecordReturned(const FormatOptions& options, const std::optional<issuing::Profile>& profile,
                     reader::CardSession& session, std::span<const std::uint8_t> uid, Streams io) {
     const std::string path =
@@ -395,6 +409,7 @@ int FormatCardInReader(const FormatOptions& options, Streams io) {
             io.out << CardLine(*card.session, uid) << '\n';
             if (!format.outcome.blocks.empty())
                 PrintOutcome(io.out, format.outcome);
+            io.out << FormatSummary(format) << '\n';
         }
         const std::optional<int> failed = FailedWrite("format", format.outcome, io);
         interrupts.EndIfAsked("format", io.out, io.err);
@@ -402,6 +417,9 @@ int FormatCardInReader(const FormatOptions& options, Streams io) {
             return *failed;
         for (const std::string& message : format.refused)
             io.err << "vessaro-cli format: " << message << "；该扇区保持原样\n";
+        if (!format.refused.empty() && !profile)
+            io.err << "vessaro-cli format: 按发卡配置发过的卡，可加 --profile PROFILE "
+                      "用配置为这张卡派生的密码打开\n";
         // A card of the profile's log, formatted whole, is returned: its number is retired.
         if ((profile || options.log) && sectors.empty() && format.refused.empty() &&
             reader::AllVerified(format.outcome))

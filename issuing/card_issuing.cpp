@@ -381,6 +381,11 @@ FormatOutcome FormatCard(reader::ClassicCard& card, std::span<const reader::Key>
         what.sectors = {sector};
         what.cancel = cancel;
         reader::WriteOutcome outcome = reader::WriteDumpWithFinder(card, finder, plan.dump, what);
+        for (reader::BlockOutcome& block : outcome.blocks) {
+            // Block 0 holds the UID: formatting leaves it, whatever a dump's writing says of it.
+            if (block.block == 0 && block.state == BlockState::Skipped)
+                block.note = "块 0 存 UID 与厂商数据，恢复出厂设置不改它";
+        }
         format.outcome.blocks.insert(format.outcome.blocks.end(), outcome.blocks.begin(),
                                      outcome.blocks.end());
         if (!outcome.error)
