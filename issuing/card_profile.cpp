@@ -134,9 +134,10 @@ public:
             profile.sectors = Sectors(*sectors, profile.derive.has_value());
         if (const toml::node* serial = root.get("serial"))
             profile.serial = Serial(Table(*serial, "serial"));
-        if (profile.sectors.empty())
+        if (profile.sectors.empty() && !profile.mad)
             throw Refusal{{ProfileError::Kind::Invalid,
-                           shown_ + ": 没有要写的扇区：请用 [[sector]] 给出至少一个扇区"}};
+                           shown_ + ": 没有要写的扇区：请用 [[sector]] 给出至少一个扇区，"
+                                    "或用 [mad] 写入应用目录"}};
         return profile;
     }
 
