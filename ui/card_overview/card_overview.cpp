@@ -367,8 +367,7 @@ void CardOverview::SetModified(bool modified) {
 
 void CardOverview::ShowPane() {
     const cards::SectorReport* sector = SectorAt(table_->currentRow());
-    pane_->setPlainText(sector ? SectorPaneText(file_.dump, *sector, file_.report.ndef)
-                               : QString());
+    pane_->setPlainText(sector ? SectorPaneText(file_.dump, *sector, file_.report) : QString());
 }
 
 std::optional<QString> CardOverview::WriteBack(const TrailerEdit& edit) {

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <tuple>
 
+#include "cards/report_contents.h"
+
 namespace vessaro {
 namespace {
 
@@ -33,30 +35,27 @@ std::tuple<int, QString> TextKey(const std::optional<std::string>& text) {
     return {text ? 0 : 1, text ? QString::fromStdString(*text) : QString()};
 }
 
-// The directory's own sectors, then what it lists for the others. A free sector is one no
-// application has registered; a byte the dump does not know leaves its entry unknown.
-std::pair<QString, ApplicationRank> ApplicationCell(const std::optional<cards::Mad>& mad,
-                                                    int sector) {
-    if (!mad)
-        return {QString(), ApplicationRank::None};
-    for (const cards::MadDirectory& directory : mad->directories) {
+constexpr auto kApplication = static_cast<std::size_t>(OverviewColumn::Application);
+constexpr auto kFindings = static_cast<std::size_t>(OverviewColumn::Findings);
+
+// The sector's application as the directory lists it: the directory's own sectors by name, a
+// free sector as 未登记; nothing where the card has no directory or it does not cover the sector.
+QString ApplicationOf(const cards::CardReport& report, int sector) {
+    if (!report.mad || report.mad->directories.empty())
+        return {};
+    for (const cards::MadDirectory& directory : report.mad->directories) {
         if (directory.sector == sector)
-            return {sector == 0 ? QStringLiteral("应用目录（MAD）")
-                                : QStringLiteral("应用目录（MAD2）"),
-                    ApplicationRank::Listed};
+            return sector == 0 ? QStringLiteral("应用目录（MAD1）")
+                               : QStringLiteral("应用目录（MAD2）");
         for (const cards::MadEntry& entry : directory.entries) {
             if (entry.sector != sector)
                 continue;
-            if (!entry.aid)
-                return {QStringLiteral("未知"), ApplicationRank::Unknown};
-            if (*entry.aid == cards::kFreeAid)
-                return {QStringLiteral("未登记"), ApplicationRank::Listed};
-            const QString aid = QString::fromStdString(cards::AidText(*entry.aid));
-            const QString label = Utf8ToQString(cards::AidLabel(*entry.aid));
-            return {label.isEmpty() ? aid : aid + u' ' + label, ApplicationRank::Listed};
+            if (entry.aid == cards::kFreeAid)
+                return QStringLiteral("未登记");
+            return QString::fromStdString(cards::AidDescription(entry.aid));
         }
     }
-    return {QString(), ApplicationRank::None};
+    return {};
 }
 
 } // namespace
@@ -84,8 +83,8 @@ std::vector<OverviewRow> OverviewRows(const cards::CardReport& report) {
         row.cells[3] = Utf8ToQString(cards::VerdictLabel(sector.verdict));
         row.cells[4] = OrUnknown(sector.keyA);
         row.cells[5] = OrUnknown(sector.keyB);
-        std::tie(row.cells[6], row.application) = ApplicationCell(report.mad, sector.sector);
-        row.cells[7] = said[at].join(u' ');
+        row.cells[kApplication] = ApplicationOf(report, sector.sector);
+        row.cells[kFindings] = said[at].join(u' ');
         row.findingLines = said[at].join(u'\n');
     }
     return rows;
@@ -110,12 +109,12 @@ std::vector<std::size_t> SortedRows(const std::vector<OverviewRow>& rows,
             return TextKey(x.keyA) < TextKey(y.keyA);
         case OverviewColumn::KeyB:
             return TextKey(x.keyB) < TextKey(y.keyB);
-        case OverviewColumn::Application:
-            return std::tuple(rows[a].application, rows[a].cells[6]) <
-                   std::tuple(rows[b].application, rows[b].cells[6]);
         case OverviewColumn::Findings:
-            return std::tuple(SeverityRank(rows[a].highest), rows[a].cells[7]) <
-                   std::tuple(SeverityRank(rows[b].highest), rows[b].cells[7]);
+            return std::tuple(SeverityRank(rows[a].highest), rows[a].cells[kFindings]) <
+                   std::tuple(SeverityRank(rows[b].highest), rows[b].cells[kFindings]);
+        case OverviewColumn::Application: // listed sectors first, in their applications' order
+            return std::tuple(rows[a].cells[kApplication].isEmpty(), rows[a].cells[kApplication]) <
+                   std::tuple(rows[b].cells[kApplication].isEmpty(), rows[b].cells[kApplication]);
         case OverviewColumn::Sector:
         case OverviewColumn::Blocks:
         case OverviewColumn::Count:

@@ -24,19 +24,13 @@ enum class OverviewColumn {
 };
 inline constexpr int kOverviewColumns = static_cast<int>(OverviewColumn::Count);
 
-// How the application column ranks a sector: one the directory lists, one whose entry is
-// unknown, then one it does not cover.
-enum class ApplicationRank { Listed, Unknown, None };
-
 struct OverviewRow {
     int sector = 0;
     QString cells[kOverviewColumns];
     QString findingLines; // one finding a line, for the tooltip
     cards::Level highest = cards::Level::Info;
-    ApplicationRank application = ApplicationRank::None;
 };
 
-// The 应用 column follows the report's application directory.
 std::vector<OverviewRow> OverviewRows(const cards::CardReport& report);
 
 // Indices into `rows` in the order of the column, sector number breaking ties. Ascending puts

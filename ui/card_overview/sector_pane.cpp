@@ -2,11 +2,10 @@
 #include "ui/card_overview/sector_pane.h"
 
 #include <QStringList>
+
 #include <algorithm>
 
-#include "cards/display_text.h"
-#include "ui/platform/utf8.h"
-
+#include "cards/report_contents.h"
 #include "cards/value_block.h"
 
 namespace vessaro {
@@ -56,70 +55,38 @@ QString Part(const std::optional<std::string>& text) {
     return text ? QString::fromStdString(*text) : QStringLiteral("未知");
 }
 
-// Text from the card as the pane may show it: control characters and stray bytes escaped.
-QString CardText(std::string_view text) {
-    return Utf8ToQString(cards::EscapedName(text));
-}
-
-QString SectorList(const std::vector<int>& sectors) {
+// The records of the NDEF messages the card holds, where this sector is one of its NDEF
+// sectors: a message runs across them all, so each of them shows it whole.
+void AddNdefLines(QStringList& lines, const cards::CardReport& card, int sector) {
+    if (!card.ndef)
+        return;
+    const auto& sectors = card.ndef->sectors;
+    if (std::find(sectors.begin(), sectors.end(), sector) == sectors.end())
+        return;
     QStringList numbers;
-    for (int sector : sectors)
-        numbers << QString::number(sector);
-    return numbers.join(u'、');
-}
-
-QString RecordText(const cards::NdefRecord& record) {
-    QString text;
-    if (record.uri) {
-        text = QStringLiteral("URI %1").arg(CardText(*record.uri));
-    } else if (record.text) {
-        text = QStringLiteral("文本（语言 %1，%2）“%3”")
-                   .arg(CardText(record.language.value_or(std::string())),
-                        CardText(record.encoding.value_or(std::string())), CardText(*record.text));
-    } else if (record.tnf == cards::Tnf::Media) {
-        // One arg() for all: what the card holds may itself contain "%1".
-        text = QStringLiteral("MIME 类型 %1，%2 字节")
-                   .arg(CardText(record.type), QString::number(record.payloadLength));
-    } else if (record.tnf == cards::Tnf::Empty) {
-        text = QStringLiteral("空记录");
-    } else {
-        text = QStringLiteral("类型 %1（%2），%3 字节")
-                   .arg(CardText(record.type), Utf8ToQString(cards::TnfName(record.tnf)),
-                        QString::number(record.payloadLength));
+    for (int s : sectors)
+        numbers << QString::number(s);
+    lines << QStringLiteral("NDEF（扇区 %1）：").arg(numbers.join(u'、'));
+    if (card.ndef->messages.empty())
+        lines << QStringLiteral("  没有 NDEF 消息");
+    int message = 0;
+    for (const cards::NdefMessage& ndef : card.ndef->messages) {
+        ++message;
+        int record = 0;
+        for (const cards::NdefRecord& each : ndef.records)
+            lines << QStringLiteral("  消息 %1 记录 %2  %3")
+                         .arg(message)
+                         .arg(++record)
+                         .arg(QString::fromStdString(cards::NdefRecordText(each)));
     }
-    if (!record.complete)
-        text += QStringLiteral("（不完整：卡上只有 %1 字节）").arg(record.payload.size());
-    return text;
+    for (const cards::Finding& finding : card.ndef->findings)
+        lines << QStringLiteral("  ") + QString::fromStdString(finding.message);
 }
 
 } // namespace
 
-QStringList NdefLines(const cards::NdefContents& ndef) {
-    QStringList lines;
-    const QString sectors = SectorList(ndef.sectors);
-    if (ndef.messages.empty())
-        lines << QStringLiteral("NDEF（扇区 %1）：没有消息").arg(sectors);
-    for (std::size_t at = 0; at < ndef.messages.size(); ++at) {
-        const cards::NdefMessage& message = ndef.messages[at];
-        lines << QStringLiteral("NDEF 消息%1（扇区 %2，块 %3 起，%4 字节%5）：")
-                     .arg(ndef.messages.size() > 1 ? QStringLiteral(" %1").arg(at + 1) : QString(),
-                          sectors)
-                     .arg(message.block)
-                     .arg(message.length)
-                     .arg(message.complete ? QString() : QStringLiteral("，不完整"));
-        for (std::size_t record = 0; record < message.records.size(); ++record)
-            lines << QStringLiteral("  记录 %1：%2")
-                         .arg(record + 1)
-                         .arg(RecordText(message.records[record]));
-    }
-    for (const cards::Finding& finding : ndef.findings)
-        lines << QStringLiteral("  %1 %2").arg(Utf8ToQString(cards::LevelLabel(finding.level)),
-                                               QString::fromStdString(finding.message));
-    return lines;
-}
-
 QString SectorPaneText(const cards::Dump& dump, const cards::SectorReport& sector,
-                       const std::optional<cards::NdefContents>& ndef) {
+                       const cards::CardReport& card) {
     QStringList lines;
     for (int block = cards::FirstBlock(sector.sector); block <= sector.trailerBlock; ++block)
         lines << BlockLine(dump, block, block == sector.trailerBlock);
@@ -135,9 +102,7 @@ QString SectorPaneText(const cards::Dump& dump, const cards::SectorReport& secto
                          .arg(value->value)
                          .arg(HexByte(value->address));
     }
-    // Every sector of the message shows the whole of it: a record may run on into the next.
-    if (ndef && std::ranges::find(ndef->sectors, sector.sector) != ndef->sectors.end())
-        lines << NdefLines(*ndef);
+    AddNdefLines(lines, card, sector.sector);
     return lines.join(u'\n');
 }
 
