@@ -133,22 +133,20 @@ void SayDryRun(const issuing::CardIssue& issue, const issuing::Profile& profile,
         return;
     }
     if (verdict == "issued-before") {
-        io.out << "已发过（卡号 "
-               << (issue.issuedSerial ? std::to_string(*issue.issuedSerial) : std::string("无"))
-               << (issue.issuedAt ? "，" + *issue.issuedAt : std::string()) << "）；";
-        if (again)
-            io.out << "加了 --again，将重发";
-        else
-            io.out << "发卡时将跳过，加 --again 将重发";
+        io.out << "已发过（"
+               << (issue.issuedSerial ? "卡号 " + std::to_string(*issue.issuedSerial) + "，"
+                                      : std::string())
+               << issue.issuedAt.value_or("") << "）；";
+        io.out << (again ? "加了 --again，将重发" : "发卡时将跳过，加 --again 将重发");
         if (issue.againSerial)
             io.out << "为卡号 " << *issue.againSerial;
         io.out << '\n';
     } else {
         io.out << "可以发卡" << (entry.serial ? "，卡号 " + std::to_string(*entry.serial) : "")
                << '\n';
-        for (const std::string& line : issuing::DescribePlan(profile, entry.serial))
-            io.out << "  " << line << '\n';
     }
+    for (const std::string& line : issuing::DescribePlan(profile, entry.serial))
+        io.out << "  " << line << '\n';
     const std::vector<int> freeze = WouldFreeze(issue, profile);
     for (int sector : freeze)
         io.out << "  扇区 " << sector << " 写入后控制字将无法再更改，发卡时须加 --yes\n";

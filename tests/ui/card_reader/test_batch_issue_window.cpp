@@ -337,7 +337,8 @@ blocks = { 0 = "000102030405060708090A0B0C0D0E0F" }
         QTest::mouseClick(window.FormatButton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(window.State()->text(), QStringLiteral("已格式化 44332211"),
                                   kWaitMs);
-        QVERIFY(window.StartButton()->isEnabled());
+        // The job ends just after it says so.
+        QTRY_VERIFY_WITH_TIMEOUT(window.StartButton()->isEnabled(), kWaitMs);
         QVERIFY(fx_.RemoveCard(0));
         const CardImage formatted = fx_.SavedImage(0);
         QCOMPARE(formatted.BlockAt(15), CardImage::Transport(CardKind::OneK, {}).BlockAt(15));
