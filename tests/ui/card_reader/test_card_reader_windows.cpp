@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -153,6 +154,10 @@ class TestCardReaderWindows : public QObject {
     // A right-click on the row, through the window system as a real one arrives, and the
     // write entry of the menu it opens.
     static void WriteFromContextMenu(CardOverview* overview, int row) {
+        ChooseFromContextMenu(overview, row, QStringLiteral("写入密码块到卡片"));
+    }
+
+    static void ChooseFromContextMenu(CardOverview* overview, int row, const QString& entry) {
         QTableWidget* table = overview->Table();
         const QPoint at = table->visualItemRect(table->item(row, CardOverview::Sector)).center();
         const QPoint inWindow = table->viewport()->mapTo(overview, at);
@@ -162,7 +167,7 @@ class TestCardReaderWindows : public QObject {
         QCOMPARE(table->currentRow(), row);
         QAction* write = nullptr;
         for (QAction* action : menu->actions()) {
-            if (action->text().startsWith(QStringLiteral("写入密码块到卡片")))
+            if (action->text().startsWith(entry))
                 write = action;
         }
         QVERIFY(write && write->isEnabled());
@@ -353,6 +358,70 @@ private slots:
         CloseResult();
         const pcsc::Block written = fx.SavedImage(0).BlockAt(cards::TrailerBlock(kSector));
         QCOMPARE(QString::fromStdString(pcsc::ToHex(written.data(), written.size())), trailer);
+    }
+
+    // A value block topped up, taken down or read from the row's menu: the amount asked, the
+    // card's value and the value after shown before anything changes, the result read back.
+    void changesAValueBlockFromTheRowsMenu_data() {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<int>("amount");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<std::int32_t>("left");
+        QTest::newRow("top up") << QStringLiteral("充值") << 50
+                                << QStringLiteral("块 0（卡上块 4）：100 → 150，已校验") << 150;
+        QTest::newRow("take down")
+            << QStringLiteral("扣款") << 30 << QStringLiteral("100 → 70，已校验") << 70;
+        QTest::newRow("read") << QStringLiteral("读余额") << 0
+                              << QStringLiteral("块 0（卡上块 4）：值 100") << 100;
+    }
+
+    void changesAValueBlockFromTheRowsMenu() {
+        QFETCH(QString, entry);
+        QFETCH(int, amount);
+        QFETCH(QString, result);
+        QFETCH(std::int32_t, left);
+        CardImage card = CardImage::Transport(CardKind::OneK);
+        card.SetValue(4, 100);
+        form->OpenCardFile(WriteDump(card.Bytes()));
+        CardOverview* overview = form->Overview();
+        QVERIFY(overview && QTest::qWaitForWindowExposed(overview));
+        QVERIFY2(fx.InsertCard(0, card), fx.Problem());
+        ChooseFromContextMenu(overview, 1, entry);
+        if (amount > 0) {
+            QInputDialog* ask = nullptr;
+            QTRY_VERIFY((ask = Shown<QInputDialog>()) != nullptr);
+            ask->setIntValue(amount);
+            if (entry == QStringLiteral("充值"))
+                Render(ask, QStringLiteral("card-reader-top-up-amount.png"));
+            ask->accept();
+        }
+        ChooseReader(0);
+        if (amount > 0) {
+            QMessageBox* confirm = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((confirm = Shown<QMessageBox>()) != nullptr, kWaitMs);
+            QVERIFY2(confirm->text().contains(QStringLiteral("现在的值：100")),
+                     qPrintable(confirm->text()));
+            QVERIFY2(confirm->text().contains(QStringLiteral("之后的值：%1").arg(left)),
+                     qPrintable(confirm->text()));
+            if (entry == QStringLiteral("充值"))
+                Render(confirm, QStringLiteral("card-reader-top-up-confirm.png"));
+            QAbstractButton* go = nullptr;
+            for (QAbstractButton* button : confirm->buttons()) {
+                if (button->text() == entry)
+                    go = button;
+            }
+            QVERIFY(go);
+            QTest::mouseClick(go, Qt::LeftButton);
+        }
+        const QString said = WaitForResult();
+        QVERIFY2(said.contains(result), qPrintable(said));
+        QCOMPARE(overview->Notice()->text(), said);
+        if (entry == QStringLiteral("充值"))
+            Render(Shown<CardProgressDialog>(), QStringLiteral("card-reader-top-up-result.png"));
+        CloseResult();
+        QVERIFY2(fx.RemoveCard(0), fx.Problem());
+        const pcsc::Block block = fx.SavedImage(0).BlockAt(4);
+        QCOMPARE(block, pcsc::ValueBlock(left, 4));
     }
 
     void offersNoWriteOfABlockingOrUnknownTrailer_data() {
