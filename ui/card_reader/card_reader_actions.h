@@ -71,6 +71,11 @@ public:
     void ValueOperation(QWidget* over, const ValueOnCard& value,
                         std::function<void(const QString&)> status = {});
 
+    // Clones the dump (`source` names it) onto the UID-changeable card in the reader, after a
+    // confirmation naming the card, each step shown with its result.
+    void CloneToCard(QWidget* over, const cards::Dump& dump, const QString& source,
+                     std::function<void(const QString&)> status = {});
+
     bool Busy() const { return !running_.isNull(); }
 
 signals:

@@ -189,6 +189,8 @@ void Form1::CreateReaderMenu() {
                         [this] { WriteTrailerMenu_Click(); });
         menu->addAction(QStringLiteral("写回块 0(&0)…"), this,
                         [this] { WriteBlockZeroMenu_Click(); });
+        menu->addAction(QStringLiteral("克隆到 UID 可改写卡(&L)…"), this,
+                        [this] { CloneMenu_Click(); });
         menu->addAction(QStringLiteral("批量发卡(&B)…"), this, [this] {
             if (!batch_) {
                 batch_ = new BatchIssueWindow(this);

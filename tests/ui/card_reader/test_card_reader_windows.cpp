@@ -424,6 +424,54 @@ private slots:
         QCOMPARE(block, pcsc::ValueBlock(left, 4));
     }
 
+    // The open dump cloned onto a UID-changeable card: the card told and checked, a
+    // confirmation with those steps, then the cloning's steps each with its result.
+    void clonesTheOpenDumpOntoAUidChangeableCard() {
+        CardImage source = CardImage::Transport(CardKind::OneK, {0x11, 0x22, 0x33, 0x44});
+        source.FillData(0x40);
+        source.SetTrailer(1, "A0A1A2A3A4A5"
+                             "7F078869"
+                             "4B1D0C3E5F72");
+        form->OpenCardFile(WriteDump(source.Bytes()));
+        CardOverview* overview = form->Overview();
+        QVERIFY(overview && QTest::qWaitForWindowExposed(overview));
+        pcsc::CardOptions writable;
+        writable.block0Writable = true;
+        QVERIFY2(fx.InsertCard(0, CardImage::Transport(CardKind::OneK), writable), fx.Problem());
+        driver->ChooseMenu(QStringLiteral("读卡器"), QStringLiteral("克隆到 UID 可改写卡"));
+        ChooseReader(0);
+        QMessageBox* confirm = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((confirm = Shown<QMessageBox>()) != nullptr, kWaitMs);
+        for (const QString& step :
+             {QStringLiteral("源：“sectors.bin”，1K"), QStringLiteral("UID ") + kUid,
+              QStringLiteral("检查：尺寸与块 0 合适")})
+            QVERIFY2(confirm->text().contains(step), qPrintable(confirm->text()));
+        Render(confirm, QStringLiteral("card-reader-clone-confirm.png"));
+        QAbstractButton* clone = nullptr;
+        for (QAbstractButton* button : confirm->buttons()) {
+            if (button->text() == QStringLiteral("克隆"))
+                clone = button;
+        }
+        QVERIFY(clone);
+        QTest::mouseClick(clone, Qt::LeftButton);
+        QString said;
+        [&] {
+            CardProgressDialog* progress = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT(
+                (progress = Shown<CardProgressDialog>()) && progress->Finished(), 3 * kWaitMs);
+            said = progress->Status()->text();
+        }();
+        for (const QString& step :
+             {QStringLiteral("写入："), QStringLiteral("块 0："),
+              QStringLiteral("比较：与源完全相同"), QStringLiteral("已克隆，已校验")})
+            QVERIFY2(said.contains(step), qPrintable(said));
+        QCOMPARE(overview->Notice()->text(), QStringLiteral("已克隆，已校验"));
+        Render(Shown<CardProgressDialog>(), QStringLiteral("card-reader-clone-result.png"));
+        CloseResult();
+        QVERIFY2(fx.RemoveCard(0), fx.Problem());
+        QVERIFY(fx.SavedImage(0) == source);
+    }
+
     void offersNoWriteOfABlockingOrUnknownTrailer_data() {
         QTest::addColumn<QString>("access");
         QTest::newRow("inverted copies disagree") << QStringLiteral("FF078169");
