@@ -626,7 +626,11 @@ private slots:
         const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 3);
         const Json four = Json::parse(lines[0].toStdString());
-        QCOMPARE(Keys(four), (QStringList{"file", "format", "card", "uid", "sectors", "findings"}));
+        QCOMPARE(Keys(four),
+                 (QStringList{"file", "format", "card", "uid", "sectors", "findings", "mad",
+                              "ndef_sectors", "ndef", "value_blocks", "card_numbers"}));
+        QVERIFY(four["mad"].is_null() && four["ndef"].empty() && four["value_blocks"].empty());
+        QCOMPARE(Text(four["card_numbers"][2]["value"]), QString("0439041101"));
         QCOMPARE(Text(four["format"]), QString("bin"));
         QCOMPARE(Text(four["card"]), QString("4K"));
         QCOMPARE(Text(four["uid"]), QString("1A2B3C4D"));
