@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 
 #include "cards/block_zero.h"
 #include "cards/card_identity.h"
 #include "cards/display_text.h"
+#include "cards/dump_diff.h"
 #include "reader/card_session.h"
 #include "reader/keys.h"
 #include "reader/read_card.h"
@@ -131,7 +133,10 @@ void CloneRun::WriteBlockZero(CardSession& session, const Block& block0) {
     }
 }
 
-// The card selected again and read whole with the source's keys, block by block against it.
+// The card selected again and read whole with the source's keys, and compared with the source
+// by the dump diff, block 0 and keys included. Where the source is larger than the card, the
+// sectors the card lacks (as a transport card has them, or the clone was refused) are not
+// compared.
 void CloneRun::Compare(int sectors) {
     CardSession session(service_, reader_);
     ReadOptions options;
@@ -140,14 +145,26 @@ void CloneRun::Compare(int sectors) {
     options.cancel = request_.cancel;
     const CardReading reading = ReadCard(session.Card(), options);
     outcome_.compared = true;
-    const int last = request_.uidOnly ? 0 : cards::TrailerBlock(sectors - 1);
-    for (int block = 0; block <= last; ++block) {
-        if (!request_.source.Known(block))
+    const bool smaller =
+        cards::SectorCount(reading.kind) < cards::SectorCount(request_.source.Card());
+    std::set<int> blocks;
+    for (const cards::Difference& difference :
+         cards::DiffDumps(request_.source, reading.dump).differences) {
+        if (difference.sector && *difference.sector >= sectors)
             continue;
-        if (!reading.dump.Known(block) ||
-            BlockOf(reading.dump, block) != BlockOf(request_.source, block))
-            outcome_.differing.push_back(block);
+        if (difference.kind == cards::DiffKind::Card && smaller && !difference.block)
+            continue;
+        if (request_.uidOnly && difference.kind != cards::DiffKind::Card &&
+            difference.block.value_or(-1) != 0)
+            continue;
+        const int block = difference.block ? *difference.block
+                          : difference.sector && difference.kind != cards::DiffKind::Card
+                              ? cards::TrailerBlock(*difference.sector)
+                              : 0;
+        blocks.insert(block);
+        outcome_.differences.push_back(difference.message);
     }
+    outcome_.differing.assign(blocks.begin(), blocks.end());
 }
 
 CloneOutcome CloneRun::Run() {

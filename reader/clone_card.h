@@ -46,8 +46,10 @@ struct CloneOutcome {
     WriteOutcome write;                 // data blocks and trailers
     std::optional<BlockOutcome> block0; // nullopt where it was not written
     bool compared = false;              // the card read again and compared
-    // Blocks that differ from the source on the card read again, or that it did not show.
+    // Blocks that differ from the source on the card read again, or that it did not show,
+    // and each difference as the dump diff says it.
     std::vector<int> differing;
+    std::vector<std::string> differences;
     // Sectors the target holds as the source has them, where the writing stopped.
     std::vector<int> sectorsDone;
     // What refused or stopped the cloning.
