@@ -407,6 +407,9 @@ private slots:
             << QStringList{"write-trailer", "--sector", "1",  "--access",
                            "FF078069",      "--keys",   empty}
             << keys;
+        QTest::newRow("issue") << QStringList{"issue", empty} << "配置文件为空";
+        QTest::newRow("read --profile")
+            << QStringList{"read", "--profile", empty} << "配置文件为空";
     }
     void anEmptyFileIsBadDataForEveryCommand() {
         QFETCH(QStringList, args);
