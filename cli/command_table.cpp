@@ -102,6 +102,10 @@ const std::vector<CommandEntry>& CommandTable() {
          R"(  vessaro-cli log site.issued.jsonl                列出发过的卡与汇总
   vessaro-cli log site.issued.jsonl --csv > cards.csv   给电子表格
   vessaro-cli log site.issued.jsonl --uid 1A2B3C4D)"},
+        {"ndef", AddNdef,
+         R"(  vessaro-cli ndef read
+  vessaro-cli ndef write --uri https://example.com --save-keys card.keys
+  vessaro-cli ndef write --text 你好 --language zh --key-b 4B1D0C3E5F72)"},
     };
     return table;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's part in the card reader: a card read goes into the overview as a dump
 // does, and the box's access text goes to a card only as the copies would take it.
+#include <QFileInfo>
 #include <QMessageBox>
 
 #include "rules/access_text.h"
@@ -13,11 +14,11 @@ namespace vessaro {
 
 void Form1::ReadMenu_Click() {
     // The dump shown gives way to the card: asked now, not after the card is read.
-    if (!cardReader_->Busy() && overview_ && !overview_->MayDiscard())
+    if (!CardReader()->Busy() && overview_ && !overview_->MayDiscard())
         return;
     QWidget* over =
         overview_ && overview_->isActiveWindow() ? overview_.get() : static_cast<QWidget*>(this);
-    cardReader_->ReadCard(over);
+    CardReader()->ReadCard(over);
 }
 
 void Form1::ShowCardRead(const CardReadingShown& card) {
@@ -68,7 +69,7 @@ void Form1::WriteTrailerMenu_Click() {
         trailer.keyA = KeyOfText(loadedSector_->keys.keyA.value_or(QString()));
         trailer.keyB = KeyOfText(loadedSector_->keys.keyB.value_or(QString()));
     }
-    cardReader_->WriteTrailer(this, trailer);
+    CardReader()->WriteTrailer(this, trailer);
 }
 
 void Form1::WriteBlockZeroMenu_Click() {
@@ -83,9 +84,28 @@ void Form1::WriteBlockZeroMenu_Click() {
         return;
     }
     CardOverview* overview = overview_.get();
-    cardReader_->WriteBlockZero(overview, overview->File().dump, [overview](const QString& result) {
-        overview->Notice()->setText(result);
-    });
+    CardReader()->WriteBlockZero(
+        overview, overview->File().dump,
+        [overview](const QString& result) { overview->Notice()->setText(result); });
+}
+
+void Form1::CloneMenu_Click() {
+    if (!overview_ ||
+        (overview_->File().path.isEmpty() && overview_->File().report.sectors.empty())) {
+        auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("克隆到 UID 可改写卡"),
+                                    QStringLiteral("请先打开或读出一份卡片数据：克隆的是它。"),
+                                    QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+        return;
+    }
+    CardOverview* overview = overview_.get();
+    const QString path = overview->File().path;
+    const QString source = path.isEmpty() ? overview->windowTitle()
+                                          : QStringLiteral("“%1”").arg(QFileInfo(path).fileName());
+    cardReader_->CloneToCard(
+        overview, overview->File().dump, source,
+        [overview](const QString& result) { overview->Notice()->setText(result); });
 }
 
 } // namespace vessaro

@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QUndoStack>
 
+#include "reader/keys.h"
 #include "rules/presets.h"
 #include "ui/card_overview/card_overview.h"
 #include "ui/card_overview/dump_compare.h"
@@ -173,12 +174,19 @@ void Form1::CreateHelpMenu() {
     });
 }
 
+// Made when a reader is first asked for, not at start, which has no use for it.
+CardReaderActions* Form1::CardReader() {
+    if (!cardReader_) {
+        cardReader_ = new CardReaderActions(this);
+        connect(cardReader_, &CardReaderActions::CardRead, this,
+                [this](const CardReadingShown& card) { ShowCardRead(card); });
+        connect(cardReader_, &CardReaderActions::TrailerWrittenToCard, this,
+                [this](const WrittenTrailer& written) { ShowCardWritten(written); });
+    }
+    return cardReader_;
+}
+
 void Form1::CreateReaderMenu() {
-    cardReader_ = new CardReaderActions(this);
-    connect(cardReader_, &CardReaderActions::CardRead, this,
-            [this](const CardReadingShown& card) { ShowCardRead(card); });
-    connect(cardReader_, &CardReaderActions::TrailerWrittenToCard, this,
-            [this](const WrittenTrailer& written) { ShowCardWritten(written); });
     // Ctrl+R works before the menu has ever opened, so its entry exists at once; and in the
     // overview too, where the next card is read as often as not.
     auto* read = new QAction(QStringLiteral("读卡(&R)"), this);
@@ -192,6 +200,8 @@ void Form1::CreateReaderMenu() {
                         [this] { WriteTrailerMenu_Click(); });
         menu->addAction(QStringLiteral("写回块 0(&0)…"), this,
                         [this] { WriteBlockZeroMenu_Click(); });
+        menu->addAction(QStringLiteral("克隆到 UID 可改写卡(&L)…"), this,
+                        [this] { CloneMenu_Click(); });
         menu->addAction(QStringLiteral("批量发卡(&B)…"), this, [this] {
             if (!batch_) {
                 batch_ = new BatchIssueWindow(this);
@@ -200,9 +210,9 @@ void Form1::CreateReaderMenu() {
                 PlaceBeside(batch_, this);
                 connect(batch_, &BatchIssueWindow::ReadAsked, this,
                         [this](const CardReaderActions::KeysForCard& keys) {
-                            if (!cardReader_->Busy() && overview_ && !overview_->MayDiscard())
+                            if (!CardReader()->Busy() && overview_ && !overview_->MayDiscard())
                                 return;
-                            cardReader_->ReadCard(batch_, keys);
+                            CardReader()->ReadCard(batch_, keys);
                         });
             }
             batch_->show();
@@ -211,9 +221,9 @@ void Form1::CreateReaderMenu() {
         });
         menu->addSeparator();
         menu->addAction(QStringLiteral("选择读卡器(&S)…"), this, [this] {
-            cardReader_->ChooseReader(overview_ && overview_->isActiveWindow()
-                                          ? static_cast<QWidget*>(overview_.get())
-                                          : static_cast<QWidget*>(this));
+            CardReader()->ChooseReader(overview_ && overview_->isActiveWindow()
+                                           ? static_cast<QWidget*>(overview_.get())
+                                           : static_cast<QWidget*>(this));
         });
     });
 }
@@ -237,9 +247,23 @@ void Form1::ShowInOverview(const std::function<void(CardOverview&)>& show) {
                 [this](const QString& file) { openFile_ = file; });
         connect(overview, &CardOverview::WriteTrailerAsked, this,
                 [this, overview](const cards::SectorReport& sector, const QString& origin) {
-                    cardReader_->WriteTrailer(
+                    CardReader()->WriteTrailer(
                         overview, TrailerOfSector(sector, origin),
                         [overview](const QString& result) { overview->Notice()->setText(result); });
+                });
+        connect(overview, &CardOverview::ValueAsked, this,
+                [this, overview](int block, ValueMenuAction action, quint32 amount) {
+                    ValueOnCard value;
+                    value.action = action == ValueMenuAction::TopUp ? reader::ValueAction::Increment
+                                   : action == ValueMenuAction::TakeDown
+                                       ? reader::ValueAction::Decrement
+                                       : reader::ValueAction::Get;
+                    value.block = block;
+                    value.amount = amount;
+                    value.keys = reader::KeysOfDump(overview->File().dump);
+                    cardReader_->ValueOperation(overview, value, [overview](const QString& result) {
+                        overview->Notice()->setText(result);
+                    });
                 });
         overview->OfferCardWriting();
         QUndoStack* changes = overview->Changes();
