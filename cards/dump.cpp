@@ -7,7 +7,8 @@
 namespace vessaro::cards {
 namespace {
 
-constexpr std::array<std::string_view, 5> kFormatNames = {"bin", "eml", "json", "mct", "nfc"};
+constexpr std::string_view kFormatNames[] = {"bin", "eml", "json", "mct", "nfc"};
+static_assert(std::size(kFormatNames) == kDumpFormats);
 
 } // namespace
 
@@ -16,7 +17,7 @@ std::string_view FormatName(DumpFormat format) {
 }
 
 std::optional<DumpFormat> FormatNamed(std::string_view name) {
-    for (std::size_t i = 0; i < kFormatNames.size(); ++i) {
+    for (std::size_t i = 0; i < std::size(kFormatNames); ++i) {
         if (kFormatNames[i] == name)
             return static_cast<DumpFormat>(i);
     }

@@ -17,6 +17,8 @@
 namespace vessaro::cards {
 
 enum class DumpFormat { Bin, Eml, Json, Mct, Nfc };
+// The number of formats, for the tables of their names: one past the last.
+inline constexpr std::size_t kDumpFormats = static_cast<std::size_t>(DumpFormat::Nfc) + 1;
 
 // Where the bytes came from: a file some tool wrote, or a card this program read. An unknown
 // byte is the file's placeholder in one and what the reading could not read in the other.

@@ -388,11 +388,13 @@ CardKind CardOfReport(const Dump& dump, const BlockZero& layout, std::vector<Fin
 
 std::string_view LevelName(Level level) {
     constexpr std::string_view kNames[] = {"info", "warning", "danger"};
+    static_assert(std::size(kNames) == kLevels);
     return kNames[static_cast<int>(level)];
 }
 
 std::string_view LevelLabel(Level level) {
     constexpr std::string_view kLabels[] = {"[提示]", "[警告]", "[危险]"};
+    static_assert(std::size(kLabels) == kLevels);
     return kLabels[static_cast<int>(level)];
 }
 
@@ -401,16 +403,19 @@ std::string_view FindingCodeName(FindingCode code) {
                                            "access-frozen", "padding",     "sak-mismatch",
                                            "keyb-readable", "key-unknown", "data-unknown",
                                            "value-block",   "uid-assumed", "value-corrupt"};
+    static_assert(std::size(kNames) == kFindingCodes);
     return kNames[static_cast<int>(code)];
 }
 
 std::string_view VerdictLabel(Verdict verdict) {
     constexpr std::string_view kLabels[] = {"有效", "锁死", "未知"};
+    static_assert(std::size(kLabels) == kVerdicts);
     return kLabels[static_cast<int>(verdict)];
 }
 
 std::string_view VerdictName(Verdict verdict) {
     constexpr std::string_view kNames[] = {"valid", "blocked", "unknown"};
+    static_assert(std::size(kNames) == kVerdicts);
     return kNames[static_cast<int>(verdict)];
 }
 

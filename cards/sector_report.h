@@ -19,6 +19,8 @@
 namespace vessaro::cards {
 
 enum class Level { Info, Warning, Danger };
+// The number of levels, for the tables of their names: one past the last.
+inline constexpr std::size_t kLevels = static_cast<std::size_t>(Level::Danger) + 1;
 std::string_view LevelName(Level level);  // "info", "warning", "danger"
 std::string_view LevelLabel(Level level); // "[提示]", "[警告]", "[危险]", as people read it
 
@@ -37,6 +39,9 @@ enum class FindingCode {
     UidAssumed,    // "uid-assumed"
     ValueCorrupt,  // "value-corrupt"
 };
+// The number of codes, for the tables of their names: one past the last.
+inline constexpr std::size_t kFindingCodes =
+    static_cast<std::size_t>(FindingCode::ValueCorrupt) + 1;
 std::string_view FindingCodeName(FindingCode code);
 
 struct Finding {
@@ -47,6 +52,8 @@ struct Finding {
 };
 
 enum class Verdict { Valid, Blocked, Unknown };
+// The number of verdicts, for the tables of their names: one past the last.
+inline constexpr std::size_t kVerdicts = static_cast<std::size_t>(Verdict::Unknown) + 1;
 std::string_view VerdictName(Verdict verdict);  // "valid", "blocked", "unknown"
 std::string_view VerdictLabel(Verdict verdict); // "有效", "锁死", "未知"
 

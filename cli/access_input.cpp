@@ -2,6 +2,7 @@
 #include "cli/access_input.h"
 
 #include "cards/display_text.h"
+#include "cli/validators.h"
 #include "rules/hex.h"
 #include "rules/presets.h"
 
@@ -56,9 +57,11 @@ std::variant<AccessInput, std::string> TrailerOf(const TrailerArguments& argumen
     }
     // The command line has checked the keys.
     if (arguments.keyA)
-        input->trailer.SetKeyA(ParseHexArray<cards::kKeySize>(*arguments.keyA).value());
+        input->trailer.SetKeyA(
+            Validated(ParseHexArray<cards::kKeySize>(*arguments.keyA), "--key-a"));
     if (arguments.keyB)
-        input->trailer.SetKeyB(ParseHexArray<cards::kKeySize>(*arguments.keyB).value());
+        input->trailer.SetKeyB(
+            Validated(ParseHexArray<cards::kKeySize>(*arguments.keyB), "--key-b"));
     return *input;
 }
 

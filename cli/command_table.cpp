@@ -80,6 +80,15 @@ const std::vector<CommandEntry>& CommandTable() {
         {"format", AddFormat,
          R"(  vessaro-cli format --profile site.toml --yes    用配置的密码打开发过的卡并恢复
   vessaro-cli format --sectors 1-3 --keys my.keys)"},
+        {"value", AddValue,
+         R"(  vessaro-cli value get --sector 1 --block 0
+  vessaro-cli value inc 100 --sector 1 --block 0 --keys site.keys --log purse.jsonl
+  vessaro-cli value dec 0x10 --sector 1 --block 0 --to 1
+  vessaro-cli value copy --sector 1 --block 1 --to 0 --yes   用完好的副本修补块)"},
+        {"clone", AddClone,
+         R"(  vessaro-cli clone card.bin --yes                        文件克隆到 UID 可改写卡
+  vessaro-cli clone --from-reader ACR --to-reader pn532_uart:/dev/ttyUSB0 --yes
+  vessaro-cli clone card.bin --uid-only --yes             只写 UID)"},
     };
     return table;
 }

@@ -13,6 +13,7 @@
 #include "cli/access_input.h"
 #include "cli/exit_codes.h"
 #include "cli/output.h"
+#include "cli/validators.h"
 #include "rules/access_text.h"
 #include "rules/hex.h"
 #include "rules/presets.h"
@@ -46,14 +47,16 @@ AccessBits TripleBits(const std::string& triple) {
 }
 
 std::uint8_t HexByte(const std::string& hex) {
-    return ParseHexArray<1>(hex).value()[0];
+    return Validated(ParseHexArray<1>(hex), "--gpb")[0];
 }
 
 // The access text the trailer command starts from, or the exit code when there is none.
 std::variant<AccessInput, int> TrailerInput(const TrailerOptions& options, Streams io) {
     if (options.preset) {
         const Preset* preset = FindPreset(*options.preset);
-        return ParseAccessInput(PresetAccessText(*preset)).value();
+        if (preset == nullptr)
+            throw std::logic_error("--preset passed its check but names no preset");
+        return Validated(ParseAccessInput(PresetAccessText(*preset)), "--preset");
     }
     const std::optional<AccessInput> input = ParseAccessInput(*options.text);
     if (!input)

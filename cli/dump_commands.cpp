@@ -114,7 +114,7 @@ int Convert(const ConvertOptions& options, Streams io) {
         return *code;
     cards::SaveRequest request{to, std::nullopt, std::nullopt};
     if (options.fill)
-        request.fill = ParseHexArray<1>(*options.fill).value()[0];
+        request.fill = Validated(ParseHexArray<1>(*options.fill), "--fill")[0];
     const auto prepared = cards::PrepareSave(std::get<LoadedDump>(loaded).dump, request);
     if (const auto* error = std::get_if<cards::WriteError>(&prepared)) {
         io.err << "vessaro-cli convert: " << cards::EscapedName(options.in) << ": "

@@ -52,6 +52,8 @@ void ConfirmFreezing(const issuing::Profile& profile, bool yes, Streams io) {
 }
 
 int CardExit(const issuing::CardIssue& issue) {
+    if (issue.couldIssue)
+        return kExitClean;
     switch (issue.entry.result) {
     case CardResult::Issued:
         return issue.failure ? kExitIoError : kExitClean; // the log line could not be written
@@ -80,7 +82,7 @@ Json DryRunJson(const issuing::CardIssue& issue) {
             {"card", entry.card},
             {"profile", entry.profile},
             {"serial", entry.serial ? Json(*entry.serial) : Json(nullptr)},
-            {"could_issue", !issue.failure && entry.result == CardResult::Issued},
+            {"could_issue", issue.couldIssue},
             {"as_profile", issue.asProfile ? Json(*issue.asProfile) : Json(nullptr)},
             {"reason", issue.message}};
 }
@@ -100,7 +102,7 @@ void SayCard(const issuing::CardIssue& issue, const issuing::Profile& profile,
            << "：";
     if (options.dryRun) {
         io.out << (issue.failure ? "不能发卡" : "可以发卡") << '\n';
-        if (!issue.failure && entry.result == CardResult::Issued)
+        if (issue.couldIssue)
             for (const std::string& line : issuing::DescribePlan(profile, entry.serial))
                 io.out << "  " << line << '\n';
         io.out << "  " << issue.message << '\n';
@@ -160,12 +162,12 @@ int IssueCards(const IssueOptions& options, Streams io) {
         request.freezeConfirmed = true;
         request.cancel = &stopAsked;
         const std::string logPath = issuing::LogPathFor(options.profile, profile, options.log);
-        auto opened = issuing::IssueLog::Open(
-            logPath, {!options.dryRun, issuing::HighestSerial(profile)});
+        auto opened =
+            issuing::IssueLog::Open(logPath, {!options.dryRun, issuing::HighestSerial(profile)});
         if (const auto* error = std::get_if<issuing::LogError>(&opened))
             throw Stop{error->kind == issuing::LogError::Kind::BadLine      ? kExitBadData
                        : error->kind == issuing::LogError::Kind::Unreadable ? kExitNoInput
-                                                                             : kExitCantCreate,
+                                                                            : kExitCantCreate,
                        error->message};
         issuing::IssueLog log = std::get<issuing::IssueLog>(std::move(opened));
         if (log.TornNotice())
@@ -192,11 +194,12 @@ int IssueCards(const IssueOptions& options, Streams io) {
             io.err.flush();
         };
         observer.done = [&](const issuing::CardIssue& issue) {
-            const bool counts = issue.entry.result == CardResult::Issued && !issue.failure;
-            const std::string progress =
-                options.count > 0
-                    ? std::to_string(done + (counts ? 1 : 0)) + "/" + std::to_string(options.count) + " "
-                    : std::string();
+            const bool counts =
+                issue.couldIssue || (issue.entry.result == CardResult::Issued && !issue.failure);
+            const std::string progress = options.count > 0
+                                             ? std::to_string(done + (counts ? 1 : 0)) + "/" +
+                                                   std::to_string(options.count) + " "
+                                             : std::string();
             done += counts ? 1 : 0;
             SayCard(issue, profile, options, io, progress);
             code = std::max(code, issue.logError ? int(kExitCantCreate) : CardExit(issue));
@@ -234,9 +237,13 @@ int IssueCards(const IssueOptions& options, Streams io) {
         case issuing::RunEnd::Why::Stopped:
             break;
         }
-        summary << (stopAsked.load() ? "已停止：" : "完成：") << "已发 " << tally.issued
-                << " 张" << NumberRange(tally) << "，失败 " << tally.failed << " 张，跳过 "
-                << tally.skipped + tally.unreadable << " 张\n";
+        summary << (stopAsked.load() ? "已停止：" : "完成：");
+        if (options.dryRun)
+            summary << "可以发卡 " << tally.couldIssue << " 张（只检查，未写入），";
+        else
+            summary << "已发 " << tally.issued << " 张" << NumberRange(tally) << "，";
+        summary << "失败 " << tally.failed << " 张，跳过 " << tally.skipped + tally.unreadable
+                << " 张\n";
         return code;
     });
 }
@@ -245,7 +252,7 @@ int FormatCardInReader(const FormatOptions& options, Streams io) {
     return Guarded("format", io, [&]() -> int {
         std::set<int> sectors;
         if (options.sectors)
-            sectors = SectorsOfList(*options.sectors).value();
+            sectors = Validated(SectorsOfList(*options.sectors), "--sectors");
         const std::optional<issuing::Profile> profile = ProfileOption(options.card);
         const reader::KeySources keys = KeySourcesOf(options.card);
         const std::string which =
@@ -318,7 +325,8 @@ void AddIssue(CLI::App& app, CommandRuns& runs) {
     command->add_flag("--yes", options.yes, "确认写入会冻结控制字的扇区");
     command->add_flag("--dry-run", options.dryRun,
                       "只检查手中这一张卡能否发卡、是否与配置相符，不写卡、不记录");
-    command->add_option("--wait", options.wait, "--dry-run 等待放卡的秒数（默认 0：卡须已在读卡器上）")
+    command
+        ->add_option("--wait", options.wait, "--dry-run 等待放卡的秒数（默认 0：卡须已在读卡器上）")
         ->check(RangeValidator(0, 3600))
         ->type_name("SECONDS");
     command->add_flag("--bell", options.bell, "每张卡有结果时终端响铃");

@@ -70,6 +70,22 @@ struct FormatOptions {
     bool yes = false;
 };
 
+struct ValueOptions {
+    CardOptions card;
+    std::string action; // get, set, inc, dec, copy
+    std::optional<std::string> value;
+    int sector = 0, block = 0; // the block's number within the sector
+    std::optional<int> to;
+    std::optional<std::string> address, log;
+    bool yes = false;
+};
+
+struct CloneOptions {
+    CardOptions card; // its keys and wait; the readers are the two below
+    std::optional<std::string> source, fromReader, toReader;
+    bool uidOnly = false, yes = false;
+};
+
 int ListReaders(const ReadersOptions& options, Streams io);
 int ReadCard(const ReadCommandOptions& options, Streams io);
 int WriteTrailerToCard(const WriteTrailerOptions& options, Streams io);
@@ -77,6 +93,8 @@ int WriteDumpToCard(const WriteCommandOptions& options, Streams io);
 int IdentifyMagicCard(const MagicOptions& options, Streams io);
 int IssueCards(const IssueOptions& options, Streams io);
 int FormatCardInReader(const FormatOptions& options, Streams io);
+int ValueOnCard(const ValueOptions& options, Streams io);
+int CloneCard(const CloneOptions& options, Streams io);
 
 void AddReaders(CLI::App& app, CommandRuns& runs);
 void AddRead(CLI::App& app, CommandRuns& runs);
@@ -85,5 +103,7 @@ void AddWrite(CLI::App& app, CommandRuns& runs);
 void AddMagic(CLI::App& app, CommandRuns& runs);
 void AddIssue(CLI::App& app, CommandRuns& runs);
 void AddFormat(CLI::App& app, CommandRuns& runs);
+void AddValue(CLI::App& app, CommandRuns& runs);
+void AddClone(CLI::App& app, CommandRuns& runs);
 
 } // namespace vessaro::cli

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,15 @@ CLI::Validator RangeValidator(int low, int high);
 CLI::Validator SectorListValidator();
 // The sectors of such a list; nothing when it is empty, blank or malformed.
 std::optional<std::set<int>> SectorsOfList(std::string_view list);
+
+// The value of an option its validator let through, parsed by the parser the validator runs.
+// Should the two ever disagree, that is a fault of the program's own, thrown as such (and
+// said at the top, exit 70) rather than read through an empty optional.
+template <typename T> T Validated(std::optional<T> parsed, std::string_view option) {
+    if (!parsed)
+        throw std::logic_error(std::string(option) + " passed its check but does not parse");
+    return std::move(*parsed);
+}
 
 // A file name: not empty (a script's unset variable, most often).
 CLI::Validator FileNameValidator();

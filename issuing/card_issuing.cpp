@@ -223,10 +223,10 @@ CardIssue IssueCard(reader::ClassicCard& card, const Profile& profile, IssueLog&
     const auto logFailed = [&](const LogError& error) -> CardIssue& {
         issue.logError = error;
         const bool written = entry.result != CardResult::Skipped && entry.serial;
-        issue.message = written ? "卡片已写入（卡号 " + std::to_string(*entry.serial) +
-                                      "），但未能记入发卡记录：" + error.message
-                                : issue.message + (issue.message.empty() ? "" : "；") +
-                                      error.message;
+        issue.message = written
+                            ? "卡片已写入（卡号 " + std::to_string(*entry.serial) +
+                                  "），但未能记入发卡记录：" + error.message
+                            : issue.message + (issue.message.empty() ? "" : "；") + error.message;
         issue.failure = Failure::Transfer;
         return issue;
     };
@@ -247,8 +247,8 @@ CardIssue IssueCard(reader::ClassicCard& card, const Profile& profile, IssueLog&
         if (const auto failed = log.Lock(request.logWaiting, request.cancel)) {
             issue.message = failed->message;
             entry.result = CardResult::Interrupted;
-            issue.failure = failed->kind == LogError::Kind::Stopped ? Failure::Cancelled
-                                                                    : Failure::Transfer;
+            issue.failure =
+                failed->kind == LogError::Kind::Stopped ? Failure::Cancelled : Failure::Transfer;
             if (failed->kind != LogError::Kind::Stopped)
                 issue.logError = *failed;
             return issue;
@@ -329,7 +329,8 @@ CardIssue IssueCard(reader::ClassicCard& card, const Profile& profile, IssueLog&
             issue.auditNotes = Audit(card, plan, reader::KeyOrder(sources));
             issue.asProfile = issue.auditNotes.empty();
         }
-        entry.result = issue.outcome.error ? CardResult::Refused : CardResult::Issued;
+        entry.result = issue.outcome.error ? CardResult::Refused : CardResult::Skipped;
+        issue.couldIssue = !issue.outcome.error;
         issue.message = issue.outcome.error ? issue.outcome.error->what()
                         : *issue.asProfile  ? "每个扇区都与配置相符"
                                             : "可以发卡；" + Joined(issue.auditNotes, "；");

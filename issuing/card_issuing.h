@@ -37,6 +37,9 @@ struct CardIssue {
     std::optional<reader::Failure> failure;
     std::string message; // for the person: what became of the card; never a key
     reader::WriteOutcome outcome;
+    // A dry run's verdict: the card could be issued as the profile says. A dry run issues
+    // nothing: its entry's result is never Issued.
+    bool couldIssue = false;
     // A dry run on a card that holds what the profile says, sector by sector.
     std::optional<bool> asProfile;
     std::vector<std::string> auditNotes; // the sectors that differ, and how

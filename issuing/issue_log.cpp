@@ -22,6 +22,7 @@ using Json = nlohmann::ordered_json;
 
 constexpr std::string_view kResultNames[] = {"issued", "skipped", "refused", "interrupted",
                                              "failed", "started", "returned"};
+static_assert(std::size(kResultNames) == kCardResults);
 constexpr std::size_t kReadPiece = 1 << 20;
 constexpr auto kLockPause = std::chrono::milliseconds(20);
 constexpr auto kSayWaitingAfter = std::chrono::seconds(1);
@@ -275,6 +276,7 @@ std::string_view CardResultName(CardResult result) {
 std::string_view CardResultLabel(CardResult result) {
     constexpr std::string_view kLabels[] = {"已发卡", "跳过",     "拒绝",  "中断",
                                             "失败",   "开始写入", "已退回"};
+    static_assert(std::size(kLabels) == kCardResults);
     return kLabels[static_cast<int>(result)];
 }
 

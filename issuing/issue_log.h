@@ -24,6 +24,8 @@ namespace vessaro::issuing {
 // `Started` is the line a card's number is taken with, before the card is written; its final
 // line follows. `Returned` is a card formatted back: its number is retired.
 enum class CardResult { Issued, Skipped, Refused, Interrupted, Failed, Started, Returned };
+// The number of results, for the tables of their names: one past the last.
+inline constexpr std::size_t kCardResults = static_cast<std::size_t>(CardResult::Returned) + 1;
 std::string_view CardResultName(CardResult result);  // "issued", "skipped", …
 std::string_view CardResultLabel(CardResult result); // "已发卡", "跳过", …
 std::optional<CardResult> CardResultNamed(std::string_view name);
@@ -70,18 +72,18 @@ struct LogError {
 
 // Where a reading of the log's lines ended.
 struct LogReading {
-    std::size_t lines = 0;         // lines read, blank ones included
-    std::uint64_t end = 0;         // the offset after the last whole line
-    bool unbroken = false;         // the last line is whole but has no line break
+    std::size_t lines = 0;           // lines read, blank ones included
+    std::uint64_t end = 0;           // the offset after the last whole line
+    bool unbroken = false;           // the last line is whole but has no line break
     std::optional<std::string> torn; // a last line with no line break that is no whole JSON
 };
 
 // The lines of the file from `reading.end` on, read in pieces, with no limit on the file's size:
 // `line` is told each non-blank line (without its line break) and its number; an error it gives
 // (what was expected) ends the reading as "FILE:LINE: …". A torn last line is left in `torn`.
-std::optional<LogError> ReadLogLines(
-    int fd, const std::string& shown, LogReading& reading,
-    const std::function<std::optional<std::string>(std::string_view line)>& line);
+std::optional<LogError>
+ReadLogLines(int fd, const std::string& shown, LogReading& reading,
+             const std::function<std::optional<std::string>(std::string_view line)>& line);
 
 struct LogOptions {
     // Opened for Append(); the file is created by the first line. Without it the log is only
@@ -149,7 +151,7 @@ private:
     LogOptions options_;
     int fd_ = -1;
     bool locked_ = false;
-    LogReading read_;   // how far the file has been read
+    LogReading read_; // how far the file has been read
     std::size_t lines_ = 0;
     std::optional<std::string> torn_;
     std::unordered_map<std::string, CardRecord> cards_;

@@ -20,6 +20,10 @@ std::string LogPathFor(const std::string& profileFile, const Profile& profile,
 }
 
 void RunTally::Count(const CardIssue& issue) {
+    if (issue.couldIssue) {
+        ++couldIssue;
+        return;
+    }
     switch (issue.entry.result) {
     case CardResult::Issued:
         if (issue.failure) {
@@ -55,10 +59,12 @@ RunEnd RunIssuing(reader::Service& service, const Profile& profile, IssueLog& lo
             callback(args...);
     };
     bool cardOut = false; // a card's result is shown, and the card not yet taken away
-    while (settings.count == 0 || end.tally.issued < settings.count) {
+    // A dry run's count is of the cards that could be issued.
+    while (settings.count == 0 || end.tally.issued + end.tally.couldIssue < settings.count) {
         if (observer.nextNumber)
-            observer.nextNumber(profile.serial ? std::optional(log.NextSerial(profile.serial->start))
-                                               : std::nullopt);
+            observer.nextNumber(profile.serial
+                                    ? std::optional(log.NextSerial(profile.serial->start))
+                                    : std::nullopt);
         const std::optional<std::string> name = cards.Next(stop, [&] {
             cardOut = false;
             tell(observer.waiting);

@@ -27,11 +27,11 @@ std::string LogPathFor(const std::string& profileFile, const Profile& profile,
 
 // What a run tells as it goes; each is told on the run's thread, any may be left empty.
 struct RunObserver {
-    std::function<void()> waiting;                      // no card lies on a reader: lay one on
+    std::function<void()> waiting;                           // no card lies on a reader: lay one on
     std::function<void(const std::string& reader)> checking; // a card came: being looked at
-    std::function<void(int sector)> writing;            // the sector being written
-    std::function<void(const CardIssue&)> done;         // a card's result, logged
-    std::function<void()> takeAway;                     // the card is done: take it away
+    std::function<void(int sector)> writing;                 // the sector being written
+    std::function<void(const CardIssue&)> done;              // a card's result, logged
+    std::function<void()> takeAway;                          // the card is done: take it away
     // A card that could not be looked at (gone as it came, held by another program).
     std::function<void(const std::string& reader, const reader::ReaderError&)> unreadable;
     std::function<void(std::optional<std::uint64_t> next)> nextNumber; // before each card
@@ -46,6 +46,7 @@ struct RunSettings {
 
 struct RunTally {
     int issued = 0, failed = 0, skipped = 0, unreadable = 0;
+    int couldIssue = 0;                                   // a dry run's cards that could be issued
     std::optional<std::uint64_t> firstSerial, lastSerial; // numbers of the cards issued
     void Count(const CardIssue& issue);
 };

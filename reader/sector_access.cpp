@@ -53,6 +53,16 @@ bool SectorAccess::MayWrite(int block, KeyKind kind) const {
     return group >= 0 && MayOnData(bits_, group, Operation::Write, kind);
 }
 
+bool SectorAccess::MayIncrement(int block, KeyKind kind) const {
+    const int group = GroupOf(block);
+    return group >= 0 && MayOnData(bits_, group, Operation::Increment, kind);
+}
+
+bool SectorAccess::MayDecrement(int block, KeyKind kind) const {
+    const int group = GroupOf(block);
+    return group >= 0 && MayOnData(bits_, group, Operation::Decrement, kind);
+}
+
 bool SectorAccess::MayWrite(TrailerPart part, KeyKind kind) const {
     return MayOnTrailer(bits_, part, Operation::Write, kind);
 }

@@ -49,6 +49,8 @@ enum class BlockState {
     Unknown,   // the card went away or the transfer failed while it was written
     Refused,   // the card, still present, refused it; not written
 };
+// The number of states, for the tables of their names: one past the last.
+inline constexpr std::size_t kBlockStates = static_cast<std::size_t>(BlockState::Refused) + 1;
 std::string_view BlockStateName(BlockState state); // "verified", "written", …
 std::string_view BlockStateLabel(BlockState state); // "已校验", "已写入（无法读回）", …
 

@@ -1,0 +1,256 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "reader/clone_card.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "cards/block_zero.h"
+#include "cards/card_identity.h"
+#include "cards/display_text.h"
+#include "reader/card_session.h"
+#include "reader/keys.h"
+#include "reader/read_card.h"
+
+namespace vessaro::reader {
+namespace {
+
+constexpr std::array<std::uint8_t, 16> kTransportTrailer = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x07, 0x80, 0x69, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+Block BlockOf(const cards::Dump& dump, int block) {
+    Block bytes{};
+    const auto held = dump.Block(block);
+    std::copy(held.begin(), held.end(), bytes.begin());
+    return bytes;
+}
+
+// Whether the dump's sector is as a card leaves the factory: data 00, the transport trailer.
+bool AsTransport(const cards::Dump& dump, int sector) {
+    for (int block = cards::FirstBlock(sector); block <= cards::TrailerBlock(sector); ++block) {
+        if (!dump.Known(block))
+            return false;
+        const Block bytes = BlockOf(dump, block);
+        if (block == cards::TrailerBlock(sector)
+                ? bytes != kTransportTrailer
+                : std::any_of(bytes.begin(), bytes.end(), [](auto b) { return b != 0; }))
+            return false;
+    }
+    return true;
+}
+
+// The length of the UID the dump's block 0 gives a card: 7 where the file says so or its
+// ATQA announces a double-size UID and the 4-byte check does not hold.
+std::size_t UidLengthOf(const cards::Dump& dump) {
+    if (dump.StatedUid())
+        return dump.StatedUid()->size();
+    const Block block0 = BlockOf(dump, 0);
+    const bool bccHolds = (block0[0] ^ block0[1] ^ block0[2] ^ block0[3]) == block0[4];
+    return !bccHolds && cards::IsDoubleSizeAtqa(block0[8], block0[9]) ? 7 : 4;
+}
+
+std::vector<int> SectorsVerified(const WriteOutcome& write, int sectors) {
+    std::vector<int> done;
+    for (int sector = 0; sector < sectors; ++sector) {
+        bool any = false, all = true;
+        for (const BlockOutcome& block : write.blocks) {
+            if (cards::SectorOfBlock(block.block) != sector || block.block == 0)
+                continue;
+            any = true;
+            all &= block.state == BlockState::Verified || block.state == BlockState::Unchanged;
+        }
+        if (any && all)
+            done.push_back(sector);
+    }
+    return done;
+}
+
+class CloneRun {
+public:
+    CloneRun(Service& service, const std::string& reader, const CloneRequest& request)
+        : service_(service), reader_(reader), request_(request) {}
+
+    CloneOutcome Run();
+
+private:
+    void Tell(CloneStep step, const std::string& result) const {
+        if (request_.told)
+            request_.told(step, result);
+    }
+    CloneOutcome Refuse(Failure failure, const std::string& message) {
+        outcome_.error = ReaderError(failure, message);
+        return std::move(outcome_);
+    }
+    std::optional<std::string> Unfit(int sectors) const;
+    void WriteBlockZero(CardSession& session, const Block& block0);
+    void Compare(int sectors);
+
+    Service& service_;
+    std::string reader_;
+    const CloneRequest& request_;
+    CloneOutcome outcome_;
+};
+
+// Why the source does not fit the target, nullopt when it does.
+std::optional<std::string> CloneRun::Unfit(int sectors) const {
+    const cards::Dump& source = request_.source;
+    if (!source.Known(0))
+        return std::string("源数据不知道块 0，无法克隆 UID");
+    for (int sector = sectors; sector < cards::SectorCount(source.Card()); ++sector) {
+        if (!AsTransport(source, sector))
+            return "源为 " + std::string(cards::CardName(source.Card())) + "，目标为 " +
+                   std::string(cards::CardName(outcome_.target)) + "；源的扇区 " +
+                   std::to_string(sector) + " 不是出厂状态，目标卡放不下";
+    }
+    if (UidLengthOf(source) != outcome_.uidBefore.size())
+        return "源的 UID 为 " + std::to_string(UidLengthOf(source)) + " 字节，目标卡的为 " +
+               std::to_string(outcome_.uidBefore.size()) + " 字节";
+    if (const auto fault = cards::BlockZeroFault(BlockOf(source, 0), outcome_.target))
+        return "源的块 0 不能写到这张 " + std::string(cards::CardName(outcome_.target)) +
+               " 卡上：" + *fault + "（写入后读卡器再也选不中它）";
+    return std::nullopt;
+}
+
+void CloneRun::WriteBlockZero(CardSession& session, const Block& block0) {
+    if (std::equal(outcome_.uidBefore.begin(), outcome_.uidBefore.end(), block0.begin()) &&
+        outcome_.magic != Magic::Gen1a) {
+        // The card's own block 0 holds the UID already; an ordinary card cannot take more.
+        const auto current = session.Card().ReadBlock(0);
+        if (current && *current == block0) {
+            outcome_.block0 = BlockOutcome{0, BlockState::Unchanged, ""};
+            return;
+        }
+    }
+    std::vector<Key> keys = KeysOfDump(request_.source);
+    keys.insert(keys.end(), request_.keys.begin(), request_.keys.end());
+    try {
+        outcome_.block0 = reader::WriteBlockZero(session, outcome_.magic, block0, keys);
+    } catch (const ReaderError& error) {
+        outcome_.block0 = BlockOutcome{0, BlockState::Unknown, error.what()};
+        if (error.failure() != Failure::Forbidden && error.failure() != Failure::NoKey)
+            outcome_.error = error;
+    }
+}
+
+// The card selected again and read whole with the source's keys, block by block against it.
+void CloneRun::Compare(int sectors) {
+    CardSession session(service_, reader_);
+    ReadOptions options;
+    options.keys = KeysOfDump(request_.source);
+    options.keys.insert(options.keys.end(), request_.keys.begin(), request_.keys.end());
+    options.cancel = request_.cancel;
+    const CardReading reading = ReadCard(session.Card(), options);
+    outcome_.compared = true;
+    const int last = request_.uidOnly ? 0 : cards::TrailerBlock(sectors - 1);
+    for (int block = 0; block <= last; ++block) {
+        if (!request_.source.Known(block))
+            continue;
+        if (!reading.dump.Known(block) ||
+            BlockOf(reading.dump, block) != BlockOf(request_.source, block))
+            outcome_.differing.push_back(block);
+    }
+}
+
+CloneOutcome CloneRun::Run() {
+    Block block0{};
+    int sectors = 0;
+    {
+        CardSession session(service_, reader_);
+        ClassicCard& card = session.Card();
+        outcome_.target = card.Kind();
+        outcome_.uidBefore = card.Uid();
+        outcome_.magic = IdentifyMagic(session).magic;
+        Tell(CloneStep::Target, std::string(cards::CardName(outcome_.target)) + " 卡，UID " +
+                                    cards::HexText(outcome_.uidBefore) + "，" +
+                                    MagicLabel(outcome_.magic));
+        sectors = std::min(cards::SectorCount(outcome_.target),
+                           cards::SectorCount(request_.source.Card()));
+        if (const auto unfit = Unfit(cards::SectorCount(outcome_.target))) {
+            Tell(CloneStep::Checks, *unfit);
+            return Refuse(Failure::Declined, "拒绝克隆：" + *unfit + "；未写入任何块");
+        }
+        block0 = BlockOf(request_.source, 0);
+        WriteRequest write;
+        if (!request_.uidOnly) {
+            std::set<int> chosen;
+            for (int sector = 0; sector < sectors; ++sector)
+                chosen.insert(sector);
+            write.plan = PlanOfDump(request_.source, chosen, false);
+            if (const auto refused = Refusal(write.plan)) {
+                Tell(CloneStep::Checks, refused->what());
+                outcome_.error = *refused;
+                return std::move(outcome_);
+            }
+            write.keys = KeysOfDump(request_.source);
+            write.keys.insert(write.keys.end(), request_.keys.begin(), request_.keys.end());
+            write.confirmedUid = outcome_.uidBefore;
+            write.confirmFreeze = request_.confirmFreeze;
+        }
+        Tell(CloneStep::Checks, "尺寸与块 0 合适");
+        if (!request_.confirm || !request_.confirm(outcome_.uidBefore, outcome_.magic))
+            return Refuse(Failure::Declined, "未确认，没有写入");
+        // The writing opens every sector and checks its rights before the first block.
+        if (!request_.uidOnly) {
+            write.cancel = request_.cancel;
+            outcome_.write = WriteToCard(card, write);
+            outcome_.sectorsDone = SectorsVerified(outcome_.write, sectors);
+            if (outcome_.write.error) {
+                Tell(CloneStep::Writing, outcome_.write.error->what());
+                outcome_.error = outcome_.write.error;
+                return std::move(outcome_);
+            }
+            Tell(CloneStep::Writing, "数据块和密码块已写入并校验");
+        }
+        if (request_.cancel && request_.cancel->load())
+            return Refuse(Failure::Cancelled, "已按要求停止，块 0 未写入");
+        WriteBlockZero(session, block0);
+        Tell(CloneStep::BlockZero,
+             std::string(BlockStateLabel(outcome_.block0->state)) +
+                 (outcome_.block0->note.empty() ? "" : "（" + outcome_.block0->note + "）"));
+        if (outcome_.error)
+            return std::move(outcome_);
+    }
+    try {
+        Compare(sectors);
+    } catch (const ReaderError& error) {
+        Tell(CloneStep::Comparing, error.what());
+        outcome_.error = error;
+        return std::move(outcome_);
+    }
+    Tell(CloneStep::Comparing, outcome_.differing.empty()
+                                   ? std::string("与源完全相同")
+                                   : std::to_string(outcome_.differing.size()) + " 个块与源不同");
+    return std::move(outcome_);
+}
+
+} // namespace
+
+std::string_view CloneStepLabel(CloneStep step) {
+    switch (step) {
+    case CloneStep::Target:
+        return "目标";
+    case CloneStep::Checks:
+        return "检查";
+    case CloneStep::Writing:
+        return "写入";
+    case CloneStep::BlockZero:
+        return "块 0";
+    case CloneStep::Comparing:
+        break;
+    }
+    return "比较";
+}
+
+bool Cloned(const CloneOutcome& outcome) {
+    return outcome.compared && outcome.differing.empty() && !outcome.error;
+}
+
+bool ClonedButBlockZero(const CloneOutcome& outcome) {
+    return outcome.compared && !outcome.error && outcome.block0 &&
+           outcome.block0->state == BlockState::Refused && outcome.differing == std::vector<int>{0};
+}
+
+CloneOutcome CloneToCard(Service& service, const std::string& reader, const CloneRequest& request) {
+    return CloneRun(service, reader, request).Run();
+}
+
+} // namespace vessaro::reader
