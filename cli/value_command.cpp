@@ -4,9 +4,7 @@
 // JSON line on disk, for the audit of those who run a purse on the card.
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
-#include <unistd.h>
 
 #include "cards/display_text.h"
 #include "cards/report_json.h"
@@ -19,6 +17,7 @@
 #include "cli/reader_commands.h"
 #include "cli/validators.h"
 #include "issuing/issue_log.h"
+#include "os/append_file.h"
 #include "reader/value_operation.h"
 
 namespace vessaro::cli {
@@ -142,14 +141,15 @@ public:
         if (!path)
             return;
         path_ = *path;
-        fd_ = ::open(path->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+        int error = 0;
+        fd_ = os::OpenForAppending(*path, error);
         if (fd_ < 0)
             throw Stop{kExitCantCreate,
-                       cards::EscapedName(*path) + "：无法打开日志：" + std::strerror(errno)};
+                       cards::EscapedName(*path) + "：无法打开日志：" + std::strerror(error)};
     }
     ~ValueLog() {
         if (fd_ >= 0)
-            ::close(fd_);
+            os::CloseAppended(fd_);
     }
     ValueLog(const ValueLog&) = delete;
     ValueLog& operator=(const ValueLog&) = delete;
@@ -159,17 +159,8 @@ public:
         if (fd_ < 0)
             return std::nullopt;
         const std::string line = JsonLine(entry) + '\n';
-        std::size_t done = 0;
-        while (done < line.size()) {
-            const ssize_t n = ::write(fd_, line.data() + done, line.size() - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                return cards::EscapedName(path_) + "：写不进日志：" + std::strerror(errno);
-            done += static_cast<std::size_t>(n);
-        }
-        if (::fsync(fd_) != 0)
-            return cards::EscapedName(path_) + "：日志无法同步到磁盘：" + std::strerror(errno);
+        if (const int error = os::AppendDurably(fd_, line); error != 0)
+            return cards::EscapedName(path_) + "：写不进日志：" + std::strerror(error);
         return std::nullopt;
     }
 
