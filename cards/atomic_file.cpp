@@ -77,19 +77,10 @@ std::string Reason(int error, const fs::path& target) {
         return "没有写入权限（" + FolderName(folder) + "只读？）";
     case EPERM:
         return NotPermitted(target);
-    case EROFS:
-        return "文件所在的文件系统以只读方式挂载（mount 的 ro），不能写入";
-    case ENOSPC:
-    case EDQUOT:
-        return "磁盘已满";
-    case EFBIG:
-        return "文件超过了允许的大小";
     case ENOENT:
         return FolderName(folder) + "不存在";
     case EISDIR:
         return "这是一个文件夹";
-    case EIO:
-        return "设备读写出错";
     default:
         return SystemErrorText(error);
     }

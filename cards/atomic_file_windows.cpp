@@ -33,16 +33,10 @@ std::string Reason(int error, const fs::path& target) {
         return "没有写入权限（" + FolderName(folder) + "只读？）";
     case EROFS:
         return "磁盘写保护，不能写入";
-    case ENOSPC:
-        return "磁盘已满";
-    case EFBIG:
-        return "文件超过了允许的大小";
     case ENOENT:
         return FolderName(folder) + "不存在";
     case EBUSY:
         return "文件正被另一个程序占用";
-    case EIO:
-        return "设备读写出错";
     default:
         return SystemErrorText(error);
     }

@@ -64,11 +64,6 @@ std::string Why(int error) {
     case EPERM:
     case EACCES:
         return "没有权限";
-    case ENOTSUP:
-        return "文件系统不支持";
-    case ENOSPC:
-    case EDQUOT:
-        return "磁盘已满";
     case E2BIG:
     case ERANGE:
         return "属性过大";

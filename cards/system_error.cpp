@@ -8,6 +8,22 @@ namespace vessaro::cards {
 
 std::string SystemErrorText(int error) {
     switch (error) {
+    case ENOSPC:
+        return "磁盘已满";
+#ifdef EDQUOT
+    case EDQUOT:
+        return "超出磁盘配额";
+#endif
+    case EFBIG:
+        return "文件超过了允许的大小";
+    case EIO:
+        return "设备读写出错";
+    case EROFS:
+        return "文件所在的文件系统以只读方式挂载（mount 的 ro），不能写入";
+    case EPIPE:
+        return "管道的读取端已关闭";
+    case ENOTSUP:
+        return "文件系统不支持";
     case ENOTDIR:
         return "路径中有一段不是文件夹";
     case ELOOP:

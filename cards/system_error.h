@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What the system says when a file cannot be opened, read or written, in the program's words.
+// What the system says when a file cannot be opened, read or written, in the program's words:
+// the one table of errno texts every library and front end says them with. A caller may put a
+// reason in words of its own place first (a folder named, a descriptor that is standard
+// output), never other words for the same code.
 #pragma once
 
 #include <string>

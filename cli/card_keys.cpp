@@ -81,6 +81,14 @@ std::optional<issuing::Profile> ProfileOption(const CardOptions& options) {
     return LoadProfileOrStop(*options.profile);
 }
 
+reader::KeySources SourcesForCard(reader::KeySources sources,
+                                  const std::optional<issuing::Profile>& profile,
+                                  std::span<const std::uint8_t> uid) {
+    if (profile)
+        issuing::AddProfileKeys(sources, *profile, uid);
+    return sources;
+}
+
 std::vector<reader::Key> KeysForCard(reader::KeySources sources,
                                      const std::optional<issuing::Profile>& profile,
                                      std::span<const std::uint8_t> uid) {

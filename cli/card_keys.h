@@ -29,6 +29,10 @@ issuing::Profile LoadProfileOrStop(const std::string& file);
 // The profile of --profile, nullopt without the option.
 std::optional<issuing::Profile> ProfileOption(const CardOptions& options);
 // The sources' keys in their order, with the profile's for the card when there is a profile.
+// The sources with the profile's keys for the card, when there is a profile.
+reader::KeySources SourcesForCard(reader::KeySources sources,
+                                  const std::optional<issuing::Profile>& profile,
+                                  std::span<const std::uint8_t> uid);
 std::vector<reader::Key> KeysForCard(reader::KeySources sources,
                                      const std::optional<issuing::Profile>& profile,
                                      std::span<const std::uint8_t> uid);

@@ -68,21 +68,4 @@ reader::Block BlockZeroOf(const cards::Dump& dump) {
     return block;
 }
 
-void WriteBlockZeroThroughBackdoor(reader::CardSession& session, const reader::Block& block0,
-                                   reader::WriteOutcome& outcome) {
-    reader::BlockOutcome written{0, reader::BlockState::Verified, "经 gen1a 后门写入"};
-    try {
-        reader::Gen1aBackdoor backdoor(session.RequireRaw(), session.ReaderName());
-        if (backdoor.Read(0) == block0)
-            written = {0, reader::BlockState::Unchanged, ""};
-        else
-            backdoor.WriteVerified(0, block0);
-    } catch (const ReaderError& error) {
-        written = {0, reader::BlockState::Unknown, error.what()};
-        outcome.error = error;
-    }
-    std::erase_if(outcome.blocks, [](const reader::BlockOutcome& b) { return b.block == 0; });
-    outcome.blocks.insert(outcome.blocks.begin(), written);
-}
-
 } // namespace vessaro::cli

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iostream>
 
+#include "cards/system_error.h"
 #include "cli/exit_codes.h"
 #include "os/console.h"
 
@@ -83,24 +84,20 @@ StandardOutput::~StandardOutput() {
 
 std::string WriteFailure(int error) {
     switch (error) {
-    case ENOSPC:
-        return "磁盘已满";
-#ifdef EDQUOT
-    case EDQUOT:
-        return "超出磁盘配额";
-#endif
-    case EPIPE:
-        return "管道的读取端已关闭";
     case EBADF:
         return "标准输出已关闭或不可写";
-    case EIO:
-        return "输入输出错误";
-    case EFBIG:
-        return "文件过大";
     case 0:
         return "写入失败";
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+    case EPIPE:
+    case EIO:
+    case EFBIG:
+        return cards::SystemErrorText(error);
     default:
-        return "写入失败：系统错误 " + std::to_string(error) + "（" + std::strerror(error) + "）";
+        return "写入失败：" + cards::SystemErrorText(error);
     }
 }
 

@@ -45,15 +45,15 @@ int WriteTrailerToCard(const WriteTrailerOptions& options, Streams io) {
                                        std::string(cards::CardName(classic.Kind())) +
                                        "，没有扇区 " + std::to_string(options.sector)};
         const std::vector<std::uint8_t> uid = classic.Uid();
-        request.keys = KeysForCard(keys, profile, uid);
+        request.keys = SourcesForCard(keys, profile, uid);
         request.confirmFreeze = [&](int sector) {
             return ConfirmedFreeze("write-trailer", options.yes, sector, report.findings, io);
         };
         const StopOnSignals interrupts;
         request.cancel = &StopOnSignals::Asked();
         TerminalProgress progress(io.err, "写密码块", options.card.json);
-        request.searching = SearchShownBy(progress, classic.Kind());
-        const reader::WriteOutcome outcome = reader::WriteToCard(classic, request);
+        request.observer.searching = SearchShownBy(progress, classic.Kind());
+        const reader::WriteOutcome outcome = reader::WriteToCard(*card.session, request);
         progress.Done(classic.Apdus());
         const int trailer = cards::TrailerBlock(options.sector);
         if (options.card.json)

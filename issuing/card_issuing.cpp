@@ -312,7 +312,7 @@ CardIssue IssueCard(reader::ClassicCard& card, const Profile& profile, IssueLog&
             request.writing(sector);
     };
     try {
-        issue.outcome = reader::WriteDump(card, finder, plan.dump, what);
+        issue.outcome = reader::WriteDumpWithFinder(card, finder, plan.dump, what);
     } catch (const reader::ReaderError& error) {
         issue.outcome.error = error;
     }
@@ -354,7 +354,7 @@ FormatOutcome FormatCard(reader::ClassicCard& card, std::span<const reader::Key>
         reader::DumpWrite what;
         what.sectors = {sector};
         what.cancel = cancel;
-        reader::WriteOutcome outcome = reader::WriteDump(card, finder, plan.dump, what);
+        reader::WriteOutcome outcome = reader::WriteDumpWithFinder(card, finder, plan.dump, what);
         format.outcome.blocks.insert(format.outcome.blocks.end(), outcome.blocks.begin(),
                                      outcome.blocks.end());
         if (!outcome.error)

@@ -180,8 +180,8 @@ CloneOutcome CloneRun::Run() {
                 outcome_.error = *refused;
                 return std::move(outcome_);
             }
-            write.keys = KeysOfDump(request_.source);
-            write.keys.insert(write.keys.end(), request_.keys.begin(), request_.keys.end());
+            write.keys.given = request_.keys;
+            write.keys.dump = KeysOfDump(request_.source);
             write.confirmedUid = outcome_.uidBefore;
             write.confirmFreeze = request_.confirmFreeze;
         }
@@ -191,7 +191,7 @@ CloneOutcome CloneRun::Run() {
         // The writing opens every sector and checks its rights before the first block.
         if (!request_.uidOnly) {
             write.cancel = request_.cancel;
-            outcome_.write = WriteToCard(card, write);
+            outcome_.write = WriteToCard(session, write);
             outcome_.sectorsDone = SectorsVerified(outcome_.write, sectors);
             if (outcome_.write.error) {
                 Tell(CloneStep::Writing, outcome_.write.error->what());

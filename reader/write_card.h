@@ -12,7 +12,7 @@
 //     cards::Trailer trailer(std::nullopt, {0x7F, 0x07, 0x88, 0x69}, keyB); // key A kept
 //     reader::WriteRequest request{reader::PlanOfTrailer(1, trailer)};
 //     request.confirmFreeze = [](int sector) { return AskSomeone(sector); };
-//     const reader::WriteOutcome outcome = reader::WriteToCard(session.Card(), request);
+//     const reader::WriteOutcome outcome = reader::WriteToCard(session, request);
 //     if (!reader::AllVerified(outcome))
 //         Report(outcome.error ? outcome.error->what() : "a block did not read back");
 #pragma once
@@ -83,17 +83,34 @@ WritePlan PlanOfTrailer(int sector, const cards::Trailer& trailer);
 // The dump's known blocks of the sectors chosen (all when none are), block 0 only when asked.
 WritePlan PlanOfDump(const cards::Dump& dump, const std::set<int>& sectors, bool block0);
 
+// Why a dump cannot go on this card as it stands (Declined, nothing written): sectors chosen
+// that the card or the dump lacks, a dump larger than the card with no sectors chosen, or a
+// block 0 to write that is no Classic's of the card's kind.
+std::optional<ReaderError> DumpDoesNotFit(cards::CardKind card, const cards::Dump& dump,
+                                          const std::set<int>& sectors, bool block0);
+
 // Why the plan is refused before any card is asked: a trailer whose access bytes would block
 // its sector (Declined, with the card-safety check's warning). The writing refuses it itself,
 // and a block 0 that is no Classic's of the card's kind (Forbidden); a front end may ask
 // first, to refuse before a reader is opened.
 std::optional<ReaderError> Refusal(const WritePlan& plan);
 
+// What a writing tells as it goes.
+struct WriteObserver {
+    // Before each key is tried, with the keys left for that sector and kind.
+    std::function<void(const KeyTarget&, int keysLeft)> searching{};
+    // As each sector's writing begins, once every sector is checked.
+    std::function<void(int sector)> writing{};
+};
+
+// The one request every writing makes. The plan may hold block 0: the service tells the card
+// first and chooses the route, through a gen1a card's backdoor (after every other block), else
+// the ordinary authenticated write a gen2 card takes.
 struct WriteRequest {
     WritePlan plan;
-    // Tried first; then the keys the plan writes (a card half written holds them), then the
-    // default keys.
-    std::vector<Key> keys{};
+    // Tried first, in KeyOrder(); then the keys the plan writes (a card half written holds
+    // them), then the default keys.
+    KeySources keys{};
     // The card the person confirmed; another one in the reader is written nothing (NoCard).
     std::optional<std::vector<std::uint8_t>> confirmedUid{};
     // Asked, before anything is written, for each sector whose trailer would change to bits
@@ -104,16 +121,14 @@ struct WriteRequest {
     bool checkOnly = false;
     // Looked at before each block is written; when set, the writing stops there (Cancelled).
     const std::atomic<bool>* cancel = nullptr;
-    // Told before each key is tried, with the keys left for that sector and kind.
-    std::function<void(const KeyTarget&, int keysLeft)> searching{};
+    WriteObserver observer{};
 };
 
-WriteOutcome WriteToCard(ClassicCard& card, const WriteRequest& request);
+class CardSession;
+WriteOutcome WriteToCard(CardSession& session, const WriteRequest& request);
 
-// The same writing with a key finder the caller set up: a trailer alone (a freezing one is
-// declined, as nobody is asked), and a dump's blocks.
-WriteOutcome WriteTrailer(ClassicCard& card, KeyFinder& keys, const TrailerRequest& request);
-
+// A dump's blocks written with a key finder the caller keeps over several writings (formatting
+// sector by sector, issuing with the keys it expects): the same checks and order.
 struct DumpWrite {
     std::set<int> sectors; // all the card and the dump share, when empty
     bool block0 = false;
@@ -127,8 +142,8 @@ struct DumpWrite {
     std::function<void(int sector)> writing = {};
 };
 
-WriteOutcome WriteDump(ClassicCard& card, KeyFinder& keys, const cards::Dump& dump,
-                       const DumpWrite& what);
+WriteOutcome WriteDumpWithFinder(ClassicCard& card, KeyFinder& keys, const cards::Dump& dump,
+                                 const DumpWrite& what);
 
 // Whether every outcome is Verified or Unchanged (skipped blocks aside) and nothing stopped.
 bool AllVerified(const WriteOutcome& outcome);
