@@ -2,6 +2,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <cstdio>
+#include <exception>
 #include <optional>
 
 #include "reader/libnfc.h"
@@ -11,6 +12,29 @@
 namespace {
 
 constexpr int kExitUsage = 64;
+constexpr int kExitSoftware = 70; // a fault of the program's own, as sysexits.h has it
+
+// Qt's event loop lets no exception through it: one that a handler did not expect (a fault of
+// the program's own, memory running out) ends the program here, said on standard error and by
+// its exit status, rather than in an abort halfway through a Qt call.
+class GuardedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception& error) {
+            Fail(error);
+        }
+        return false;
+    }
+
+    static void Fail(const std::exception& error) {
+        std::fprintf(stderr, "vessaro: 内部错误：%s\n", error.what());
+        QCoreApplication::exit(kExitSoftware);
+    }
+};
 
 struct CommandLine {
     std::optional<int> exitCode; // set: leave without a window
@@ -80,11 +104,16 @@ int main(int argc, char** argv) {
             return *line.exitCode;
         file = line.file;
     }
-    QApplication application(argc, argv);
-    vessaro::forms::Initialise();
-    vessaro::Form1 form;
-    form.Show();
-    if (!file.isEmpty())
-        form.OpenCardFile(file);
-    return QApplication::exec();
+    GuardedApplication application(argc, argv);
+    try {
+        vessaro::forms::Initialise();
+        vessaro::Form1 form;
+        form.Show();
+        if (!file.isEmpty())
+            form.OpenCardFile(file);
+        return QApplication::exec();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "vessaro: 内部错误：%s\n", error.what());
+        return kExitSoftware;
+    }
 }

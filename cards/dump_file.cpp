@@ -41,28 +41,39 @@ std::string OpenFailure(int error) {
 
 // Anything but a file or a pipe: reading it as a dump makes no sense, and a device may wait
 // for ever or never end.
-std::optional<std::string> NotAFile(mode_t mode) {
+std::optional<std::string> NotAFile(mode_t mode, const SmallFile& kind) {
+    const std::string noun(kind.noun);
     if (S_ISDIR(mode))
         return "无法打开：这是文件夹，不是文件";
     if (S_ISCHR(mode))
-        return "无法打开：这是字符设备，不是卡片数据文件";
+        return "无法打开：这是字符设备，不是" + noun + "文件";
     if (S_ISBLK(mode))
-        return "无法打开：这是块设备，不是卡片数据文件";
+        return "无法打开：这是块设备，不是" + noun + "文件";
     if (S_ISSOCK(mode))
-        return "无法打开：这是套接字，不是卡片数据文件";
+        return "无法打开：这是套接字，不是" + noun + "文件";
+    if (S_ISFIFO(mode) && !kind.pipes)
+        return "无法打开：这是管道，不是" + noun + "文件";
     if (!S_ISREG(mode) && !S_ISFIFO(mode))
         return "无法打开：不是普通文件";
     return std::nullopt;
 }
 
+std::string LimitText(std::size_t limit) {
+    if (limit % (1024 * 1024) == 0)
+        return std::to_string(limit / (1024 * 1024)) + " MiB（" + std::to_string(limit) + " 字节）";
+    if (limit % 1024 == 0)
+        return std::to_string(limit / 1024) + " KiB（" + std::to_string(limit) + " 字节）";
+    return std::to_string(limit) + " 字节";
+}
+
 // `size` is a file's, known before anything was read; a stream was read to one byte past it.
-FileError TooLarge(const std::string& name, std::optional<std::size_t> size) {
-    const std::string limit = "超过 1 MiB（" + std::to_string(kMaxDumpFileBytes) + " 字节）的上限";
-    const std::string why = size
-                                ? "文件有 " + std::to_string(*size) + " 字节，" + limit + "，未读取"
-                                : "读到字节 " + std::to_string(kMaxDumpFileBytes) + " 时数据已" +
-                                      limit + "，其余未读取";
-    return Failure(FileFailure::TooLarge, name, why + "：不是卡片数据（4K 卡的数据不到 20 KB）");
+FileError TooLarge(const std::string& name, std::optional<std::size_t> size,
+                   const SmallFile& kind) {
+    const std::string limit = "超过 " + LimitText(kind.limit) + "的上限";
+    const std::string why =
+        size ? "文件有 " + std::to_string(*size) + " 字节，" + limit + "，未读取"
+             : "读到字节 " + std::to_string(kind.limit) + " 时数据已" + limit + "，其余未读取";
+    return Failure(FileFailure::TooLarge, name, why + "：" + std::string(kind.tooLarge));
 }
 
 class Descriptor {
@@ -85,10 +96,10 @@ constexpr int kSilent = -1, kTooSlow = -2;
 // Reads up to one byte past the limit, so that a larger input is told apart. A pipe (`timed`)
 // may stay silent for kPipeSilenceLimit at a time and take kPipeReadLimit in all, so that a
 // writer that trickles cannot hold the reader either. Returns errno, kSilent or kTooSlow.
-int ReadAll(int fd, std::string& content, bool timed) {
+int ReadAll(int fd, std::string& content, bool timed, std::size_t limit) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + kPipeReadLimit;
-    while (content.size() <= kMaxDumpFileBytes) {
+    while (content.size() <= limit) {
         if (timed) {
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -116,7 +127,7 @@ int ReadAll(int fd, std::string& content, bool timed) {
     return 0;
 }
 
-FileContent Finish(const std::string& name, std::string content, int error) {
+FileContent Finish(const std::string& name, std::string content, int error, const SmallFile& kind) {
     if (error == kSilent)
         return Failure(FileFailure::CannotOpen, name,
                        "无法读取：这是管道，" + std::to_string(kPipeSilenceLimit.count()) +
@@ -128,28 +139,35 @@ FileContent Finish(const std::string& name, std::string content, int error) {
                            " 字节");
     if (error != 0)
         return Failure(FileFailure::CannotOpen, name, OpenFailure(error));
-    if (content.size() > kMaxDumpFileBytes)
-        return TooLarge(name, std::nullopt);
+    if (content.size() > kind.limit)
+        return TooLarge(name, std::nullopt, kind);
     if (content.empty())
-        return Failure(FileFailure::Empty, name, "文件为空（0 字节），不是卡片数据");
+        return Failure(FileFailure::Empty, name, std::string(kind.empty));
     return content;
 }
 
 } // namespace
 
+const SmallFile kDumpFile{kMaxDumpFileBytes, "卡片数据", "文件为空（0 字节），不是卡片数据",
+                          "不是卡片数据（4K 卡的数据不到 20 KB）", true};
+
 FileContent ReadDumpFile(const std::string& path) {
+    return ReadSmallFile(path, kDumpFile);
+}
+
+FileContent ReadSmallFile(const std::string& path, const SmallFile& kind) {
     std::string content;
     if (path == "-") {
-        const int error = ReadAll(STDIN_FILENO, content, false);
-        return Finish("-", std::move(content), error);
+        const int error = ReadAll(STDIN_FILENO, content, false, kind.limit);
+        return Finish("-", std::move(content), error, kind);
     }
     struct stat before {};
     if (stat(path.c_str(), &before) != 0)
         return Failure(FileFailure::CannotOpen, path, OpenFailure(errno));
-    if (auto why = NotAFile(before.st_mode))
+    if (auto why = NotAFile(before.st_mode, kind))
         return Failure(FileFailure::CannotOpen, path, *why);
-    if (S_ISREG(before.st_mode) && static_cast<std::size_t>(before.st_size) > kMaxDumpFileBytes)
-        return TooLarge(path, static_cast<std::size_t>(before.st_size));
+    if (S_ISREG(before.st_mode) && static_cast<std::size_t>(before.st_size) > kind.limit)
+        return TooLarge(path, static_cast<std::size_t>(before.st_size), kind);
     // Without O_NONBLOCK opening a pipe waits for a writer, however long that takes.
     const Descriptor file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (file.Get() < 0)
@@ -157,14 +175,14 @@ FileContent ReadDumpFile(const std::string& path) {
     struct stat opened {};
     if (fstat(file.Get(), &opened) != 0)
         return Failure(FileFailure::CannotOpen, path, OpenFailure(errno));
-    if (auto why = NotAFile(opened.st_mode))
+    if (auto why = NotAFile(opened.st_mode, kind))
         return Failure(FileFailure::CannotOpen, path, *why);
     if (S_ISREG(opened.st_mode))
         content.reserve(static_cast<std::size_t>(opened.st_size));
-    const int error = ReadAll(file.Get(), content, S_ISFIFO(opened.st_mode));
-    if (error == 0 && content.size() > kMaxDumpFileBytes && S_ISREG(opened.st_mode))
-        return TooLarge(path, static_cast<std::size_t>(opened.st_size));
-    return Finish(path, std::move(content), error);
+    const int error = ReadAll(file.Get(), content, S_ISFIFO(opened.st_mode), kind.limit);
+    if (error == 0 && content.size() > kind.limit && S_ISREG(opened.st_mode))
+        return TooLarge(path, static_cast<std::size_t>(opened.st_size), kind);
+    return Finish(path, std::move(content), error, kind);
 }
 
 } // namespace vessaro::cards

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace vessaro::cards {
@@ -26,6 +27,22 @@ using FileContent = std::variant<std::string, FileError>;
 // How long a pipe may stay silent before it is given up on, and how long it may take in all.
 inline constexpr std::chrono::seconds kPipeSilenceLimit{5};
 inline constexpr std::chrono::seconds kPipeReadLimit{60};
+
+// What a small file is to be, for its limit and its messages.
+struct SmallFile {
+    std::size_t limit;         // bytes; a larger file is TooLarge
+    std::string_view noun;     // what it should be: "卡片数据", "发卡配置", "密码文件"
+    std::string_view empty;    // said of an empty one
+    std::string_view tooLarge; // said after the limit
+    bool pipes = true;         // a named pipe is read while data comes; else refused
+};
+
+// A dump: 1 MiB at most.
+extern const SmallFile kDumpFile;
+
+// A small file read whole within its limit (dumps, key files, profiles, master keys); "-" reads
+// standard input, for as long as it takes.
+FileContent ReadSmallFile(const std::string& path, const SmallFile& kind);
 
 // "-" reads standard input, for as long as it takes.
 FileContent ReadDumpFile(const std::string& path);

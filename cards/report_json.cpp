@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cards/report_json.h"
 
+#include "cards/report_contents.h"
 #include "rules/access_tables.h"
 
 namespace vessaro::cards {
@@ -84,7 +85,11 @@ void WriteCardJsonLine(std::ostream& out, const Json& head, const CardReport& re
     out << opening << ",\"sectors\":[";
     for (std::size_t i = 0; i < report.sectors.size(); ++i)
         out << (i > 0 ? "," : "") << cache.SectorJson(report.sectors[i]);
-    out << "],\"findings\":" << JsonLine(FindingsJson(report.findings)) << "}\n";
+    Json contents = Json::object();
+    AddContentsJson(contents, report);
+    std::string tail = JsonLine(contents);
+    tail.front() = ','; // the opening brace
+    out << "],\"findings\":" << JsonLine(FindingsJson(report.findings)) << tail << '\n';
 }
 
 Json ReadErrorJson(const std::string& file, const cards::ReadError& error) {

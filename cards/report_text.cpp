@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include "cards/report_contents.h"
 #include "rules/access_tables.h"
 
 namespace vessaro::cards {
@@ -207,6 +208,7 @@ void PrintCardBody(std::ostream& out, const CardReport& report, RenderCache& cac
         out << cache.SectorText(sector);
         PrintFindings(out, own, "  ");
     }
+    PrintContents(out, report);
     PrintSummary(out, report);
 }
 

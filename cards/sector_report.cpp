@@ -9,6 +9,7 @@
 #include "rules/access_rights.h"
 #include "rules/access_text.h"
 #include "rules/card_safety.h"
+#include "rules/hex.h"
 
 namespace vessaro::cards {
 namespace {
@@ -219,37 +220,57 @@ bool ValueConfigured(const SectorBits& bits, int group) {
     return false;
 }
 
-void AddValueCorrupt(const Dump& dump, const SectorReport& report, const AccessGroup& group,
-                     std::vector<Finding>& findings) {
-    std::string text;
-    for (int block : group.blocks) {
-        if (!dump.Known(block))
-            continue;
-        const ValueBlockCheck check = CheckValueBlock(dump.Block(block));
-        if (!check.Valid())
-            text += (text.empty() ? "块 " : "；块 ") + std::to_string(block) + " 的" +
-                    check.Disagreements() + "与值不符";
-    }
-    if (!text.empty())
-        AddNote(findings, Level::Warning, FindingCode::ValueCorrupt, report.sector,
-                text + "：控制位使其为值块，卡片会拒绝对其加值、减值、恢复和转存。");
-}
-
-void AddValueBlocks(const Dump& dump, const SectorReport& report, std::vector<Finding>& findings) {
+void AddValueBlocks(const Dump& dump, const SectorReport& report, std::vector<Finding>& findings,
+                    std::vector<ValueBlockEntry>& entries) {
     if (report.groups.size() != 4)
         return;
     const SectorBits bits = BitsOfGroups(report);
+    std::string corrupt;
     for (std::size_t group = 0; group + 1 < report.groups.size(); ++group) {
         if (!ValueConfigured(bits, static_cast<int>(group)))
             continue;
         const AccessGroup& access = report.groups[group];
         std::string text;
-        for (int block : access.blocks)
+        for (int block : access.blocks) {
             text += (text.empty() ? "" : "；") + ValueBlockText(dump, block);
+            // Block 0 holds the UID and what the maker wrote; no card takes value operations
+            // on it, whatever the bits say.
+            if (block == 0)
+                continue;
+            ValueBlockEntry entry{report.sector, block, dump.Known(block), std::nullopt, {}};
+            if (entry.known) {
+                const ValueBlockCheck check = CheckValueBlock(dump.Block(block));
+                entry.value = DecodeValueBlock(dump.Block(block));
+                entry.disagreements = check.Disagreements();
+                if (!check.Valid())
+                    corrupt += (corrupt.empty() ? "块 " : "；块 ") + std::to_string(block) + " 的" +
+                               entry.disagreements + "与值不符";
+            }
+            entries.push_back(std::move(entry));
+        }
         AddNote(findings, Level::Info, FindingCode::ValueBlock, report.sector,
                 JoinBlocks(access.blocks) + " 为值块配置（控制位 " + BitKey(access.bits) + "）：" +
                     text + "。");
-        AddValueCorrupt(dump, report, access, findings);
+    }
+    if (!corrupt.empty())
+        AddNote(findings, Level::Warning, FindingCode::ValueCorrupt, report.sector,
+                corrupt + "：控制位使其为值块，卡片会拒绝对其加值、减值、恢复和转存。");
+}
+
+// The directory, the NDEF data it points at and the card's numbers.
+void AddContents(const Dump& dump, CardReport& report) {
+    report.mad = DecodeMad(dump, report.card);
+    if (report.mad) {
+        report.findings.insert(report.findings.end(), report.mad->findings.begin(),
+                               report.mad->findings.end());
+        report.ndef = DecodeNdef(dump, *report.mad, report.card);
+        if (report.ndef)
+            report.findings.insert(report.findings.end(), report.ndef->findings.begin(),
+                                   report.ndef->findings.end());
+    }
+    if (report.uid) {
+        if (const auto uid = ParseHex(*report.uid, HexBytes{1, 10}))
+            report.cardNumbers = CardNumbers(*uid);
     }
 }
 
@@ -399,10 +420,11 @@ std::string_view LevelLabel(Level level) {
 }
 
 std::string_view FindingCodeName(FindingCode code) {
-    constexpr std::string_view kNames[] = {"blocked",       "bcc",         "access-unknown",
-                                           "access-frozen", "padding",     "sak-mismatch",
-                                           "keyb-readable", "key-unknown", "data-unknown",
-                                           "value-block",   "uid-assumed", "value-corrupt"};
+    constexpr std::string_view kNames[] = {
+        "blocked",      "bcc",           "access-unknown", "access-frozen", "padding",
+        "sak-mismatch", "keyb-readable", "key-unknown",    "data-unknown",  "value-block",
+        "uid-assumed",  "value-corrupt", "mad-crc",        "mad-gpb",       "mad-pointer",
+        "mad-key",      "ndef-tlv"};
     static_assert(std::size(kNames) == kFindingCodes);
     return kNames[static_cast<int>(code)];
 }
@@ -428,7 +450,8 @@ CardReport ReportDump(const Dump& dump) {
 
 CardReport DumpReporter::Report(const Dump& dump) {
     CardReport report{dump.Format(), dump.Origin(),       dump.Card(), std::nullopt,
-                      false,         BccVerdict::Unknown, {},          {}};
+                      false,         BccVerdict::Unknown, {},          {},
+                      std::nullopt,  std::nullopt,        {},          {}};
     AnalysisCache& cache = *analyses_;
     const BlockZero layout = LayoutOfBlockZero(dump);
     AddBlockZero(dump, layout, report);
@@ -438,10 +461,11 @@ CardReport DumpReporter::Report(const Dump& dump) {
         TrailerReport part = ReportTrailerAt(sector, sector, LayoutOfSector(sector),
                                              Trailer::InDump(dump, sector), dump.Origin(), cache);
         AddDataUnknown(dump, sector, part.findings);
-        AddValueBlocks(dump, part.sector, part.findings);
+        AddValueBlocks(dump, part.sector, part.findings, report.valueBlocks);
         report.findings.insert(report.findings.end(), part.findings.begin(), part.findings.end());
         report.sectors.push_back(std::move(part.sector));
     }
+    AddContents(dump, report);
     return report;
 }
 

@@ -11,45 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "cards/card_number.h"
 #include "cards/dump.h"
+#include "cards/finding.h"
+#include "cards/mad.h"
+#include "cards/ndef.h"
 #include "cards/trailer.h"
+#include "cards/value_block.h"
 #include "rules/access_tables.h"
 #include "rules/card_safety.h"
 
 namespace vessaro::cards {
-
-enum class Level { Info, Warning, Danger };
-// The number of levels, for the tables of their names: one past the last.
-inline constexpr std::size_t kLevels = static_cast<std::size_t>(Level::Danger) + 1;
-std::string_view LevelName(Level level);  // "info", "warning", "danger"
-std::string_view LevelLabel(Level level); // "[提示]", "[警告]", "[危险]", as people read it
-
-// What a finding is about; FindingCodeName gives the name the JSON output and the README use.
-enum class FindingCode {
-    Blocked,       // "blocked"
-    Bcc,           // "bcc"
-    AccessUnknown, // "access-unknown"
-    AccessFrozen,  // "access-frozen"
-    Padding,       // "padding"
-    SakMismatch,   // "sak-mismatch"
-    KeyBReadable,  // "keyb-readable"
-    KeyUnknown,    // "key-unknown"
-    DataUnknown,   // "data-unknown"
-    ValueBlock,    // "value-block"
-    UidAssumed,    // "uid-assumed"
-    ValueCorrupt,  // "value-corrupt"
-};
-// The number of codes, for the tables of their names: one past the last.
-inline constexpr std::size_t kFindingCodes =
-    static_cast<std::size_t>(FindingCode::ValueCorrupt) + 1;
-std::string_view FindingCodeName(FindingCode code);
-
-struct Finding {
-    Level level;
-    FindingCode code;
-    std::optional<int> sector; // nullopt for the card as a whole
-    std::string message;       // UTF-8, Simplified Chinese
-};
 
 enum class Verdict { Valid, Blocked, Unknown };
 // The number of verdicts, for the tables of their names: one past the last.
@@ -82,6 +54,15 @@ enum class BccVerdict {
     Unknown, // block 0's first five bytes are placeholders
 };
 
+// A block the access bits make a value block: what it holds.
+struct ValueBlockEntry {
+    int sector = 0;
+    int block = 0;
+    bool known = false;              // every byte of it known
+    std::optional<ValueBlock> value; // where its copies agree
+    std::string disagreements;       // what disagrees, where they do not
+};
+
 struct CardReport {
     DumpFormat format;
     DumpOrigin origin = DumpOrigin::File;
@@ -94,6 +75,10 @@ struct CardReport {
     BccVerdict bcc = BccVerdict::Unknown;
     std::vector<SectorReport> sectors;
     std::vector<Finding> findings;
+    std::optional<Mad> mad;           // where sector 0 holds or announces a directory
+    std::optional<NdefContents> ndef; // where the directory gives sectors to NDEF
+    std::vector<ValueBlockEntry> valueBlocks;
+    std::vector<CardNumber> cardNumbers; // of the UID, where it is known
 };
 
 CardReport ReportDump(const Dump& dump);

@@ -13,19 +13,6 @@ namespace vessaro::cli {
 namespace {
 
 // The file reader speaks of card data; a key file is named as what it is.
-std::string KeyFileMessage(const std::string& file, const cards::FileError& failure) {
-    const std::string name = cards::EscapedName(file);
-    switch (failure.failure) {
-    case cards::FileFailure::Empty:
-        return name + ": 文件为空（0 字节），不是密码文件";
-    case cards::FileFailure::TooLarge:
-        return name + ": 超过 1 MiB 的上限，未读取：不是密码文件";
-    case cards::FileFailure::CannotOpen:
-        break;
-    }
-    return failure.message;
-}
-
 } // namespace
 
 cards::Dump LoadDump(const std::string& file) {
@@ -43,9 +30,9 @@ reader::KeySources KeySourcesOf(const CardOptions& options,
     reader::KeySources sources;
     std::vector<reader::Key>& keys = sources.given;
     for (const std::string& file : options.keyFiles) {
-        const cards::FileContent content = cards::ReadDumpFile(file);
+        const cards::FileContent content = cards::ReadSmallFile(file, reader::kKeyFile);
         if (const auto* failure = std::get_if<cards::FileError>(&content))
-            throw Stop{ExitOfFile(failure->failure), KeyFileMessage(file, *failure)};
+            throw Stop{ExitOfFile(failure->failure), failure->message};
         auto parsed = reader::ParseKeyFile(std::get<std::string>(content), file);
         if (const auto* error = std::get_if<reader::KeyFileError>(&parsed))
             throw Stop{kExitBadData, error->message};
@@ -69,6 +56,8 @@ issuing::Profile LoadProfileOrStop(const std::string& file) {
         throw Stop{kExitDanger, error.message + "（整个配置被拒绝，未写入任何卡片）"};
     case issuing::ProfileError::Kind::Unreadable:
         throw Stop{kExitNoInput, error.message};
+    case issuing::ProfileError::Kind::Unavailable:
+        throw Stop{kExitUnavailable, error.message};
     case issuing::ProfileError::Kind::Invalid:
         break;
     }

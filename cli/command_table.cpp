@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "cli/contents_commands.h"
 #include "cli/dump_commands.h"
 #include "cli/reader_commands.h"
 #include "cli/rules_commands.h"
@@ -55,6 +56,14 @@ const std::vector<CommandEntry>& CommandTable() {
          R"(  vessaro-cli edit dump.bin --sector 1 --preset keyb-managed --key-b A0A1A2A3A4A5
   vessaro-cli edit dump.mct --sector 2 --access 7F078869 -o new.mct
   vessaro-cli edit dump.eml --sector 0 A0A1A2A3A4A5787788C1B0B1B2B3B4B5)"},
+        {"diff", AddDiff,
+         R"(  vessaro-cli diff card-template.mct issued.bin --ignore-keys   发出的卡与配置的样卡
+  vessaro-cli diff before.bin after.bin                          消费前后，值块的变化
+  vessaro-cli diff --json --ignore-block0 a.nfc b.json)"},
+        {"uid", AddUid,
+         R"(  vessaro-cli uid A1B2C3D4                 各种卡号格式
+  vessaro-cli uid --wait 10                读卡器上卡片的卡号（不用密码）
+  vessaro-cli uid --json "04 11 22 33 A1 B2 C3")"},
         {"readers", AddReaders,
          R"(  vessaro-cli readers
   vessaro-cli readers --json)"},

@@ -147,6 +147,10 @@ int DryRun(const issuing::Profile& profile, issuing::IssueLog& log,
 
 int IssueCards(const IssueOptions& options, Streams io) {
     return Guarded("issue", io, [&]() -> int {
+        if (options.profile == "-")
+            throw Stop{kExitUsage,
+                       "发卡配置须是文件，不能是 -（标准输入）：它旁边的主密钥、密码文件和"
+                       "发卡记录都按它的位置找"};
         const issuing::Profile profile = LoadProfileOrStop(options.profile);
         if (!options.dryRun)
             ConfirmFreezing(profile, options.yes, io);

@@ -87,7 +87,7 @@ struct CloneOptions {
 };
 
 int ListReaders(const ReadersOptions& options, Streams io);
-int ReadCard(const ReadCommandOptions& options, Streams io);
+int ReadCardToDump(const ReadCommandOptions& options, Streams io);
 int WriteTrailerToCard(const WriteTrailerOptions& options, Streams io);
 int WriteDumpToCard(const WriteCommandOptions& options, Streams io);
 int IdentifyMagicCard(const MagicOptions& options, Streams io);

@@ -81,13 +81,15 @@ public:
     ProfileParser(const std::string& file) : file_(file), shown_(cards::EscapedName(file)) {}
 
     Profile Parse(std::string_view content) {
+        RefuseDeepNesting(content);
         toml::table root;
         try {
             root = toml::parse(content, file_);
         } catch (const toml::parse_error& error) {
-            throw Refusal{{ProfileError::Kind::Invalid, At(error.source().begin.line) +
-                                                            "TOML 语法错误：" +
-                                                            std::string(error.description())}};
+            throw Refusal{{ProfileError::Kind::Invalid,
+                           At(error.source().begin.line) + "第 " +
+                               std::to_string(error.source().begin.column) +
+                               " 列：TOML 语法错误（" + std::string(error.description()) + "）"}};
         }
         Profile profile;
         profile.file = file_;
@@ -115,10 +117,53 @@ public:
             profile.sectors = Sectors(*sectors, profile.derive.has_value());
         if (const toml::node* serial = root.get("serial"))
             profile.serial = Serial(Table(*serial, "serial"));
+        if (profile.sectors.empty())
+            throw Refusal{{ProfileError::Kind::Invalid,
+                           shown_ + ": 没有要写的扇区：请用 [[sector]] 给出至少一个扇区"}};
         return profile;
     }
 
 private:
+    // The TOML parser recurses once a level of a dotted key, a table or an array: a key of
+    // tens of thousands of parts would overflow the stack. No profile needs more than a few.
+    void RefuseDeepNesting(std::string_view content) const {
+        constexpr int kMaxDepth = 32;
+        std::size_t line = 1;
+        int depth = 0, dots = 0;
+        char quote = 0;
+        for (std::size_t i = 0; i < content.size(); ++i) {
+            const char c = content[i];
+            if (c == '\n') {
+                ++line;
+                dots = 0;
+            }
+            if (quote) {
+                if (c == '\\' && quote == '"')
+                    ++i;
+                else if (c == quote)
+                    quote = 0;
+                continue;
+            }
+            if (c == '#') {
+                while (i + 1 < content.size() && content[i + 1] != '\n')
+                    ++i;
+                continue;
+            }
+            if (c == '"' || c == '\'')
+                quote = c;
+            else if (c == '[' || c == '{')
+                ++depth;
+            else if (c == ']' || c == '}')
+                --depth;
+            else if (c == '.' && (i == 0 || !(content[i - 1] >= '0' && content[i - 1] <= '9')))
+                ++dots;
+            if (depth > kMaxDepth || dots > kMaxDepth)
+                throw Refusal{{ProfileError::Kind::Invalid,
+                               At(line) + "嵌套过深（键的层数或括号超过 " +
+                                   std::to_string(kMaxDepth) + " 层），不是发卡配置"}};
+        }
+    }
+
     std::string At(std::size_t line) const { return shown_ + ":" + std::to_string(line) + ": "; }
     std::string At(const toml::node& node) const { return At(node.source().begin.line); }
 
@@ -203,9 +248,12 @@ private:
 
     std::vector<reader::Key> KeyFile(const toml::node& node) const {
         const std::string path = Beside(String(node, "keys"));
-        const cards::FileContent content = cards::ReadDumpFile(path);
+        const cards::FileContent content = cards::ReadSmallFile(path, reader::kKeyFile);
         if (const auto* failure = std::get_if<cards::FileError>(&content))
-            throw Refusal{{ProfileError::Kind::Unreadable, At(node) + failure->message}};
+            throw Refusal{{failure->failure == cards::FileFailure::CannotOpen
+                               ? ProfileError::Kind::Unreadable
+                               : ProfileError::Kind::Invalid,
+                           At(node) + failure->message}};
         auto parsed = reader::ParseKeyFile(std::get<std::string>(content), path);
         if (const auto* error = std::get_if<reader::KeyFileError>(&parsed))
             throw Refusal{{ProfileError::Kind::Invalid, error->message}};
@@ -247,21 +295,30 @@ private:
         if (file.error != 0)
             throw Refusal{{ProfileError::Kind::Unreadable,
                            where + "无法读取：" + cards::SystemErrorText(file.error)}};
-        std::string& content = file.content;
-        const auto first = content.find_first_not_of(" \t\r\n");
-        const auto last = content.find_last_not_of(" \t\r\n");
-        const std::string digits =
-            first == std::string::npos ? "" : content.substr(first, last - first + 1);
+        // As in key files: blanks anywhere, and '#' comments to the end of a line.
+        std::string digits;
+        bool comment = false;
+        for (char c : file.content) {
+            if (c == '\n')
+                comment = false;
+            else if (c == '#')
+                comment = true;
+            else if (!comment && c != ' ' && c != '\t' && c != '\r')
+                digits += c;
+        }
         const auto bytes = ParseHex(digits, HexBytes::Exactly(AesKey{}.size()));
         if (!bytes || bytes->size() != AesKey{}.size())
             Invalid(node, "主密钥文件 " + cards::EscapedName(path) +
-                              " 应只含 32 位十六进制数字（AES-128 密钥）");
+                              " 应只含 32 位十六进制数字（AES-128 密钥），可有空格和 # 注释");
         AesKey key{};
         std::copy(bytes->begin(), bytes->end(), key.begin());
         return key;
     }
 
     std::vector<ProfileSector> Sectors(const toml::node& node, bool derivable) const {
+        if (node.type() == toml::node_type::table)
+            Invalid(node,
+                    "sector 应为数组：每个扇区写作 [[sector]]（两层方括号），而不是 [sector]");
         Expect(node, toml::node_type::array, "sector");
         std::vector<ProfileSector> sectors;
         std::set<int> numbers;
@@ -302,6 +359,10 @@ private:
         sector.line = static_cast<int>(table.source().begin.line);
         sector.number = SectorNumber(Required(table, "number", "[[sector]]"), "number");
         sector.access = Access(table, sector.number);
+        // A refusal of the access bits names the line that gives them.
+        for (const char* key : {"access", "preset"})
+            if (const toml::node* given = table.get(key))
+                sector.line = static_cast<int>(given->source().begin.line);
         sector.keyA = SectorKey(Required(table, "key_a", "[[sector]]"), "key_a", derivable);
         sector.keyB = SectorKey(Required(table, "key_b", "[[sector]]"), "key_b", derivable);
         if (const toml::node* blocks = table.get("blocks")) {
@@ -313,6 +374,9 @@ private:
                 if (!digits)
                     Invalid(value, "blocks 的键应为块在扇区内的序号，实为 " + cards::Quoted(index));
                 const int at = BlockIndex(value, sector.number, std::stoi(index));
+                if (sector.blocks.contains(at))
+                    Invalid(value, "blocks 中块 " + std::to_string(at) + " 已在前面给出（" +
+                                       cards::Quoted(index) + "）");
                 sector.blocks[at] = BlockContent(value, cards::FirstBlock(sector.number) + at);
             }
         }
@@ -425,11 +489,15 @@ std::variant<Profile, ProfileError> ParseProfile(std::string_view content,
         return ProfileParser(file).Parse(content);
     } catch (const Refusal& refusal) {
         return refusal.error;
+    } catch (const LibraryMissing& missing) {
+        return ProfileError{ProfileError::Kind::Unavailable, missing.what()};
     }
 }
 
 std::variant<Profile, ProfileError> LoadProfile(const std::string& file) {
-    const cards::FileContent content = cards::ReadDumpFile(file);
+    static const cards::SmallFile kProfileFile{1024 * 1024, "发卡配置", "配置文件为空（0 字节）",
+                                               "不是发卡配置", true};
+    const cards::FileContent content = cards::ReadSmallFile(file, kProfileFile);
     if (const auto* failure = std::get_if<cards::FileError>(&content))
         return ProfileError{failure->failure == cards::FileFailure::CannotOpen
                                 ? ProfileError::Kind::Unreadable

@@ -27,7 +27,7 @@ struct ProfileKey {
 
 struct ProfileSector {
     int number = 0;
-    int line = 0;                         // where the sector's table starts, for messages
+    int line = 0;                         // the line of its access bits, for messages
     std::array<std::uint8_t, 4> access{}; // trailer bytes 6 to 9
     ProfileKey keyA, keyB;
     std::map<int, reader::Block> blocks; // by the block's index in the sector
@@ -50,7 +50,7 @@ struct Profile {
     std::string sha256; // of the file's bytes, 64 upper-case digits
     std::string name;
     std::set<cards::CardKind> kinds;
-    std::vector<reader::Key> keys; // of the profile's key file, in order
+    std::vector<reader::Key> keys;  // of the profile's key file, in order
     std::optional<std::string> log; // the log it names, beside the profile
     std::optional<Derivation> derive;
     std::vector<ProfileSector> sectors; // in the file's order
@@ -60,7 +60,8 @@ struct Profile {
 // Why a profile is refused. Invalid: not a valid profile (a TOML error, an unknown key, a wrong
 // type or value, a bad master key file). Blocking: an access text that would block its sector.
 struct ProfileError {
-    enum class Kind { Invalid, Blocking, Unreadable };
+    // Unavailable: a library the profile needs (libcrypto) cannot be loaded.
+    enum class Kind { Invalid, Blocking, Unreadable, Unavailable };
     Kind kind = Kind::Invalid;
     std::string message; // "FILE:LINE: …" where a line is to blame
 };

@@ -7,9 +7,17 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string_view>
 
 namespace vessaro::issuing {
+
+// The system's cryptography library cannot be loaded or lacks a function; the message names it,
+// in Chinese.
+class LibraryMissing : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 using AesBlock = std::array<std::uint8_t, 16>;
 using Sha256Digest = std::array<std::uint8_t, 32>;

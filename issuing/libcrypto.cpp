@@ -15,13 +15,14 @@ const std::string kLibraryName = "libcrypto.so." + std::to_string(OPENSSL_VERSIO
 
 std::string LoaderError() {
     const char* error = ::dlerror();
-    return error ? error : "unknown error";
+    return error ? error : "未知原因";
 }
 
 template <typename Function> void Resolve(void* library, const char* name, Function& function) {
     void* address = ::dlsym(library, name);
     if (!address)
-        throw std::runtime_error(kLibraryName + " lacks " + name + ": " + LoaderError());
+        throw LibraryMissing(kLibraryName + "（OpenSSL）中没有 " + std::string(name) + "：" +
+                             LoaderError());
     function = reinterpret_cast<Function>(address);
 }
 
@@ -29,7 +30,8 @@ LibCrypto Load() {
     // Never closed: the functions stay in use until the program ends.
     void* library = ::dlopen(kLibraryName.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library)
-        throw std::runtime_error("cannot load " + kLibraryName + ": " + LoaderError());
+        throw LibraryMissing("无法载入 " + kLibraryName + "（OpenSSL，派生密码与配置摘要要用）：" +
+                             LoaderError() + "；请安装 libssl3");
     LibCrypto crypto{};
     Resolve(library, "EVP_CIPHER_CTX_new", crypto.cipherContextNew);
     Resolve(library, "EVP_CIPHER_CTX_free", crypto.cipherContextFree);

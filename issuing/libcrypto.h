@@ -6,6 +6,8 @@
 
 #include <openssl/evp.h>
 
+#include "issuing/ciphers.h"
+
 namespace vessaro::issuing {
 
 // The few functions issuing calls, with libcrypto's own signatures.
@@ -20,8 +22,7 @@ struct LibCrypto {
     decltype(&::EVP_sha256) sha256;
 };
 
-// Loads the library the first time; throws std::runtime_error naming it when it cannot be
-// loaded or lacks a function.
+// Loads the library the first time; throws LibraryMissing when it cannot.
 const LibCrypto& Crypto();
 
 } // namespace vessaro::issuing

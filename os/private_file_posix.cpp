@@ -10,7 +10,8 @@ namespace vessaro::os {
 
 PrivateFile ReadPrivateFile(const std::string& path, std::size_t limit) {
     PrivateFile file;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    // Without O_NONBLOCK, opening a named pipe would wait for a writer for ever.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         file.error = errno;
         return file;

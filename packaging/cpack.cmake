@@ -28,8 +28,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries come from the binaries; what they load at run time by name is listed here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# libssl3 for libcrypto, which issuing loads when it first needs it, so shlibdeps cannot see it.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libssl3, qt6-qpa-plugins, qt6-translations-l10n, fonts-noto-cjk")
+# libssl3 for libcrypto, which issuing loads when it first needs it, and libpcsclite1 and libnfc6,
+# which the readers load when first asked for, so shlibdeps cannot see them.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "libssl3, libpcsclite1, libnfc6, qt6-qpa-plugins, qt6-translations-l10n, fonts-noto-cjk")
 # Card readers are reached through the PC/SC service; the tool runs without it for files.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pcscd")
 set(CPACK_STRIP_FILES ON)

@@ -64,7 +64,7 @@ bool ServiceAnswers() {
 }
 
 [[noreturn]] void ThrowServiceGone() {
-    throw ReaderError(Failure::NoService, "PC/SC 服务（pcscd）未运行，或已停止");
+    throw ReaderError(Failure::NoService, ReaderText::ServiceDown);
 }
 
 bool HeldByAnother(LONG result) {
@@ -72,7 +72,7 @@ bool HeldByAnother(LONG result) {
 }
 
 [[noreturn]] void ThrowInUse(const std::string& reader) {
-    throw ReaderError(Failure::InUse, "读卡器“" + reader + "”中的卡片正被另一个程序使用");
+    throw ReaderError(Failure::InUse, ReaderText::CardHeldElsewhere, {.reader = reader});
 }
 
 // Storage-card commands (PC/SC part 3) and the value commands of ACR122-family readers.
@@ -135,8 +135,7 @@ public:
             ThrowInUse(reader_);
         if (result != SCARD_S_SUCCESS)
             throw ReaderError(CardGone(result) ? Failure::NoCard : Failure::Transfer,
-                              "无法连接读卡器“" + reader_ + "”中的卡片（PC/SC 错误 " +
-                                  Code(result) + "）");
+                              ReaderText::CannotConnect, {.reader = reader_, .code = Code(result)});
     }
     ~PcscCard() override { SCardDisconnect(handle_, SCARD_LEAVE_CARD); }
     PcscCard(const PcscCard&) = delete;
@@ -150,7 +149,7 @@ public:
         const LONG result =
             SCardStatus(handle_, nullptr, &nameLength, &state, &protocol, atr.data(), &atrLength);
         if (result != SCARD_S_SUCCESS)
-            Fail(result, "读取 ATR");
+            Fail(result, Step::ReadAtr);
         atr.resize(atrLength);
         return atr;
     }
@@ -248,7 +247,7 @@ public:
                                            SCARD_RESET_CARD, &protocol_);
         pending_.reset();
         if (result != SCARD_S_SUCCESS)
-            Fail(result, "重新连接卡片");
+            Fail(result, Step::Reconnect);
     }
 
     bool ServiceRunning() override {
@@ -273,7 +272,7 @@ private:
             SCardTransmit(handle_, pci, command.data(), static_cast<DWORD>(command.size()), nullptr,
                           response.data(), &length);
         if (result != SCARD_S_SUCCESS)
-            Fail(result, "传输命令");
+            Fail(result, Step::Transmit);
         response.resize(length);
         return response;
     }
@@ -286,11 +285,11 @@ private:
 
     // A service that stops takes its readers away first.
     [[noreturn]] void ThrowReaderGone() const {
-        throw ReaderError(Failure::CardGone,
-                          "读卡器“" + reader_ + "”已断开，或 PC/SC 服务（pcscd）已停止");
+        throw ReaderError(Failure::CardGone, ReaderText::ReaderGoneOrServiceDown,
+                          {.reader = reader_});
     }
 
-    [[noreturn]] void Fail(LONG result, const std::string& what) const {
+    [[noreturn]] void Fail(LONG result, Step what) const {
         if (ServiceGone(result))
             ThrowServiceGone();
         if (HeldByAnother(result))
@@ -298,9 +297,9 @@ private:
         if (ReaderGone(result))
             ThrowReaderGone();
         if (CardGone(result))
-            throw ReaderError(Failure::CardGone, "卡片已离开读卡器“" + reader_ + "”");
-        throw ReaderError(Failure::Transfer, "读卡器“" + reader_ + "”" + what +
-                                                 "失败（PC/SC 错误 " + Code(result) + "）");
+            throw ReaderError(Failure::CardGone, ReaderText::CardLeft, {.reader = reader_});
+        throw ReaderError(Failure::Transfer, ReaderText::StepFailed,
+                          {.reader = reader_, .code = Code(result), .step = what});
     }
 
     SCARDCONTEXT context_;
@@ -377,7 +376,7 @@ public:
                 states[i].dwCurrentState = states[i].dwEventState & ~SCARD_STATE_CHANGED;
             }
             if (cancel && cancel->load())
-                throw ReaderError(Failure::Cancelled, "已取消等待卡片");
+                throw ReaderError(Failure::Cancelled, ReaderText::WaitForCardCancelled);
             if (left <= std::chrono::milliseconds(0))
                 return std::nullopt;
         }
@@ -401,8 +400,8 @@ private:
         if (ServiceGone(result) || !ServiceAnswers())
             ThrowServiceGone();
         if (CardGone(result))
-            throw ReaderError(Failure::NoReader, "读卡器已断开");
-        throw ReaderError(Failure::Transfer, "PC/SC 服务出错（错误 " + Code(result) + "）");
+            throw ReaderError(Failure::NoReader, ReaderText::ReaderDisconnected);
+        throw ReaderError(Failure::Transfer, ReaderText::ServiceError, {.code = Code(result)});
     }
 
     SCARDCONTEXT context_ = 0;

@@ -1,10 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What can go wrong between the program and a card, as one exception type: the callers (a
-// command line, a window's worker thread) each map the failure to their own way of saying it.
+// What can go wrong between the program and a card, as one exception type: a failure (what
+// the callers map to an exit code or a window's state) and, for the readers' own faults, the
+// code of what exactly and its parameters, whose sentence comes from the shared table
+// (texts/reader_texts.h). what() holds that sentence.
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
+
+#include "texts/reader_texts.h"
 
 namespace vessaro::reader {
 
@@ -22,14 +27,26 @@ enum class Failure {
     Declined,   // a write refused as unsafe: a text that blocks a sector, a freeze not confirmed
 };
 
+using texts::ReaderText;
+using texts::ReaderTextParams;
+using texts::Step;
+
 class ReaderError : public std::runtime_error {
 public:
+    ReaderError(Failure failure, ReaderText text, ReaderTextParams params = {})
+        : std::runtime_error(texts::Sentence(text, params)), failure_(failure), text_(text),
+          params_(std::move(params)) {}
+    // A sentence of the card operations' own, not yet in the table.
     ReaderError(Failure failure, const std::string& message)
         : std::runtime_error(message), failure_(failure) {}
     Failure failure() const { return failure_; }
+    const std::optional<ReaderText>& text() const { return text_; }
+    const ReaderTextParams& params() const { return params_; }
 
 private:
     Failure failure_;
+    std::optional<ReaderText> text_;
+    ReaderTextParams params_;
 };
 
 } // namespace vessaro::reader

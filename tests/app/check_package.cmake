@@ -13,8 +13,8 @@ file(GLOB package "${SCRATCH}/vessaro_*.deb")
 if(NOT packed EQUAL 0 OR NOT package)
     message(FATAL_ERROR "cpack failed: ${said}")
 endif()
-# The reader libraries (PC/SC, libnfc) come through shlibdeps; the service PC/SC talks to is
-# recommended.
+# The reader libraries (PC/SC, libnfc), loaded at run time, are named; the service PC/SC talks to
+# is recommended.
 execute_process(COMMAND dpkg-deb --field "${package}" Depends Recommends OUTPUT_VARIABLE fields)
 if(NOT fields MATCHES "Depends:[^\n]*libpcsclite1" OR NOT fields MATCHES "Depends:[^\n]*libnfc6"
    OR NOT fields MATCHES "Recommends: pcscd")

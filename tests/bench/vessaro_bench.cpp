@@ -477,6 +477,7 @@ void ReaderRows(const std::vector<vessaro::bench::ReaderRow>& rows) {
 int main(int argc, char** argv) {
     int runs = 15;
     std::string platform = "offscreen";
+    bool windowOnly = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg.rfind("--child=", 0) == 0)
@@ -502,6 +503,10 @@ int main(int argc, char** argv) {
             ReaderRows(vessaro::bench::MeasureLogOpening(runs));
             return 0;
         }
+        if (arg == "--window-only") { // the start-up rows alone, after a change to the window
+            windowOnly = true;
+            continue;
+        }
         if (arg == "--runs" && i + 1 < argc)
             runs = std::max(1, std::atoi(argv[++i]));
         else if (arg == "--platform" && i + 1 < argc)
@@ -509,7 +514,7 @@ int main(int argc, char** argv) {
         else {
             std::fprintf(stderr,
                          "usage: %s [--runs N] [--platform offscreen|xcb] [--cli-only]"
-                         " [--reader-only]\n",
+                         " [--reader-only] [--window-only]\n",
                          argv[0]);
             return 2;
         }
@@ -547,6 +552,15 @@ int main(int argc, char** argv) {
     }
 
     std::remove(textsFile.c_str());
+    if (windowOnly) {
+        std::printf("vessaro_bench: medians of %d alternating runs, platform %s\n", runs,
+                    platform.c_str());
+        Row("start-up to first paint", Median(form1Ms), Median(yardMs), "ms", 1.15);
+        Row("peak memory", Median(form1Mb), Median(yardMb), "MB", 1.15);
+        Row("start-up against the text floor", Median(form1Ms), Median(floorMs), "ms", 1.25);
+        Row("peak memory against the text floor", Median(form1Mb), Median(floorMb), "MB", 1.05);
+        return 0;
+    }
     QApplication application(argc, argv);
     const Pair interaction = MeasureInteraction(400);
     const Pair rules = MeasureRules(25);

@@ -259,13 +259,16 @@ private slots:
                  qPrintable(values[1]));
         // The blocks the bits make value blocks and whose copies disagree: 145, and the zeros.
         const auto corrupt = FindingsCoded(report.findings, FindingCode::ValueCorrupt);
-        QCOMPARE(corrupt.size(), 2u);
+        QCOMPARE(corrupt.size(), 1u);
         QCOMPARE(corrupt[0]->level, Level::Warning);
+        QCOMPARE(corrupt[0]->sector, std::optional(33));
         const QString first = QString::fromStdString(corrupt[0]->message);
         QVERIFY2(first.startsWith("块 145 的值的反码（字节 4-7）与值不符；块 146 的"),
                  qPrintable(first));
-        QVERIFY(!first.contains("块 144"));
-        QVERIFY(QString::fromStdString(corrupt[1]->message).startsWith("块 154 的"));
+        QVERIFY(!first.contains("块 144") && first.contains("；块 154 的"));
+        QCOMPARE(report.valueBlocks.size(), 10u);
+        QCOMPARE(report.valueBlocks[0].value->value, -5);
+        QVERIFY(report.valueBlocks[0].known && !report.valueBlocks[1].value);
     }
 
     void messagesSayWhatTheWindowSays() {

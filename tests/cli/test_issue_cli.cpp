@@ -383,6 +383,23 @@ start = 1000
         QVERIFY(fx_.RemoveCard(0));
     }
 
+    // Without libcrypto a profile cannot be taken: said, with the documented code, never an
+    // abort; a command that needs no profile runs as ever.
+    void withoutLibcrypto() {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("LD_PRELOAD", VESSARO_NO_LIBCRYPTO);
+        // A sanitizer build wants its runtime first; the preloaded library uses none of it.
+        environment.insert("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0");
+        for (const QStringList& args : {QStringList{"issue", profile_, "--count", "1"},
+                                        QStringList{"read", "--profile", profile_}}) {
+            const Run run = Cli(args, environment);
+            QCOMPARE(run.code, 69);
+            QVERIFY2(run.err.contains("无法载入 libcrypto.so.3") && !run.err.contains("terminate"),
+                     qPrintable(run.err));
+        }
+        QCOMPARE(Cli({"decode", "FF078069"}, environment).code, 0);
+    }
+
     // A sector no key opens refuses the whole card before anything is written.
     void cardNoKeyOpensRefused() {
         CardImage card = Card({0x5E, 0xC7, 0x00, 0x01});
@@ -435,7 +452,7 @@ start = 1000
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("err");
         QTest::newRow("blocks") << "access = \"FF078869\"" << QStringList{} << 2
-                                << "p.toml:1: 扇区 3：";
+                                << "p.toml:3: 扇区 3：";
         QTest::newRow("freezes") << "access = \"7F0F0869\"" << QStringList{} << 2
                                  << "须加 --yes 确认";
         QTest::newRow("typo") << "acess = \"7F078869\"" << QStringList{} << 65

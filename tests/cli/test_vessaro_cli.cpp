@@ -407,6 +407,9 @@ private slots:
             << QStringList{"write-trailer", "--sector", "1",  "--access",
                            "FF078069",      "--keys",   empty}
             << keys;
+        QTest::newRow("issue") << QStringList{"issue", empty} << "配置文件为空";
+        QTest::newRow("read --profile")
+            << QStringList{"read", "--profile", empty} << "配置文件为空";
     }
     void anEmptyFileIsBadDataForEveryCommand() {
         QFETCH(QStringList, args);
@@ -626,7 +629,11 @@ private slots:
         const QStringList lines = run.out.split('\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 3);
         const Json four = Json::parse(lines[0].toStdString());
-        QCOMPARE(Keys(four), (QStringList{"file", "format", "card", "uid", "sectors", "findings"}));
+        QCOMPARE(Keys(four),
+                 (QStringList{"file", "format", "card", "uid", "sectors", "findings", "mad",
+                              "ndef_sectors", "ndef", "value_blocks", "card_numbers"}));
+        QVERIFY(four["mad"].is_null() && four["ndef"].empty() && four["value_blocks"].empty());
+        QCOMPARE(Text(four["card_numbers"][2]["value"]), QString("0439041101"));
         QCOMPARE(Text(four["format"]), QString("bin"));
         QCOMPARE(Text(four["card"]), QString("4K"));
         QCOMPARE(Text(four["uid"]), QString("1A2B3C4D"));

@@ -2,6 +2,7 @@
 // Card profiles: what a valid one holds, and every way a bad one is refused with its line
 // before any card is touched.
 #include <QtTest>
+#include <fstream>
 #include <sys/stat.h>
 
 #include "../cards/temp_files.h"
@@ -113,7 +114,7 @@ private slots:
                             const char* expected) {
             QTest::newRow(name) << QString::fromStdString(text) << kind << expected;
         };
-        row("TOML syntax", "name = \n", invalid, "profile.toml:1: TOML 语法错误");
+        row("TOML syntax", "name = \n", invalid, "profile.toml:1: 第 8 列：TOML 语法错误");
         row("unknown key", sector1 + "acess = \"FF078069\"\n", invalid,
             "profile.toml:6: 未知的键 “acess”");
         row("unknown table", "[derivation]\nmaster = \"m\"\n", invalid,
@@ -145,7 +146,20 @@ private slots:
         row("blocking access",
             "[[sector]]\nnumber = 3\naccess = \"FF078869\"\n"
             "key_a = \"FFFFFFFFFFFF\"\nkey_b = \"FFFFFFFFFFFF\"\n",
-            int(ProfileError::Kind::Blocking), "profile.toml:1: 扇区 3：");
+            int(ProfileError::Kind::Blocking), "profile.toml:3: 扇区 3：");
+        row("writes nothing", "name = \"空\"\n", invalid, "profile.toml: 没有要写的扇区");
+        row("TOML syntax, column", "name = \"a\"\ncard = [\"1k\",,]\n", invalid,
+            "profile.toml:2: 第 ");
+        row("sector as a table", "[sector]\nnumber = 1\n", invalid, "写作 [[sector]]");
+        row("block given twice",
+            sector1 + "blocks = { 1 = \"00000000000000000000000000000000\", "
+                      "01 = \"00000000000000000000000000000000\" }\n",
+            invalid, "已在前面给出");
+        std::string deep = "a";
+        for (int i = 0; i < 40000; ++i)
+            deep += ".a";
+        row("key of 40,000 parts", deep + " = 1\n", invalid, "profile.toml:1: 嵌套过深");
+        row("empty file", "", invalid, "配置文件为空");
     }
     void refused() {
         QFETCH(QString, content);
@@ -180,6 +194,35 @@ private slots:
         if (!taken)
             QVERIFY(QString::fromStdString(std::get<ProfileError>(loaded).message)
                         .contains("权限过宽"));
+    }
+
+    // A master key file holds its 32 digits with blanks and '#' comments as key files do; a
+    // named pipe in its place is refused, never waited on.
+    void masterKeyFile_data() {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("plain") << QString::fromStdString(kMaster) << true;
+        QTest::newRow("spaced, commented")
+            << "# site master, 2027\n0011 2233 4455 6677  8899 AABB CCDD EEFF # AES-128\n"
+            << true;
+        QTest::newRow("short") << "0011223344556677\n" << false;
+        QTest::newRow("a pipe") << QString() << false;
+    }
+    void masterKeyFile() {
+        QFETCH(QString, content);
+        QFETCH(bool, taken);
+        ProfileFiles files;
+        const std::string path = files.Write(kExample);
+        if (content.isEmpty()) {
+            QVERIFY(::unlink(files.Master().c_str()) == 0);
+            QVERIFY(::mkfifo(files.Master().c_str(), 0600) == 0);
+        } else {
+            std::ofstream(files.Master()) << content.toStdString();
+        }
+        const auto loaded = issuing::LoadProfile(path);
+        QCOMPARE(std::holds_alternative<issuing::Profile>(loaded), taken);
+        if (!taken)
+            QCOMPARE(std::get<ProfileError>(loaded).kind, ProfileError::Kind::Invalid);
     }
 
     void frozenSectorsNamed() {

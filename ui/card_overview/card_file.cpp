@@ -119,8 +119,9 @@ std::optional<std::string> ContentOnDisk(const QString& path) {
     return std::move(std::get<std::string>(content));
 }
 
-std::optional<QString> WriteFile(const QString& path, const std::string& bytes) {
-    if (const auto failure = cards::WriteFileAtomically(FileName(path), bytes))
+std::optional<QString> WriteFile(const QString& path, const std::string& bytes,
+                                 cards::NewFileAccess access) {
+    if (const auto failure = cards::WriteFileAtomically(FileName(path), bytes, access))
         return QString::fromStdString(failure->message);
     return std::nullopt;
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <variant>
 
+#include "cards/atomic_file.h"
 #include "cards/dump.h"
 #include "cards/dump_edit.h"
 #include "cards/file_lock.h"
@@ -59,6 +60,7 @@ std::variant<cards::FileLock, QString> LockFile(const QString& path);
 std::optional<std::string> ContentOnDisk(const QString& path);
 
 // Writes the bytes to the path atomically; the reason when that fails, the old file untouched.
-std::optional<QString> WriteFile(const QString& path, const std::string& bytes);
+std::optional<QString> WriteFile(const QString& path, const std::string& bytes,
+                                 cards::NewFileAccess access = cards::NewFileAccess::AsUmaskAllows);
 
 } // namespace vessaro

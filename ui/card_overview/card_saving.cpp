@@ -2,15 +2,21 @@
 // Saving the overview's dump: in its own file and format, in another of the five, and its
 // check report; and the question before unsaved changes are let go.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QInputDialog>
-#include <QListWidget>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QTableWidget>
 #include <QVBoxLayout>
+#include <limits>
 #include <sstream>
 
 #include "cards/dump_writers.h"
@@ -310,52 +316,179 @@ bool CardOverview::ExportReport() {
 
 namespace {
 
-// The sectors a profile is made of, ticked where the dump knows the whole trailer, and whether
-// their data blocks go in too; nullopt when cancelled.
-struct ProfileChoice {
-    std::set<int> sectors;
-    bool withData = false;
+// The profile's sectors, each key as written or derived per card, a data block as the card
+// number: a table of the dump's sectors, ticked where the sector can go in; one that cannot is
+// unticked, greyed, with the reason.
+class ProfileChoiceDialog : public QDialog {
+public:
+    ProfileChoiceDialog(QWidget* parent, const cards::Dump& dump) : QDialog(parent), dump_(dump) {
+        setWindowTitle(QStringLiteral("导出为发卡配置"));
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(new QLabel(QStringLiteral("写入配置的扇区（控制字和密码）："), this));
+        CreateTable();
+        layout->addWidget(table_);
+        data_ = new QCheckBox(QStringLiteral("包括数据块（块 0 除外）"), this);
+        data_->setObjectName(QStringLiteral("withData"));
+        layout->addWidget(data_);
+        layout->addLayout(CreateSerialRow());
+        auto* buttons = new QDialogButtonBox(this);
+        buttons->addButton(QStringLiteral("导出"), QDialogButtonBox::AcceptRole);
+        buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
+        connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+        connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+        layout->addWidget(buttons);
+        // Wide enough for every column, the keys whole.
+        table_->setMinimumWidth(table_->horizontalHeader()->length() +
+                                table_->verticalScrollBar()->sizeHint().width() +
+                                2 * table_->frameWidth());
+        resize(sizeHint().width(), 480);
+    }
+
+    issuing::ExportChoice Choice() const {
+        issuing::ExportChoice choice;
+        choice.withData = data_->isChecked();
+        for (int row = 0; row < table_->rowCount(); ++row) {
+            if (table_->item(row, 0)->checkState() != Qt::Checked)
+                continue;
+            choice.sectors.push_back({row, KeyChoice(row, kKeyA), KeyChoice(row, kKeyB)});
+        }
+        if (serial_->currentIndex() > 0) {
+            const QPoint where = serial_->currentData().toPoint();
+            choice.serial = issuing::SerialExport{
+                where.x(), where.y(), static_cast<std::uint64_t>(start_->value()), bytes_->value()};
+        }
+        return choice;
+    }
+
+private:
+    static constexpr int kKeyA = 2;
+    static constexpr int kKeyB = 3;
+
+    void CreateTable() {
+        table_ = new QTableWidget(cards::SectorCount(dump_.Card()), 4, this);
+        table_->setObjectName(QStringLiteral("sectors"));
+        table_->setHorizontalHeaderLabels({QStringLiteral("扇区"), QStringLiteral("控制字"),
+                                           QStringLiteral("A密码"), QStringLiteral("B密码")});
+        table_->verticalHeader()->hide();
+        table_->setSelectionMode(QAbstractItemView::NoSelection);
+        table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        for (int sector = 0; sector < table_->rowCount(); ++sector)
+            FillRow(sector);
+        table_->resizeColumnsToContents();
+        for (int row = 0; row < table_->rowCount(); ++row) {
+            if (const QWidget* list = table_->cellWidget(row, kKeyA)) {
+                table_->setColumnWidth(kKeyA, list->sizeHint().width() + 8);
+                table_->setColumnWidth(kKeyB, list->sizeHint().width() + 8);
+                break;
+            }
+        }
+        connect(table_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+            // The card number goes with its sector.
+            if (item->column() == 0 && item->checkState() != Qt::Checked &&
+                serial_->currentIndex() > 0 && serial_->currentData().toPoint().x() == item->row())
+                serial_->setCurrentIndex(0);
+        });
+    }
+
+    void FillRow(int sector) {
+        const cards::Trailer trailer = cards::Trailer::InDump(dump_, sector);
+        const std::optional<std::string> why = issuing::WhyNotExportable(dump_, sector);
+        auto* tick = new QTableWidgetItem(QStringLiteral("扇区 %1").arg(sector));
+        table_->setItem(sector, 0, tick);
+        if (why) {
+            tick->setFlags(Qt::ItemIsUserCheckable); // greyed: it cannot be ticked
+            tick->setCheckState(Qt::Unchecked);
+            auto* reason =
+                new QTableWidgetItem(QStringLiteral("不能导出：") + QString::fromStdString(*why));
+            reason->setToolTip(reason->text());
+            reason->setFlags(Qt::NoItemFlags);
+            table_->setItem(sector, 1, reason);
+            table_->setSpan(sector, 1, 1, 3);
+            return;
+        }
+        tick->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
+        tick->setCheckState(Qt::Checked);
+        table_->setItem(
+            sector, 1,
+            new QTableWidgetItem(QString::fromStdString(cards::HexText(*trailer.Access()))));
+        table_->setCellWidget(sector, kKeyA, KeyList(*trailer.KeyA(), sector, "A"));
+        table_->setCellWidget(sector, kKeyB, KeyList(*trailer.KeyB(), sector, "B"));
+    }
+
+    QComboBox* KeyList(const cards::Key& key, int sector, const char* which) {
+        auto* list = new QComboBox(table_);
+        list->setObjectName(QStringLiteral("key%1_%2").arg(QLatin1String(which)).arg(sector));
+        list->addItem(QString::fromStdString(cards::HexText(key)));
+        list->addItem(QStringLiteral("按卡派生"));
+        list->setToolTip(QStringLiteral("照写这个密码，或为每张卡从主密钥派生（derive）"));
+        return list;
+    }
+
+    issuing::KeyExport KeyChoice(int row, int column) const {
+        const auto* list = qobject_cast<QComboBox*>(table_->cellWidget(row, column));
+        return list && list->currentIndex() == 1 ? issuing::KeyExport::Derive
+                                                 : issuing::KeyExport::AsWritten;
+    }
+
+    QHBoxLayout* CreateSerialRow() {
+        auto* row = new QHBoxLayout;
+        serial_ = new QComboBox(this);
+        serial_->setObjectName(QStringLiteral("serialBlock"));
+        serial_->addItem(QStringLiteral("不写卡号"));
+        for (int sector = 0; sector < cards::SectorCount(dump_.Card()); ++sector) {
+            if (issuing::WhyNotExportable(dump_, sector))
+                continue;
+            const int first = cards::FirstBlock(sector);
+            for (int block = first; block < cards::TrailerBlock(sector); ++block) {
+                if (block != 0)
+                    serial_->addItem(QStringLiteral("扇区 %1 块 %2（块 %3）")
+                                         .arg(sector)
+                                         .arg(block - first)
+                                         .arg(block),
+                                     QPoint(sector, block - first));
+            }
+        }
+        start_ = new QSpinBox(this);
+        start_->setObjectName(QStringLiteral("serialStart"));
+        start_->setRange(0, std::numeric_limits<int>::max());
+        start_->setValue(1);
+        bytes_ = new QSpinBox(this);
+        bytes_->setObjectName(QStringLiteral("serialBytes"));
+        bytes_->setRange(1, 8);
+        bytes_->setValue(4);
+        bytes_->setSuffix(QStringLiteral(" 字节"));
+        const auto enable = [this] {
+            const bool on = serial_->currentIndex() > 0;
+            start_->setEnabled(on);
+            bytes_->setEnabled(on);
+            // The card number goes with its sector.
+            if (on)
+                table_->item(serial_->currentData().toPoint().x(), 0)->setCheckState(Qt::Checked);
+        };
+        connect(serial_, &QComboBox::currentIndexChanged, this, enable);
+        enable();
+        row->addWidget(new QLabel(QStringLiteral("卡号写入："), this));
+        row->addWidget(serial_, 1);
+        row->addWidget(new QLabel(QStringLiteral("起始"), this));
+        row->addWidget(start_);
+        row->addWidget(bytes_);
+        return row;
+    }
+
+    const cards::Dump& dump_;
+    QTableWidget* table_ = nullptr;
+    QCheckBox* data_ = nullptr;
+    QComboBox* serial_ = nullptr;
+    QSpinBox* start_ = nullptr;
+    QSpinBox* bytes_ = nullptr;
 };
 
-std::optional<ProfileChoice> AskProfileChoice(QWidget* parent, const cards::Dump& dump) {
-    QDialog dialog(parent);
-    dialog.setWindowTitle(QStringLiteral("导出为发卡配置"));
-    auto* layout = new QVBoxLayout(&dialog);
-    auto* list = new QListWidget(&dialog);
-    list->setObjectName(QStringLiteral("sectors"));
-    for (int sector = 0; sector < cards::SectorCount(dump.Card()); ++sector) {
-        const cards::Trailer trailer = cards::Trailer::InDump(dump, sector);
-        auto* item = new QListWidgetItem(
-            trailer.FullyKnown()
-                ? QStringLiteral("扇区 %1：控制字 %2")
-                      .arg(sector)
-                      .arg(QString::fromStdString(cards::HexText(*trailer.Access())))
-                : QStringLiteral("扇区 %1：密码块不全").arg(sector),
-            list);
-        item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
-        item->setCheckState(trailer.FullyKnown() ? Qt::Checked : Qt::Unchecked);
-        item->setData(Qt::UserRole, sector);
-    }
-    auto* data = new QCheckBox(QStringLiteral("包括数据块（块 0 除外）"), &dialog);
-    data->setObjectName(QStringLiteral("withData"));
-    auto* buttons = new QDialogButtonBox(&dialog);
-    buttons->addButton(QStringLiteral("导出"), QDialogButtonBox::AcceptRole);
-    buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    layout->addWidget(new QLabel(QStringLiteral("写入配置的扇区（控制字和密码）："), &dialog));
-    layout->addWidget(list);
-    layout->addWidget(data);
-    layout->addWidget(buttons);
+// nullopt when cancelled.
+std::optional<issuing::ExportChoice> AskProfileChoice(QWidget* parent, const cards::Dump& dump) {
+    ProfileChoiceDialog dialog(parent, dump);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    ProfileChoice choice;
-    choice.withData = data->isChecked();
-    for (int row = 0; row < list->count(); ++row) {
-        if (list->item(row)->checkState() == Qt::Checked)
-            choice.sectors.insert(list->item(row)->data(Qt::UserRole).toInt());
-    }
-    return choice;
+    return dialog.Choice();
 }
 
 QString ProfileName(const QString& dumpPath, const QString& uid) {
@@ -367,7 +500,7 @@ QString ProfileName(const QString& dumpPath, const QString& uid) {
 } // namespace
 
 bool CardOverview::ExportProfile() {
-    const std::optional<ProfileChoice> choice = AskProfileChoice(this, file_.dump);
+    const std::optional<issuing::ExportChoice> choice = AskProfileChoice(this, file_.dump);
     if (!choice)
         return false;
     if (choice->sectors.empty()) {
@@ -389,8 +522,9 @@ bool CardOverview::ExportProfile() {
     }
     const QString name = file_.path.isEmpty() ? uid_ : QFileInfo(file_.path).completeBaseName();
     const issuing::ProfileExport exported =
-        issuing::ExportProfile(file_.dump, choice->sectors, choice->withData, name.toStdString());
-    if (const auto failure = WriteFile(path, exported.text)) {
+        issuing::ExportProfile(file_.dump, *choice, name.toStdString());
+    // Its keys are in the clear: the file is its owner's alone, as every key file.
+    if (const auto failure = WriteFile(path, exported.text, cards::NewFileAccess::OwnerOnly)) {
         Tell(QStringLiteral("无法导出发卡配置"), *failure);
         return false;
     }

@@ -8,12 +8,16 @@
 #include <QWidget>
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 namespace vessaro {
 namespace {
 
 // An overview smaller than this shows too little to be worth keeping clear of the main window.
 constexpr QSize kSmallest(600, 360);
+
+// How far a window opened exactly over another is moved down, so that both titles show.
+constexpr int kCascadeStep = 30;
 
 // The nearest start for a run of `length` within [low, low + room), its start inside.
 int Clamp(int start, int length, int low, int room) {
@@ -156,6 +160,130 @@ void PlaceFixedBeside(QWidget* window, QWidget* main) {
                       size);
     }
     window->move(frame.topLeft());
+}
+
+namespace {
+
+// A candidate frame for the window, with how far the main window moves sideways for it.
+struct Candidate {
+    int mainShift = 0;
+    QRect frame;
+};
+
+// The window beside the main window where it fits as the main window stands, or with the main
+// window slid sideways the least that makes the room.
+std::vector<Candidate> BesideCandidates(const QRect& main, const QSize& size,
+                                        const QRect& available) {
+    std::vector<Candidate> candidates;
+    if (const auto free = BesideMain(main, size, available))
+        candidates.push_back({0, *free});
+    const int y = Clamp(main.top(), size.height(), available.top(), available.height());
+    const int rightRoom = available.right() + 1 - size.width() - main.width();
+    if (rightRoom >= available.left()) {
+        const int left = std::min(main.left(), rightRoom);
+        candidates.push_back({left - main.left(), QRect(QPoint(left + main.width(), y), size)});
+    }
+    const int leftRoom = available.left() + size.width();
+    if (leftRoom + main.width() <= available.right() + 1) {
+        const int left = std::max(main.left(), leftRoom);
+        candidates.push_back({left - main.left(), QRect(QPoint(left - size.width(), y), size)});
+    }
+    return candidates;
+}
+
+// The window over the part of the main window that may be covered, left of `kept`, below the
+// main window's bars where it fits there; with the main window as it stands, else slid right
+// the least that makes the room.
+std::vector<Candidate> OverCoverableCandidates(const ClearOf& clear, const QSize& size,
+                                               const QRect& available) {
+    const int y =
+        Clamp(clear.bars.bottom() + 1, size.height(), available.top(), available.height());
+    const int shift = std::max(0, available.left() + size.width() - clear.kept.left());
+    if (clear.main.right() + shift > available.right())
+        return {};
+    return {{shift, QRect(QPoint(clear.kept.left() + shift - size.width(), y), size)}};
+}
+
+// Right, left, below, above another window, slid along its side to stay on screen.
+std::vector<Candidate> BesideOtherCandidates(const QRect& other, const QSize& size,
+                                             const QRect& available) {
+    const int y = Clamp(other.top(), size.height(), available.top(), available.height());
+    const int x = Clamp(other.left(), size.width(), available.left(), available.width());
+    return {{0, QRect(QPoint(other.right() + 1, y), size)},
+            {0, QRect(QPoint(other.left() - size.width(), y), size)},
+            {0, QRect(QPoint(x, other.bottom() + 1), size)},
+            {0, QRect(QPoint(x, other.top() - size.height()), size)}};
+}
+
+} // namespace
+
+WindowArrangement ArrangeClearOf(const ClearOf& clear, const QSize& wanted, const QRect& available,
+                                 const QRect& other) {
+    const QSize size = wanted.boundedTo(available.size());
+    // The bars are kept clear too wherever the screen is tall enough below them.
+    const bool barsClear = clear.bars.bottom() + 1 + size.height() <= available.bottom() + 1;
+    const auto fits = [&](const Candidate& candidate, bool apartFromOther) {
+        const QPoint shift(candidate.mainShift, 0);
+        const QRect& frame = candidate.frame;
+        if (!available.contains(frame) || frame.intersects(clear.kept.translated(shift)) ||
+            (barsClear && frame.intersects(clear.bars.translated(shift))))
+            return false;
+        if (other.isNull())
+            return true;
+        // The window already open stays clear of what the main window keeps, wherever that goes.
+        if (candidate.mainShift != 0 && (other.intersects(clear.kept.translated(shift)) ||
+                                         other.intersects(clear.bars.translated(shift))))
+            return false;
+        return !apartFromOther || !frame.intersects(other);
+    };
+    std::vector<Candidate> candidates = BesideCandidates(clear.main, size, available);
+    for (const Candidate& over : OverCoverableCandidates(clear, size, available))
+        candidates.push_back(over);
+    if (!other.isNull()) {
+        for (const Candidate& beside : BesideOtherCandidates(other, size, available))
+            candidates.push_back(beside);
+    }
+    for (const bool apart : {true, false}) {
+        for (const Candidate& candidate : candidates) {
+            if (!fits(candidate, apart))
+                continue;
+            QRect frame = candidate.frame;
+            // Exactly over the other window, it is stepped down so that both titles show.
+            if (!other.isNull() && frame.topLeft() == other.topLeft()) {
+                const QRect stepped = frame.translated(0, kCascadeStep);
+                if (fits({candidate.mainShift, stepped}, false))
+                    frame = stepped;
+            }
+            return {clear.main.topLeft() + QPoint(candidate.mainShift, 0), frame};
+        }
+    }
+    // No room anywhere: over the main window's right, below its bars where the screen allows.
+    return {clear.main.topLeft(),
+            QRect(QPoint(Clamp(clear.main.right() + 1 - size.width(), size.width(),
+                               available.left(), available.width()),
+                         Clamp(clear.bars.bottom() + 1, size.height(), available.top(),
+                               available.height())),
+                  size)};
+}
+
+void PlaceClearOf(QWidget* window, QWidget* main, const QRect& kept, const QWidget* other) {
+    const QScreen* screen = main->screen();
+    if (!screen)
+        return;
+    const QRect mainFrame = main->frameGeometry();
+    const QSize frameExtra = mainFrame.size() - main->geometry().size();
+    const auto* bar = main->findChild<QMenuBar*>();
+    const int barsBottom = main->geometry().top() + (bar ? bar->height() : 0) - 1;
+    const ClearOf clear{
+        mainFrame,
+        QRect(QPoint(mainFrame.left(), mainFrame.top()), QPoint(mainFrame.right(), barsBottom)),
+        kept};
+    const QRect otherFrame = other && other->isVisible() ? other->frameGeometry() : QRect();
+    const WindowArrangement placed =
+        ArrangeClearOf(clear, window->size() + frameExtra, screen->availableGeometry(), otherFrame);
+    if (placed.main != mainFrame.topLeft())
+        main->move(placed.main);
+    window->move(placed.overview.topLeft());
 }
 
 } // namespace vessaro

@@ -30,4 +30,24 @@ void PlaceBeside(QWidget* overview, QWidget* main);
 // always within the screen, and off the main window's title and menu bar wherever it fits.
 void PlaceFixedBeside(QWidget* window, QWidget* main);
 
+// What of the main window a window opened beside it must leave in view: `bars` (its title and
+// menu bar, across its frame) wherever the screen is tall enough below them, and `kept` always
+// (the part of its client area the user works in while the window is open).
+struct ClearOf {
+    QRect main; // the main window's frame
+    QRect bars;
+    QRect kept;
+};
+
+// Where a window of frame size `wanted` opens: beside the main window where there is room
+// (the main window slid sideways the least that makes it), else over the part of the main
+// window that may be covered, else beside `other` (another such window open, or a null rect),
+// always within `available`; apart from `other` wherever that fits.
+WindowArrangement ArrangeClearOf(const ClearOf& clear, const QSize& wanted, const QRect& available,
+                                 const QRect& other);
+
+// Moves a window of fixed size, not yet shown, by ArrangeClearOf on the main window's screen;
+// `kept` is in global coordinates; `other` may be null or hidden.
+void PlaceClearOf(QWidget* window, QWidget* main, const QRect& kept, const QWidget* other);
+
 } // namespace vessaro

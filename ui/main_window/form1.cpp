@@ -9,6 +9,7 @@
 #include "ui/card_overview/window_placement.h"
 #include "ui/main_window/list_keys.h"
 #include "ui/platform/application.h"
+#include "ui/platform/units.h"
 #include "ui/reference/reference_window.h"
 
 namespace vessaro {
@@ -163,12 +164,19 @@ void Form1::Command4_Click() {
     ReleaseCardSafety();
 }
 
-// The reference windows open beside this one the first time, not wherever the window system
-// puts new windows (over the menu bar, at the screen's corner).
+// The reference windows open the first time where they leave the condition lists and both
+// buttons in view (beside this window where there is room, else over the bits side), not
+// wherever the window system puts new windows (over the menu bar, over the lists).
+void Form1::PlaceReferenceWindow(QWidget* window, const QWidget* other) {
+    const QPoint bitsBar = Client()->mapToGlobal(QPoint(forms::ToPixels(5040), 0));
+    const QRect frame = frameGeometry();
+    PlaceClearOf(window, this, QRect(bitsBar, QPoint(frame.right(), frame.bottom())), other);
+}
+
 void Form1::Command2_Click() {
     if (!form2_) {
         form2_ = std::make_unique<Form2>();
-        PlaceFixedBeside(form2_.get(), this);
+        PlaceReferenceWindow(form2_.get(), form3_.get());
     }
     form2_->Show();
 }
@@ -176,7 +184,7 @@ void Form1::Command2_Click() {
 void Form1::Command3_Click() {
     if (!form3_) {
         form3_ = std::make_unique<Form3>();
-        PlaceFixedBeside(form3_.get(), this);
+        PlaceReferenceWindow(form3_.get(), form2_.get());
     }
     form3_->Show();
 }

@@ -141,6 +141,8 @@ private:
     void Command2_Click();
     void Command3_Click();
     void Command4_Click();
+    // Where a reference window opens: clear of the lists and buttons, and of `other` if open.
+    void PlaceReferenceWindow(QWidget* window, const QWidget* other);
 
     void SyncLists(int block, int index); // SyncBlock's work, before the pending events run
     const forms::ControlArray<forms::ComboBox>& BlockLists(int block) const;

@@ -4,6 +4,7 @@
 // the exported report against the command line's; the question before unsaved changes go.
 #include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -11,6 +12,8 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -25,6 +28,7 @@
 #include "form1_driver.h"
 #include "issuing/card_plan.h"
 #include "issuing/card_profile.h"
+#include "issuing/profile_export.h"
 #include "temp_files.h"
 #include "ui/card_overview/card_overview.h"
 #include "ui/trailer_dialog/trailer_dialog.h"
@@ -433,23 +437,41 @@ private slots:
                  QString::fromUtf8(cli.readAllStandardOutput()));
     }
 
-    // 文件 → 导出为发卡配置: the ticked sectors, with their data when asked, in a profile that
-    // issues cards like the one dumped; a sector without a whole trailer is left unticked.
+    // 文件 → 导出为发卡配置: the ticked sectors, with their data when asked, each key as
+    // written or derived per card, a block as the card number, in a profile that issues cards
+    // like the one dumped and that only its owner may read; a sector that cannot go in (a
+    // trailer not whole, an access text that would block it) is shown unticked with the reason.
     void exportedAsAProfile() {
         auto bytes = FactoryCard(cards::CardKind::OneK);
         SetAccess(bytes, 1, "7F078869");
+        SetAccess(bytes, 3, "FFFFFFFF");
         bytes[5 * 16] = 0x42;
         const QString path = Write("site.mct", Mct(bytes, {6}));
         Open(path);
         const QString profile = dir.filePath("site.toml");
         answers.Then([](QWidget* dialog) {
-            auto* list = dialog->findChild<QListWidget*>(QStringLiteral("sectors"));
-            QVERIFY(list);
-            QCOMPARE(list->item(6)->checkState(), Qt::Unchecked);
-            QCOMPARE(list->item(1)->checkState(), Qt::Checked);
-            list->item(0)->setCheckState(Qt::Unchecked);
-            QTest::mouseClick(dialog->findChild<QCheckBox*>(QStringLiteral("withData")),
-                              Qt::LeftButton);
+            auto* table = dialog->findChild<QTableWidget*>(QStringLiteral("sectors"));
+            QVERIFY(table);
+            for (const int refused : {3, 6}) {
+                QCOMPARE(table->item(refused, 0)->checkState(), Qt::Unchecked);
+                QVERIFY(!(table->item(refused, 0)->flags() & Qt::ItemIsEnabled));
+            }
+            QVERIFY(table->item(3, 1)->text().contains(QStringLiteral("会锁死扇区")));
+            QVERIFY(table->item(6, 1)->text().contains(QStringLiteral("密码块不全")));
+            QCOMPARE(table->item(1, 0)->checkState(), Qt::Checked);
+            table->item(0, 0)->setCheckState(Qt::Unchecked);
+            table->item(2, 0)->setCheckState(Qt::Unchecked);
+            auto* keyB = dialog->findChild<QComboBox*>(QStringLiteral("keyB_1"));
+            QVERIFY(keyB);
+            keyB->setFocus();
+            QTest::keyClick(keyB, Qt::Key_Down);
+            QCOMPARE(keyB->currentIndex(), 1);
+            auto* serial = dialog->findChild<QComboBox*>(QStringLiteral("serialBlock"));
+            serial->setCurrentIndex(serial->findData(QPoint(2, 0)));
+            QCOMPARE(table->item(2, 0)->checkState(), Qt::Checked); // the number's sector
+            dialog->findChild<QSpinBox*>(QStringLiteral("serialStart"))->setValue(1000);
+            auto* data = dialog->findChild<QCheckBox*>(QStringLiteral("withData"));
+            QTest::mouseClick(data, Qt::LeftButton, {}, QPoint(8, data->height() / 2));
             // For the eye: the dialog as a person sees it.
             const QString out = qEnvironmentVariable("VESSARO_TEST_OUTPUT", QDir::tempPath());
             QDir().mkpath(out);
@@ -464,18 +486,38 @@ private slots:
         });
         driver->ChooseMenu(QStringLiteral("文件"), QStringLiteral("导出为发卡配置"));
         QTRY_VERIFY(answers.Done());
+        QCOMPARE(QFile::permissions(profile),
+                 QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+        // The [derive] table names a master key file for the user to provide.
+        const QString master = dir.filePath(QString::fromLatin1(issuing::kExportedMasterFile));
+        QVERIFY(!QFile::exists(master));
+        QFile key(master);
+        QVERIFY(key.open(QIODevice::WriteOnly));
+        key.write("000102030405060708090A0B0C0D0E0F\n");
+        key.close();
+        QVERIFY(key.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
         const auto loaded = issuing::LoadProfile(profile.toStdString());
         if (const auto* error = std::get_if<issuing::ProfileError>(&loaded))
             QFAIL(error->message.c_str());
         const issuing::Profile& read = std::get<issuing::Profile>(loaded);
         QCOMPARE(read.name, std::string("site"));
-        QCOMPARE(read.sectors.size(), std::size_t(14));
+        // 16 less 0 (unticked), 3 (it would block) and 6 (unknown); 2 ticked again for the number
+        QCOMPARE(read.sectors.size(), std::size_t(13));
         QCOMPARE(read.sectors.front().number, 1);
+        QVERIFY(!read.sectors.front().keyA.Derived());
+        QVERIFY(read.sectors.front().keyB.Derived());
+        QVERIFY(!read.sectors[1].keyB.Derived());
+        QVERIFY(read.serial);
+        QCOMPARE(read.serial->sector, 2);
+        QCOMPARE(read.serial->block, 0);
+        QCOMPARE(read.serial->start, std::uint64_t(1000));
         const std::vector<std::uint8_t> uid = {1, 2, 3, 4};
-        const issuing::CardPlan plan =
-            issuing::PlanCard(read, cards::CardKind::OneK, uid, std::nullopt);
+        const issuing::CardPlan plan = issuing::PlanCard(read, cards::CardKind::OneK, uid, 1000);
         QCOMPARE(plan.dump.Block(7)[6], std::uint8_t(0x7F));
         QCOMPARE(plan.dump.Block(5)[0], std::uint8_t(0x42));
+        QCOMPARE(cards::HexText(plan.dump.Block(8)).substr(0, 8), std::string("000003E8"));
+        QVERIFY(cards::HexText(plan.dump.Block(7)).substr(20) != std::string("FFFFFFFFFFFF"));
+        QVERIFY(!plan.dump.Known(15)); // sector 3 left as the card has it
         QVERIFY(!plan.dump.Known(24));
     }
 

@@ -163,39 +163,99 @@ private slots:
                                                .arg(available.height())));
     }
 
-    // The two reference windows open beside the main window, never over its menu bar, and
-    // within the screen.
-    void referenceWindowsOpenBesideTheMainWindow() {
+    // The two reference windows open where both buttons and every condition list stay in
+    // view (beside the main window where there is room, else over the bits side, else beside
+    // each other), never over its menu bar where the screen is tall enough, and within the
+    // screen; the first, where the screen has room for it beside the main window, covers
+    // nothing of it.
+    void referenceWindowsLeaveTheListsAndButtonsInView() {
         const QRect available = form->screen()->availableGeometry();
-        const QRect bar(form->MenuBar()->mapToGlobal(QPoint(0, 0)), form->MenuBar()->size());
+        QList<QWidget*> kept = {form->Command2, form->Command3};
+        for (int block = 0; block < 4; ++block) {
+            for (int list = 3; list < (block == 3 ? 9 : 7); ++list)
+                kept << driver->List(block, list);
+        }
+        QWidgetList opened;
         for (forms::CommandButton* button : {form->Command2, form->Command3}) {
+            const int roomBeside = available.width() - form->frameGeometry().width();
             QTest::mouseClick(button, Qt::LeftButton);
             QWidget* reference = button == form->Command2
                                      ? static_cast<QWidget*>(form->DataTableWindow())
                                      : static_cast<QWidget*>(form->TrailerTableWindow());
             QVERIFY(QTest::qWaitForWindowExposed(reference));
-            const QRect frame = reference->frameGeometry();
-            const QString where = QStringLiteral("%1,%2 %3x%4 beside %5,%6 %7x%8 on %9x%10")
-                                      .arg(frame.x())
-                                      .arg(frame.y())
-                                      .arg(frame.width())
-                                      .arg(frame.height())
-                                      .arg(form->frameGeometry().x())
-                                      .arg(form->frameGeometry().y())
-                                      .arg(form->frameGeometry().width())
-                                      .arg(form->frameGeometry().height())
-                                      .arg(available.width())
-                                      .arg(available.height());
-            if (frame.height() <= available.height())
-                QVERIFY2(available.contains(frame), qPrintable(where));
-            else
-                QVERIFY2(available.contains(frame.topLeft()), qPrintable(where));
-            if (frame.height() + bar.bottom() < available.bottom())
-                QVERIFY2(!frame.intersects(bar), qPrintable(where));
-            const QRect main = form->frameGeometry();
-            const int roomBeside = std::max(available.right() - main.right(), main.left());
-            if (frame.width() <= roomBeside && frame.height() <= available.height())
-                QVERIFY2(!frame.intersects(form->frameGeometry()), qPrintable(where));
+            opened << reference;
+            const QRect bar(form->MenuBar()->mapToGlobal(QPoint(0, 0)), form->MenuBar()->size());
+            for (QWidget* window : opened) {
+                const QRect frame = window->frameGeometry();
+                const QString where = QStringLiteral("%1 at %2,%3 %4x%5, main %6,%7 %8x%9, %10x%11")
+                                          .arg(window->windowTitle())
+                                          .arg(frame.x())
+                                          .arg(frame.y())
+                                          .arg(frame.width())
+                                          .arg(frame.height())
+                                          .arg(form->frameGeometry().x())
+                                          .arg(form->frameGeometry().y())
+                                          .arg(form->frameGeometry().width())
+                                          .arg(form->frameGeometry().height())
+                                          .arg(available.width())
+                                          .arg(available.height());
+                if (frame.height() <= available.height())
+                    QVERIFY2(available.contains(frame), qPrintable(where));
+                else
+                    QVERIFY2(available.contains(frame.topLeft()), qPrintable(where));
+                QVERIFY2(available.contains(form->frameGeometry().topLeft()), qPrintable(where));
+                if (frame.height() + bar.bottom() < available.bottom())
+                    QVERIFY2(!frame.intersects(bar), qPrintable(where));
+                // Below 1280 × 720 the main window itself does not fit and scrolls.
+                if (available.width() < 1280 || available.height() < 720)
+                    continue;
+                for (QWidget* control : kept) {
+                    const QRect shown(control->mapToGlobal(QPoint(0, 0)), control->size());
+                    QVERIFY2(!frame.intersects(shown),
+                             qPrintable(where + u' ' + control->accessibleName()));
+                }
+            }
+            if (opened.size() == 1 && reference->frameGeometry().width() <= roomBeside)
+                QVERIFY(!reference->frameGeometry().intersects(form->frameGeometry()));
+        }
+        QVERIFY(opened[0]->frameGeometry().topLeft() != opened[1]->frameGeometry().topLeft());
+        const QString output = qEnvironmentVariable("VESSARO_TEST_OUTPUT", QDir::tempPath());
+        QVERIFY(form->screen()->grabWindow(0).save(output +
+                                                   QStringLiteral("/reference-windows-on-%1x%2.png")
+                                                       .arg(available.width())
+                                                       .arg(available.height())));
+    }
+
+    // Tab walks the same controls in the same order whether the client area scrolls or not,
+    // each brought into view as it takes the focus; the scrolled area takes no stop of its own.
+    void tabWalksTheSameChainWhenTheClientAreaScrolls() {
+        const QWidgetList chain = {
+            form->Command1, form->Text1,  form->Cb0[0],   form->Cb0[1],   form->Cb0[2],
+            form->Cb1[0],   form->Cb1[1], form->Cb1[2],   form->Cb2[0],   form->Cb2[1],
+            form->Cb2[2],   form->Cb3[0], form->Cb3[1],   form->Cb3[2],   form->Cb0[3],
+            form->Cb0[4],   form->Cb0[5], form->Cb0[6],   form->Cb1[3],   form->Cb2[3],
+            form->Cb1[4],   form->Cb2[4], form->Cb1[5],   form->Cb2[5],   form->Cb1[6],
+            form->Cb2[6],   form->Cb3[4], form->Cb3[3],   form->Cb3[8],   form->Cb3[7],
+            form->Cb3[6],   form->Cb3[5], form->Command2, form->Command3, form->Command4};
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+            form->Command1->setFocus();
+            QTRY_COMPARE(QApplication::focusWidget(), form->Command1);
+            const qsizetype count = chain.size();
+            for (qsizetype step = 1; step <= count; ++step) {
+                QTest::keyClick(QApplication::focusWidget(), key);
+                const qsizetype at = key == Qt::Key_Tab ? step % count : (count - step) % count;
+                QWidget* focused = QApplication::focusWidget();
+                QVERIFY2(
+                    focused == chain[at],
+                    qPrintable(QStringLiteral("press %1 reached %2, not %3")
+                                   .arg(step)
+                                   .arg(focused ? focused->metaObject()->className() : "nothing")
+                                   .arg(chain[at]->accessibleName())));
+                const QRect shown(focused->mapTo(form.get(), QPoint(0, 0)), focused->size());
+                QVERIFY2(form->rect().contains(shown), qPrintable(focused->accessibleName()));
+            }
         }
     }
 

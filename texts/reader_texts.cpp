@@ -1,0 +1,127 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "texts/reader_texts.h"
+
+namespace vessaro::texts {
+namespace {
+
+std::string Reader(const std::string& name) {
+    return "读卡器“" + name + "”";
+}
+
+std::string NameList(const std::vector<std::string>& readers) {
+    std::string list;
+    for (const std::string& reader : readers)
+        list += (list.empty() ? "“" : "、“") + reader + "”";
+    return list;
+}
+
+std::string Waited(const ReaderTextParams& params) {
+    return std::to_string(params.seconds.value_or(0)) + " 秒";
+}
+
+} // namespace
+
+std::string StepText(Step step) {
+    switch (step) {
+    case Step::ReadAtr:
+        return "读取 ATR";
+    case Step::Transmit:
+        return "传输命令";
+    case Step::Reconnect:
+        return "重新连接卡片";
+    case Step::ReadUid:
+        return "读取 UID";
+    case Step::LoadKey:
+        return "载入密码";
+    case Step::Authenticate:
+        return "验证密码";
+    case Step::ReadBlock:
+        return "读块";
+    case Step::WriteBlock:
+        return "写块";
+    case Step::ValueOperation:
+        return "数值操作";
+    case Step::TransferValue:
+        return "传送数值";
+    case Step::None:
+        break;
+    }
+    return {};
+}
+
+std::string Sentence(ReaderText text, const ReaderTextParams& p) {
+    switch (text) {
+    case ReaderText::ServiceDown:
+        return "PC/SC 服务（pcscd）未运行，或已停止";
+    case ReaderText::CardHeldElsewhere:
+        return Reader(p.reader) + "中的卡片正被另一个程序使用";
+    case ReaderText::CardHeldTooLong:
+        return Reader(p.reader) + "中的卡片正被另一个程序使用（已等待 " + Waited(p) +
+               "）；请等它用完读卡器后重试";
+    case ReaderText::CardHeldWaiting:
+        return Reader(p.reader) + "中的卡片正被另一个程序使用，最多等待 " + Waited(p) + "……";
+    case ReaderText::CannotConnect:
+        return "无法连接" + Reader(p.reader) + "中的卡片（PC/SC 错误 " + p.code + "）";
+    case ReaderText::ReaderGoneOrServiceDown:
+        return Reader(p.reader) + "已断开，或 PC/SC 服务（pcscd）已停止";
+    case ReaderText::CardLeft:
+        return "卡片已离开" + Reader(p.reader) +
+               (p.step == Step::None ? "" : "（" + StepText(p.step) + "时）");
+    case ReaderText::StepFailed:
+        return Reader(p.reader) + StepText(p.step) + "失败（PC/SC 错误 " + p.code + "）";
+    case ReaderText::WaitForCardCancelled:
+        return "已取消等待卡片";
+    case ReaderText::ReaderDisconnected:
+        return "读卡器已断开";
+    case ReaderText::ServiceError:
+        return "PC/SC 服务出错（错误 " + p.code + "）";
+    case ReaderText::LibnfcUnavailable:
+        return "libnfc 无法初始化";
+    case ReaderText::DeviceLost:
+        return Reader(p.reader) + "已断开：" + p.detail;
+    case ReaderText::NamedDeviceUnavailable:
+        return Reader(p.reader) + "无法打开：设备不存在，或正被另一个程序使用";
+    case ReaderText::DeviceCannotOpen:
+        return Reader(p.reader) + "无法打开";
+    case ReaderText::NoLibnfcDevice:
+        return "没有找到 libnfc 设备：请用 --reader 指明，如 pn532_uart:/dev/ttyUSB0";
+    case ReaderText::SeveralLibnfcDevices:
+        return "有多台 libnfc 设备，请用 --reader 指明一台";
+    case ReaderText::WaitForReaderCancelled:
+        return "已取消等待读卡器";
+    case ReaderText::NoRawFrames:
+        return Reader(p.reader) + "发不出原始帧";
+    case ReaderText::NotClassic:
+        return Reader(p.reader) +
+               "中的卡片不是 M1 卡（MIFARE Classic Mini、1K 或 4K），不能读写；ATR 为 " + p.detail;
+    case ReaderText::ServiceStoppedMidway:
+        return "PC/SC 服务（pcscd）已停止，与" + Reader(p.reader) + "的传输中断";
+    case ReaderText::CancelledAfterLostAnswer:
+        return "已取消：" + Reader(p.reader) + "的一条命令未得到应答，未再等待看卡片是否离开";
+    case ReaderText::IncompleteAnswer:
+        return Reader(p.reader) + "的应答不完整（" + std::to_string(p.count) + " 字节），传输失败";
+    case ReaderText::NoUid:
+        return Reader(p.reader) + "未能读出卡片 UID";
+    case ReaderText::KeyNotLoaded:
+        return Reader(p.reader) + "不接受载入的密码";
+    case ReaderText::BadBlockAnswer:
+        return Reader(p.reader) + "读块 " + std::to_string(p.block) + " 的应答长度不对";
+    case ReaderText::NoValueCommands:
+        return Reader(p.reader) + "不支持数值块命令（加值、减值、恢复）";
+    case ReaderText::ValueOnlyInPlace:
+        return Reader(p.reader) + "只能把数值存回块 " + std::to_string(p.block) + " 本身";
+    case ReaderText::NoReaders:
+        return "没有找到读卡器：请连接读卡器后重试";
+    case ReaderText::NoReaderNamed:
+        return "没有名称含“" + p.part + "”的读卡器；已连接的读卡器：" + NameList(p.readers);
+    case ReaderText::NoCard: {
+        const std::string where = p.readers.size() == 1
+                                      ? Reader(p.readers.front()) + "中没有卡片"
+                                      : "读卡器 " + NameList(p.readers) + " 中都没有卡片";
+        return p.seconds ? where + "（已等待 " + Waited(p) + "）" : where;
+    }
+    }
+    return {};
+}
+
+} // namespace vessaro::texts

@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The sentences said of what goes wrong between the program and a reader, one table for both
+// front ends: the reader library carries a code and its parameters out (ReaderError), and the
+// sentence comes from here, so that each can be tested by its code and translated in one place.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vessaro::texts {
+
+// What a step with the card was doing, for a sentence about it.
+enum class Step {
+    None,
+    ReadAtr,        // 读取 ATR
+    Transmit,       // 传输命令
+    Reconnect,      // 重新连接卡片
+    ReadUid,        // 读取 UID
+    LoadKey,        // 载入密码
+    Authenticate,   // 验证密码
+    ReadBlock,      // 读块
+    WriteBlock,     // 写块
+    ValueOperation, // 数值操作
+    TransferValue,  // 传送数值
+};
+
+enum class ReaderText {
+    ServiceDown,              // pcscd is not running, or stopped
+    CardHeldElsewhere,        // another program holds the card
+    CardHeldTooLong,          // ... and did not let go within `seconds`
+    CardHeldWaiting,          // ... while the job waits up to `seconds` (a note, not a failure)
+    CannotConnect,            // connecting to the card failed with the PC/SC `code`
+    ReaderGoneOrServiceDown,  // the reader, or pcscd, went away
+    CardLeft,                 // the card left the reader (during `step`, when given)
+    StepFailed,               // `step` failed with the PC/SC `code`
+    WaitForCardCancelled,     // the wait for a card was cancelled
+    ReaderDisconnected,       // a reader went away while the service was asked
+    ServiceError,             // the service failed with `code`
+    LibnfcUnavailable,        // libnfc cannot start
+    DeviceLost,               // the libnfc device went away; `detail` is libnfc's own text
+    NamedDeviceUnavailable,   // a device the user named cannot be opened
+    DeviceCannotOpen,         // a listed device cannot be opened
+    NoLibnfcDevice,           // no libnfc device for a job that needs one
+    SeveralLibnfcDevices,     // more than one, and none named
+    WaitForReaderCancelled,   // the wait for another program to let go was cancelled
+    NoRawFrames,              // the reader sends no raw frames
+    NotClassic,               // a card that is no Classic; `detail` is its ATR
+    ServiceStoppedMidway,     // pcscd stopped during a transfer
+    CancelledAfterLostAnswer, // a job cancelled while a lost answer was looked into
+    IncompleteAnswer,         // an answer of `count` bytes, less than a status word
+    NoUid,                    // the reader gave no UID
+    KeyNotLoaded,             // the reader refused a key into both slots
+    BadBlockAnswer,           // the answer to reading `block` had the wrong length
+    NoValueCommands,          // the reader carries no value commands
+    ValueOnlyInPlace,         // the reader stores a changed value only back into `block`
+    NoReaders,                // no reader attached
+    NoReaderNamed,            // none whose name contains `part`; `readers` are the attached
+    NoCard,                   // no card in `readers` (within `seconds`, when given)
+};
+
+struct ReaderTextParams {
+    std::string reader{};
+    std::vector<std::string> readers{};
+    std::string part{};   // a part of a reader's name the user gave
+    std::string code{};   // a PC/SC or libnfc error code, as printed
+    std::string detail{}; // what the text takes verbatim (libnfc's words, an ATR)
+    Step step = Step::None;
+    std::optional<int> seconds{};
+    int count = 0;
+    int block = 0;
+};
+
+std::string Sentence(ReaderText text, const ReaderTextParams& params);
+// "读块", "验证密码", …; empty for None.
+std::string StepText(Step step);
+
+} // namespace vessaro::texts
