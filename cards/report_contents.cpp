@@ -151,8 +151,12 @@ Json NdefRecordJson(const NdefRecord& record) {
     return json;
 }
 
-void AddContentsJson(Json& json, const CardReport& report) {
-    json["mad"] = report.mad ? MadJson(*report.mad) : Json(nullptr);
+std::string ContentsJsonFields(const CardReport& report) {
+    // Most cards have neither a directory nor NDEF; what every card has (its numbers, its
+    // value blocks) holds only digits and upper-case hex, and is written as text: building a
+    // document tree for it cost more than the rest of a dump's report.
+    std::string text = "\"mad\":";
+    text += report.mad ? JsonLine(MadJson(*report.mad)) : "null";
     Json sectors = Json::array(), records = Json::array();
     if (report.ndef) {
         sectors = report.ndef->sectors;
@@ -164,24 +168,29 @@ void AddContentsJson(Json& json, const CardReport& report) {
             }
         }
     }
-    json["ndef_sectors"] = std::move(sectors);
-    json["ndef"] = std::move(records);
-    Json values = Json::array();
-    for (const ValueBlockEntry& entry : report.valueBlocks)
-        values.push_back(
-            {{"sector", entry.sector},
-             {"block", entry.block},
-             {"value", entry.value ? Json(entry.value->value) : Json(nullptr)},
-             {"address", entry.value ? Json(HexByte(entry.value->address)) : Json(nullptr)},
-             {"valid", entry.known ? Json(entry.value.has_value()) : Json(nullptr)}});
-    json["value_blocks"] = std::move(values);
-    Json numbers = Json::array();
-    for (const CardNumber& number : report.cardNumbers)
-        numbers.push_back({{"form", number.form},
-                           {"value", number.value},
-                           {"order", ByteOrderName(number.order)},
-                           {"bytes", number.bytes}});
-    json["card_numbers"] = std::move(numbers);
+    text += ",\"ndef_sectors\":" + JsonLine(sectors) + ",\"ndef\":" + JsonLine(records);
+    text += ",\"value_blocks\":[";
+    for (std::size_t i = 0; i < report.valueBlocks.size(); ++i) {
+        const ValueBlockEntry& entry = report.valueBlocks[i];
+        text +=
+            (i ? ",{\"sector\":" : "{\"sector\":") + std::to_string(entry.sector) +
+            ",\"block\":" + std::to_string(entry.block) +
+            ",\"value\":" + (entry.value ? std::to_string(entry.value->value) : "null") +
+            ",\"address\":" + (entry.value ? "\"" + HexByte(entry.value->address) + "\"" : "null") +
+            ",\"valid\":" +
+            (!entry.known  ? "null"
+             : entry.value ? "true"
+                           : "false") +
+            "}";
+    }
+    text += "],\"card_numbers\":[";
+    for (std::size_t i = 0; i < report.cardNumbers.size(); ++i) {
+        const CardNumber& number = report.cardNumbers[i];
+        text += (i ? ",{\"form\":\"" : "{\"form\":\"") + number.form + "\",\"value\":\"" +
+                number.value + "\",\"order\":\"" + std::string(ByteOrderName(number.order)) +
+                "\",\"bytes\":\"" + number.bytes + "\"}";
+    }
+    return text + "]";
 }
 
 std::string NdefRecordText(const NdefRecord& record) {

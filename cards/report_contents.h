@@ -11,8 +11,8 @@
 
 namespace vessaro::cards {
 
-// "mad", "ndef_sectors", "ndef", "value_blocks" and "card_numbers", added to `json`.
-void AddContentsJson(Json& json, const CardReport& report);
+// "mad", "ndef_sectors", "ndef", "value_blocks" and "card_numbers" as JSON text, without braces.
+std::string ContentsJsonFields(const CardReport& report);
 Json MadJson(const Mad& mad);
 Json NdefRecordJson(const NdefRecord& record);
 

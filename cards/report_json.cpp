@@ -85,11 +85,8 @@ void WriteCardJsonLine(std::ostream& out, const Json& head, const CardReport& re
     out << opening << ",\"sectors\":[";
     for (std::size_t i = 0; i < report.sectors.size(); ++i)
         out << (i > 0 ? "," : "") << cache.SectorJson(report.sectors[i]);
-    Json contents = Json::object();
-    AddContentsJson(contents, report);
-    std::string tail = JsonLine(contents);
-    tail.front() = ','; // the opening brace
-    out << "],\"findings\":" << JsonLine(FindingsJson(report.findings)) << tail << '\n';
+    out << "],\"findings\":" << JsonLine(FindingsJson(report.findings)) << ','
+        << ContentsJsonFields(report) << "}\n";
 }
 
 Json ReadErrorJson(const std::string& file, const cards::ReadError& error) {

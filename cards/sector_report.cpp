@@ -34,7 +34,21 @@ struct AccessAnalysis {
     SectorBits bits{};
     std::array<std::string, 4> conditions; // data groups 0 to 2, then the trailer
     std::string warning, frozen, keyBReadable;
+    std::array<bool, 3> valueGroups{};
 };
+
+// Transport bits let every key read, write, increment and decrement, and such a block holds
+// whatever was written. A block is meant as a value block where the bits give a key value
+// operations but not the write: that key can change it only as a value.
+bool ValueConfigured(const SectorBits& bits, int group) {
+    for (const KeyKind key : {KeyKind::A, KeyKind::B}) {
+        const bool valueOperations = MayOnData(bits, group, Operation::Increment, key) ||
+                                     MayOnData(bits, group, Operation::Decrement, key);
+        if (valueOperations && !MayOnData(bits, group, Operation::Write, key))
+            return true;
+    }
+    return false;
+}
 
 AccessAnalysis Analyse(const AccessBitBytes& bytes) {
     AccessAnalysis analysis{CheckAccessBytes(bytes), {}, {}, {}, {}, {}};
@@ -49,6 +63,9 @@ AccessAnalysis Analyse(const AccessBitBytes& bytes) {
                 .value_or("");
     analysis.conditions[kTrailerBlock] =
         TrailerConditionsForBits(BitKey(analysis.bits[kTrailerBlock])).value_or("");
+    for (int group = 0; group < 3; ++group)
+        analysis.valueGroups[static_cast<std::size_t>(group)] =
+            ValueConfigured(analysis.bits, group);
     analysis.frozen = FrozenNote(analysis.bits);
     analysis.keyBReadable = KeyBReadableNote(analysis.bits);
     return analysis;
@@ -167,6 +184,7 @@ TrailerReport ReportTrailerAt(int sector, std::optional<int> findingSector,
         if (analysis.check.verdict == AccessTextCheck::Verdict::Valid) {
             report.verdict = Verdict::Valid;
             report.groups = Groups(analysis, layout.groups, std::span(&layout.trailer, 1));
+            report.valueGroups = analysis.valueGroups;
             AddNote(findings, Level::Warning, FindingCode::AccessFrozen, findingSector,
                     AsFinding(analysis.frozen));
             AddNote(findings, Level::Info, FindingCode::KeyBReadable, findingSector,
@@ -200,34 +218,13 @@ std::string ValueBlockText(const Dump& dump, int block) {
     return name + " 不是有效的值块";
 }
 
-SectorBits BitsOfGroups(const SectorReport& report) {
-    SectorBits bits{};
-    for (std::size_t group = 0; group < bits.size() && group < report.groups.size(); ++group)
-        bits[group] = report.groups[group].bits;
-    return bits;
-}
-
-// Transport bits let every key read, write, increment and decrement, and such a block holds
-// whatever was written. A block is meant as a value block where the bits give a key value
-// operations but not the write: that key can change it only as a value.
-bool ValueConfigured(const SectorBits& bits, int group) {
-    for (const KeyKind key : {KeyKind::A, KeyKind::B}) {
-        const bool valueOperations = MayOnData(bits, group, Operation::Increment, key) ||
-                                     MayOnData(bits, group, Operation::Decrement, key);
-        if (valueOperations && !MayOnData(bits, group, Operation::Write, key))
-            return true;
-    }
-    return false;
-}
-
 void AddValueBlocks(const Dump& dump, const SectorReport& report, std::vector<Finding>& findings,
                     std::vector<ValueBlockEntry>& entries) {
     if (report.groups.size() != 4)
         return;
-    const SectorBits bits = BitsOfGroups(report);
     std::string corrupt;
     for (std::size_t group = 0; group + 1 < report.groups.size(); ++group) {
-        if (!ValueConfigured(bits, static_cast<int>(group)))
+        if (!report.valueGroups[group])
             continue;
         const AccessGroup& access = report.groups[group];
         std::string text;

@@ -43,6 +43,9 @@ struct SectorReport {
     Verdict verdict = Verdict::Unknown;
     std::vector<BitFlaw> flaws;
     std::vector<AccessGroup> groups; // three data groups and the trailer, when valid
+    // The data groups the bits make value blocks: a key may increment or decrement them but
+    // not write them.
+    std::array<bool, 3> valueGroups{};
     std::optional<std::string> keyA, keyB;
 };
 

@@ -28,7 +28,14 @@
 #include <unistd.h>
 #include <vector>
 
+#include <sstream>
+
 #include "cards/dump_readers.h"
+#include "cards/mad.h"
+#include "cards/ndef.h"
+#include "cards/report_contents.h"
+#include "cards/sector_report.h"
+#include "cards/value_block.h"
 #include "reader_bench.h"
 #include "rules/access_text.h"
 #include "tests/rules/sector_settings.h"
@@ -300,9 +307,88 @@ std::string FourKDump(int n) {
     return bytes;
 }
 
+// A 4K as an NFC Forum card with a purse: MAD1 and MAD2 give sectors 1 to 15 and 17 to 31 to
+// NDEF, a message of URI and Text records fills them, and sectors 32 to 39 hold value blocks.
+std::string ContentsDump() {
+    using namespace vessaro::cards;
+    std::string bytes = FourKDump(4242);
+    const auto put = [&](int block, std::span<const std::uint8_t> data) {
+        bytes.replace(static_cast<std::size_t>(block) * 16, data.size(),
+                      reinterpret_cast<const char*>(data.data()), data.size());
+    };
+    std::map<int, std::uint16_t> applications;
+    std::vector<int> ndefSectors;
+    for (int sector = 1; sector < 32; ++sector) {
+        if (sector == kMad2Sector)
+            continue;
+        applications[sector] = kNdefAid;
+        ndefSectors.push_back(sector);
+    }
+    const MadImage mad = EncodeMad(CardKind::FourK, applications);
+    put(1, mad.block1);
+    put(2, mad.block2);
+    for (int i = 0; i < 3; ++i)
+        put(64 + i, (*mad.mad2)[static_cast<std::size_t>(i)]);
+    const Key keyB{0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5};
+    put(3, MadTrailer(mad.gpb, keyB).Block());
+    put(67, MadTrailer(mad.gpb, keyB).Block());
+    std::vector<NdefRecordInput> records;
+    for (int i = 0; i < 12; ++i) {
+        records.push_back(
+            {NdefRecordInput::Kind::Uri, "https://example.com/门禁/" + std::to_string(i), "en"});
+        records.push_back({NdefRecordInput::Kind::Text, std::string(60, 'x') + "食堂", "zh"});
+    }
+    const auto blocks = NdefBlocks(EncodeNdefTlv(records), ndefSectors);
+    for (const auto& [block, data] : *blocks)
+        put(block, data);
+    for (int sector : ndefSectors)
+        put(TrailerBlock(sector), NdefTrailer(keyB).Block());
+    const std::array<std::uint8_t, 4> valueAccess = {0x08, 0x77, 0x8F, 0x69};
+    for (int sector = 32; sector < 40; ++sector) {
+        for (int block = FirstBlock(sector); block < TrailerBlock(sector); ++block)
+            put(block, EncodeValueBlock({block * 100, static_cast<std::uint8_t>(block)}));
+        bytes.replace(static_cast<std::size_t>(TrailerBlock(sector)) * 16 + 6, 4,
+                      reinterpret_cast<const char*>(valueAccess.data()), 4);
+    }
+    return bytes;
+}
+
+// What check does beyond the trailers for that dump, in process: the directory, the NDEF
+// records, the value blocks and the card numbers decoded and written out, in milliseconds.
+double ContentsDecodingMs(const std::string& bytes) {
+    using namespace vessaro::cards;
+    const ReadResult read = ReadDump(bytes, DumpFormat::Bin);
+    const Dump& dump = std::get<Dump>(read);
+    const CardReport report = ReportDump(dump);
+    constexpr int kRepetitions = 2000;
+    std::vector<double> times;
+    for (int run = 0; run < 9; ++run) {
+        const auto start = Clock::now();
+        std::size_t written = 0;
+        for (int i = 0; i < kRepetitions; ++i) {
+            CardReport decoded = report;
+            decoded.mad = DecodeMad(dump, CardKind::FourK);
+            decoded.ndef = DecodeNdef(dump, *decoded.mad, CardKind::FourK);
+            decoded.cardNumbers = CardNumbers(std::vector<std::uint8_t>{0x92, 0x10, 0, 0});
+            for (const ValueBlockEntry& entry : report.valueBlocks)
+                written += CheckValueBlock(dump.Block(entry.block)).Valid();
+            std::ostringstream out;
+            PrintContents(out, decoded);
+            written += out.str().size();
+        }
+        const auto end = Clock::now();
+        if (written == 0)
+            std::exit(1);
+        times.push_back(std::chrono::duration<double, std::milli>(end - start).count() /
+                        kRepetitions);
+    }
+    return Median(times);
+}
+
 struct CliPairs {
     Pair one, many;
     std::vector<Pair> convert; // bin, eml, json, mct, nfc
+    Pair contents;             // check of the contents dump, and that less its decoding
 };
 
 constexpr const char* kDumpFormats[] = {"bin", "eml", "json", "mct", "nfc"};
@@ -343,7 +429,19 @@ CliPairs MeasureCli(int runs) {
         }
         convert.push_back({Median(convertMs), Median(checkMs)});
     }
-    return {{Median(oneMs), Median(floorMs)}, {Median(manyMs), Median(catMs)}, convert};
+    const std::string contents = ContentsDump();
+    const std::string contentsFile = QDir(dir.path()).filePath("contents.bin").toStdString();
+    std::FILE* file = std::fopen(contentsFile.c_str(), "wb");
+    std::fwrite(contents.data(), 1, contents.size(), file);
+    std::fclose(file);
+    std::vector<double> contentsMs;
+    for (int i = 0; i < runs * 8; ++i)
+        contentsMs.push_back(TimeProgram({VESSARO_CLI, "check", contentsFile}));
+    const double checkMs = Median(contentsMs);
+    return {{Median(oneMs), Median(floorMs)},
+            {Median(manyMs), Median(catMs)},
+            convert,
+            {checkMs, checkMs - ContentsDecodingMs(contents)}};
 }
 
 Pair MeasureInteraction(int repetitions) {
@@ -465,6 +563,8 @@ void CliRows(const CliPairs& cli) {
         const std::string what = std::string("convert 4K to ") + kDumpFormats[i] + " vs check";
         Row(what.c_str(), cli.convert[i].ours, cli.convert[i].limit, "ms", 1.2);
     }
+    // The limit is the same check less what decoding the directory, NDEF and values costs.
+    Row("check 4K: MAD, NDEF, values decoded", cli.contents.ours, cli.contents.limit, "ms", 1.1);
 }
 
 void ReaderRows(const std::vector<vessaro::bench::ReaderRow>& rows) {

@@ -3,37 +3,67 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QSettings>
 #include <QVBoxLayout>
-#include <filesystem>
 
+#include "issuing/card_waiter.h"
 #include "issuing/issue_log.h"
 #include "issuing/issuing_run.h"
-#include "ui/platform/file_name.h"
+#include "reader/card_session.h"
+#include "reader/keys.h"
+#include "reader/write_card.h"
+#include "ui/card_overview/open_dialog.h"
 
 namespace vessaro {
 namespace {
 
 constexpr int kRecentProfiles = 5;
 const char kRecentKey[] = "issuing/recentProfiles";
+// The state line's size against the window's text.
+constexpr double kStateScale = 1.8;
 
 QSettings Settings() {
     return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("vessaro"),
                      QStringLiteral("vessaro"));
 }
 
-std::string LogPathOf(const QString& profile, const issuing::Profile& loaded) {
-    return issuing::LogPathFor(FileNameOf(profile), loaded);
-}
-
 QString Text(const std::string& text) {
     return QString::fromStdString(text);
+}
+
+// Larger by kStateScale in whichever unit the font was given, pixels or points.
+QFont StateFont(QFont font) {
+    if (font.pixelSize() > 0)
+        font.setPixelSize(qRound(font.pixelSize() * kStateScale));
+    else
+        font.setPointSizeF(font.pointSizeF() * kStateScale);
+    font.setBold(true);
+    return font;
+}
+
+// A line that wraps rather than widens the window.
+void WrapInPlace(QLabel* label) {
+    label->setWordWrap(true);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+}
+
+// A time of the log (ISO 8601 with the offset) in local time.
+QDateTime LocalTime(const std::string& iso) {
+    return QDateTime::fromString(Text(iso), Qt::ISODate).toLocalTime();
+}
+
+QTableWidgetItem* Cell(const QString& text, const QString& tip = {}) {
+    auto* item = new QTableWidgetItem(text);
+    item->setToolTip(tip.isEmpty() ? text : tip);
+    return item;
 }
 
 } // namespace
@@ -41,56 +71,105 @@ QString Text(const std::string& text) {
 BatchIssueWindow::BatchIssueWindow(QWidget* parent, CardJob::ServiceOpener open)
     : QWidget(parent, Qt::Window), open_(std::move(open)), profiles_(new QComboBox(this)),
       browse_(new QPushButton(QStringLiteral("选择…"), this)), summary_(new QLabel(this)),
-      freeze_(new QCheckBox(this)), start_(new QPushButton(QStringLiteral("开始"), this)),
-      stop_(new QPushButton(QStringLiteral("停止"), this)), state_(new QLabel(this)),
-      counters_(new QLabel(this)), log_(new QTableWidget(0, 4, this)) {
+      next_(new QLabel(this)), freeze_(new QCheckBox(this)), target_(new QSpinBox(this)),
+      again_(new QCheckBox(QStringLiteral("重发已发过的卡"), this)),
+      start_(new QPushButton(QStringLiteral("开始"), this)),
+      stop_(new QPushButton(QStringLiteral("停止"), this)),
+      format_(new QPushButton(QStringLiteral("格式化…"), this)), startReason_(new QLabel(this)),
+      state_(new QLabel(this)), lastCard_(new QLabel(this)), counters_(new QLabel(this)),
+      log_(new QTableWidget(0, 4, this)), logWatcher_(new QFileSystemWatcher(this)) {
     setWindowTitle(QStringLiteral("批量发卡"));
+    CreateLayout();
+    ShowRecent(Settings().value(kRecentKey).toStringList());
+    connect(browse_, &QPushButton::clicked, this, &BatchIssueWindow::Browse);
+    connect(profiles_, &QComboBox::activated, this, &BatchIssueWindow::ProfileChosen);
+    connect(freeze_, &QCheckBox::toggled, this, &BatchIssueWindow::ShowStartable);
+    connect(start_, &QPushButton::clicked, this, &BatchIssueWindow::Start);
+    connect(stop_, &QPushButton::clicked, this, &BatchIssueWindow::Stop);
+    connect(format_, &QPushButton::clicked, this, &BatchIssueWindow::Format);
+    // Another run on the same log takes numbers too: what it writes is shown as it lands.
+    connect(logWatcher_, &QFileSystemWatcher::fileChanged, this, [this] {
+        WatchLog();
+        ShowNextNumber();
+    });
+    connect(logWatcher_, &QFileSystemWatcher::directoryChanged, this, [this] {
+        WatchLog();
+        ShowNextNumber();
+    });
+    resize(680, 560);
+    ShowProfile();
+}
+
+BatchIssueWindow::~BatchIssueWindow() = default;
+
+void BatchIssueWindow::CreateLayout() {
     auto* layout = new QVBoxLayout(this);
     auto* choice = new QHBoxLayout;
     choice->addWidget(new QLabel(QStringLiteral("发卡配置："), this));
     choice->addWidget(profiles_, 1);
     choice->addWidget(browse_);
     layout->addLayout(choice);
-    summary_->setWordWrap(true);
+    WrapInPlace(summary_);
     summary_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(summary_);
+    layout->addWidget(next_);
     freeze_->setVisible(false);
     layout->addWidget(freeze_);
+    auto* run = new QHBoxLayout;
+    run->addWidget(new QLabel(QStringLiteral("发卡数量："), this));
+    target_->setRange(0, 1000000);
+    target_->setSpecialValueText(QStringLiteral("不限"));
+    target_->setToolTip(QStringLiteral("发够这么多张卡后停止；“不限”一直发到按下停止"));
+    run->addWidget(target_);
+    again_->setToolTip(QStringLiteral("日志记为已发过的卡也重新发卡，给它一个新卡号"));
+    run->addWidget(again_);
+    run->addStretch(1);
+    layout->addLayout(run);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(start_);
     buttons->addWidget(stop_);
-    buttons->addStretch(1);
+    WrapInPlace(startReason_);
+    buttons->addWidget(startReason_, 1);
+    format_->setToolTip(QStringLiteral("把读卡器上退回的卡恢复为出厂设置，用本配置的密码打开"));
+    buttons->addWidget(format_);
     layout->addLayout(buttons);
-    QFont large = state_->font();
-    large.setPointSizeF(large.pointSizeF() * 1.8);
-    large.setBold(true);
-    state_->setFont(large);
+    state_->setFont(StateFont(state_->font()));
+    WrapInPlace(state_);
     layout->addWidget(state_);
+    WrapInPlace(lastCard_);
+    layout->addWidget(lastCard_);
     layout->addWidget(counters_);
     log_->setHorizontalHeaderLabels({QStringLiteral("时间"), QStringLiteral("UID"),
                                      QStringLiteral("卡号"), QStringLiteral("结果")});
     log_->horizontalHeader()->setStretchLastSection(true);
-    log_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    log_->horizontalHeader()->setSectionResizeMode(Time, QHeaderView::ResizeToContents);
     log_->verticalHeader()->hide();
     log_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    log_->setWordWrap(false);
     layout->addWidget(log_, 1);
     stop_->setEnabled(false);
-    for (const QString& path : Settings().value(kRecentKey).toStringList())
-        profiles_->addItem(QFileInfo(path).fileName(), path);
-    connect(browse_, &QPushButton::clicked, this, &BatchIssueWindow::Browse);
-    connect(profiles_, &QComboBox::currentIndexChanged, this, &BatchIssueWindow::ShowProfile);
-    connect(start_, &QPushButton::clicked, this, &BatchIssueWindow::Start);
-    connect(stop_, &QPushButton::clicked, this, &BatchIssueWindow::Stop);
-    counters_->setText(QStringLiteral("已发 0　失败 0　跳过 0"));
-    resize(640, 520);
-    ShowProfile();
 }
 
-BatchIssueWindow::~BatchIssueWindow() = default;
-
+// Qt's own dialog, in Chinese like the dump dialog, in the folder of the last profile.
 void BatchIssueWindow::Browse() {
-    const QString path = QFileDialog::getOpenFileName(
-        this, QStringLiteral("选择发卡配置"), QString(), QStringLiteral("发卡配置 (*.toml)"));
+    const QStringList recent = Settings().value(kRecentKey).toStringList();
+    const QString folder =
+        recent.isEmpty() ? QDir::homePath() : QFileInfo(recent.front()).absolutePath();
+    QFileDialog dialog(this, QStringLiteral("选择发卡配置"), folder,
+                       QStringLiteral("发卡配置 (*.toml);;所有文件 (*)"));
+    SpeakChinese(&dialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("查找范围："));
+    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("文件名："));
+    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("文件类型："));
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("打开"));
+    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("取消"));
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+        ChooseProfile(dialog.selectedFiles().front());
+}
+
+void BatchIssueWindow::ProfileChosen(int index) {
+    const QString path = profiles_->itemData(index).toString();
     if (!path.isEmpty())
         ChooseProfile(path);
 }
@@ -102,27 +181,58 @@ void BatchIssueWindow::ChooseProfile(const QString& path) {
     while (recent.size() > kRecentProfiles)
         recent.removeLast();
     Settings().setValue(kRecentKey, recent);
-    const QSignalBlocker quiet(profiles_);
-    profiles_->clear();
-    for (const QString& entry : recent)
-        profiles_->addItem(QFileInfo(entry).fileName(), entry);
-    profiles_->setCurrentIndex(0);
+    ShowRecent(recent);
     ShowProfile();
 }
 
+// Each profile by its file's name and its folder; the whole path in its tooltip.
+void BatchIssueWindow::ShowRecent(const QStringList& recent) {
+    const QSignalBlocker quiet(profiles_);
+    profiles_->clear();
+    for (const QString& path : recent) {
+        const QFileInfo file(path);
+        profiles_->addItem(
+            QStringLiteral("%1　（%2）")
+                .arg(file.completeBaseName(), QDir::toNativeSeparators(file.absolutePath())),
+            path);
+        profiles_->setItemData(profiles_->count() - 1, QDir::toNativeSeparators(path),
+                               Qt::ToolTipRole);
+    }
+    profiles_->setCurrentIndex(recent.isEmpty() ? -1 : 0);
+}
+
+// What the last profile's run showed is its own: another profile starts from nothing.
+void BatchIssueWindow::ResetRun() {
+    log_->setRowCount(0);
+    issued_ = failed_ = skipped_ = 0;
+    runTarget_ = 0;
+    lastResult_.clear();
+    lastRowDate_ = QDate::currentDate();
+    state_->clear();
+    lastCard_->clear();
+    ShowCounters();
+}
+
 void BatchIssueWindow::ShowProfile() {
+    ResetRun();
     profile_.reset();
     freeze_->setVisible(false);
     freeze_->setChecked(false);
+    next_->clear();
+    if (!logWatcher_->files().isEmpty())
+        logWatcher_->removePaths(logWatcher_->files());
+    if (!logWatcher_->directories().isEmpty())
+        logWatcher_->removePaths(logWatcher_->directories());
     const QString path = profiles_->currentData().toString();
-    start_->setEnabled(false);
     if (path.isEmpty()) {
         summary_->setText(QStringLiteral("请选择发卡配置。"));
+        ShowStartable();
         return;
     }
-    auto loaded = issuing::LoadProfile(FileNameOf(path));
+    auto loaded = issuing::LoadProfile(QFile::encodeName(path).toStdString());
     if (const auto* error = std::get_if<issuing::ProfileError>(&loaded)) {
         summary_->setText(QStringLiteral("配置无效：") + Text(error->message));
+        ShowStartable();
         return;
     }
     profile_ = std::get<issuing::Profile>(std::move(loaded));
@@ -132,13 +242,6 @@ void BatchIssueWindow::ShowProfile() {
     for (const issuing::ProfileSector& sector : profile_->sectors) {
         for (const std::string& note : issuing::SectorNotes(sector))
             lines << QStringLiteral("　扇区 %1：").arg(sector.number) + Text(note);
-    }
-    if (profile_->serial) {
-        auto log = issuing::IssueLog::Open(LogPathOf(path, *profile_),
-                                           {false, issuing::HighestSerial(*profile_)});
-        if (const auto* opened = std::get_if<issuing::IssueLog>(&log))
-            lines << QStringLiteral("下一个卡号：%1")
-                         .arg(opened->NextSerial(profile_->serial->start));
     }
     summary_->setText(lines.join(u'\n'));
     const auto frozen = issuing::FrozenSectors(*profile_);
@@ -150,7 +253,62 @@ void BatchIssueWindow::ShowProfile() {
                              .arg(numbers.join(QStringLiteral("、"))));
         freeze_->setVisible(true);
     }
-    start_->setEnabled(true);
+    WatchLog();
+    ShowNextNumber();
+    ShowStartable();
+}
+
+QString BatchIssueWindow::LogPath() const {
+    return QFile::decodeName(
+        issuing::LogPathFor(QFile::encodeName(profiles_->currentData().toString()).toStdString(),
+                            *profile_)
+            .c_str());
+}
+
+// The log itself once it exists, else its folder until it does.
+void BatchIssueWindow::WatchLog() {
+    if (!profile_ || !profile_->serial)
+        return;
+    const QString log = LogPath();
+    if (QFileInfo::exists(log)) {
+        if (!logWatcher_->files().contains(log))
+            logWatcher_->addPath(log);
+    } else {
+        const QString folder = QFileInfo(log).absolutePath();
+        if (!logWatcher_->directories().contains(folder))
+            logWatcher_->addPath(folder);
+    }
+}
+
+// The number the next card gets, as the log says now: after this run's cards and any other's.
+void BatchIssueWindow::ShowNextNumber() {
+    if (!profile_ || !profile_->serial) {
+        next_->clear();
+        return;
+    }
+    auto log = issuing::IssueLog::Open(QFile::encodeName(LogPath()).toStdString(),
+                                       {false, issuing::HighestSerial(*profile_)});
+    if (const auto* opened = std::get_if<issuing::IssueLog>(&log))
+        next_->setText(
+            QStringLiteral("下一个卡号：%1").arg(opened->NextSerial(profile_->serial->start)));
+    else
+        next_->setText(QStringLiteral("下一个卡号：无法读取日志（%1）")
+                           .arg(Text(std::get<issuing::LogError>(log).message)));
+}
+
+// 开始 is grey while the run cannot start, and the reason stands beside it.
+void BatchIssueWindow::ShowStartable() {
+    const bool running = job_ && job_->Running();
+    QString reason;
+    if (!profile_)
+        reason = profiles_->currentData().toString().isEmpty()
+                     ? QStringLiteral("请先选择发卡配置")
+                     : QStringLiteral("配置无效，无法发卡");
+    else if (freeze_->isVisible() && !freeze_->isChecked())
+        reason = QStringLiteral("请先勾选上面的冻结确认");
+    start_->setEnabled(!running && reason.isEmpty());
+    format_->setEnabled(!running);
+    startReason_->setText(running ? QString() : reason);
 }
 
 void BatchIssueWindow::SetState(const QString& text, const char* colour) {
@@ -159,40 +317,37 @@ void BatchIssueWindow::SetState(const QString& text, const char* colour) {
 }
 
 void BatchIssueWindow::Start() {
-    if (!profile_ || (job_ && job_->Running()))
+    if (!profile_ || (job_ && job_->Running()) || !start_->isEnabled())
         return;
-    if (freeze_->isVisible() && !freeze_->isChecked()) {
-        SetState(QStringLiteral("失败: 请先勾选冻结确认"), "#C00000");
-        return;
-    }
-    const std::string logPath = LogPathOf(profiles_->currentData().toString(), *profile_);
+    const std::string logPath = QFile::encodeName(LogPath()).toStdString();
     auto log = issuing::IssueLog::Open(logPath, {true, issuing::HighestSerial(*profile_)});
     if (const auto* error = std::get_if<issuing::LogError>(&log)) {
-        SetState(QStringLiteral("失败: ") + Text(error->message), "#C00000");
+        SetState(QStringLiteral("失败：") + Text(error->message), "#C00000");
         return;
     }
     job_ = std::make_unique<CardJob>(this, open_);
-    start_->setEnabled(false);
+    runTarget_ = target_->value();
+    issued_ = failed_ = skipped_ = 0;
+    ShowCounters();
     stop_->setEnabled(true);
-    profiles_->setEnabled(false);
-    browse_->setEnabled(false);
+    for (QWidget* control : std::initializer_list<QWidget*>{profiles_, browse_, target_, again_})
+        control->setEnabled(false);
     auto shared = std::make_shared<issuing::IssueLog>(std::get<issuing::IssueLog>(std::move(log)));
     const issuing::Profile profile = *profile_;
+    issuing::RunSettings settings;
+    settings.count = runTarget_;
+    settings.request.freezeConfirmed = true;
+    settings.request.again = again_->isChecked();
     job_->Start(
-        [this, shared, profile](CardJob::Context& context) {
-            issuing::RunSettings settings;
-            settings.request.freezeConfirmed = true;
+        [this, shared, profile, settings](CardJob::Context& context) mutable {
             settings.request.cancel = &context.cancel;
             issuing::RunObserver observer;
-            observer.waiting = [&] {
-                context.Post([this] { SetState(QStringLiteral("等待卡片"), "#0050C0"); });
-            };
-            observer.checking = [&](const std::string&) {
-                context.Post([this] { SetState(QStringLiteral("正在检查卡片"), "#C06000"); });
-            };
+            observer.waiting = [&] { context.Post([this] { Waiting(); }); };
+            observer.checking = [&](const std::string&) { context.Post([this] { Checking(); }); };
             observer.writing = [&context, this](int sector) {
                 context.Post([this, sector] {
-                    SetState(QStringLiteral("正在写入扇区 %1").arg(sector), "#C06000");
+                    if (!stopping_)
+                        SetState(QStringLiteral("正在写入扇区 %1").arg(sector), "#C06000");
                 });
             };
             observer.done = [&](const issuing::CardIssue& issue) {
@@ -206,64 +361,238 @@ void BatchIssueWindow::Start() {
                 const QString why = Text(error.what());
                 context.Post([this, why] {
                     ++skipped_;
-                    SetState(QStringLiteral("失败: ") + why, "#C00000");
+                    cardBusy_ = false;
+                    lastResult_ = QStringLiteral("无法读取：") + why;
+                    SetState(lastResult_, "#C00000");
+                    ShowCounters();
                 });
             };
-            issuing::RunIssuing(context.service, profile, *shared, settings, observer);
-            context.Post([this] { Ended(); });
+            observer.nextNumber = [&](std::optional<std::uint64_t> next) {
+                if (next)
+                    context.Post([this, number = *next] {
+                        next_->setText(QStringLiteral("下一个卡号：%1").arg(number));
+                    });
+            };
+            observer.logWaiting = [&] {
+                context.Post([this] {
+                    SetState(QStringLiteral("等待日志：另一个发卡程序正在写入"), "#806000");
+                });
+            };
+            const issuing::RunEnd end =
+                issuing::RunIssuing(context.service, profile, *shared, settings, observer);
+            const bool counted = end.why == issuing::RunEnd::Why::Count;
+            context.Post([this, counted] {
+                Ended();
+                if (counted)
+                    SetState(QStringLiteral("已发够 %1 张").arg(runTarget_), "#008000");
+            });
         },
         [this](const reader::ReaderError& error) {
-            SetState(QStringLiteral("失败: ") + Text(error.what()), "#C00000");
             Ended();
+            SetState(QStringLiteral("失败：") + Text(error.what()), "#C00000");
         });
+    ShowStartable();
+}
+
+void BatchIssueWindow::Waiting() {
+    cardBusy_ = false;
+    if (stopping_)
+        return;
+    SetState(QStringLiteral("等待卡片"), "#0050C0");
+    lastCard_->setText(lastResult_.isEmpty() ? QString()
+                                             : QStringLiteral("上一张：") + lastResult_);
+}
+
+void BatchIssueWindow::Checking() {
+    cardBusy_ = true;
+    lastCard_->clear();
+    if (!stopping_)
+        SetState(QStringLiteral("正在检查卡片"), "#C06000");
 }
 
 void BatchIssueWindow::Shown(const issuing::CardIssue& issue) {
+    cardBusy_ = false;
     const issuing::LogEntry& entry = issue.entry;
-    const int row = log_->rowCount();
-    log_->insertRow(row);
-    log_->setItem(row, 0, new QTableWidgetItem(Text(entry.time)));
-    log_->setItem(row, 1, new QTableWidgetItem(Text(entry.uid)));
-    log_->setItem(row, 2,
-                  new QTableWidgetItem(entry.serial ? QString::number(*entry.serial) : QString()));
-    log_->setItem(
-        row, 3,
-        new QTableWidgetItem(
-            Text(std::string(issuing::CardResultLabel(entry.result))) +
-            (issue.message.empty() ? QString() : QStringLiteral("：") + Text(issue.message))));
-    log_->scrollToBottom();
+    QString result;
+    const char* colour = "#C00000";
     if (entry.result == issuing::CardResult::Issued && !issue.failure) {
         ++issued_;
-        SetState(QStringLiteral("已发卡 ") + Text(entry.uid), "#008000");
+        result = QStringLiteral("已发卡 ") + Text(entry.uid) +
+                 (entry.serial ? QStringLiteral("，卡号 %1").arg(*entry.serial) : QString());
+        colour = "#008000";
     } else if (entry.result == issuing::CardResult::Skipped) {
         ++skipped_;
-        SetState(QStringLiteral("跳过 ") + Text(entry.uid) + QStringLiteral("：") +
-                     Text(issue.message),
-                 "#806000");
+        QString why = Text(issue.message);
+        if (issue.issuedBefore) {
+            // The window's way to issue it again, not the command line's.
+            why = QStringLiteral("已发过");
+            if (issue.issuedAt)
+                why += QStringLiteral("（%1").arg(
+                           LocalTime(*issue.issuedAt)
+                               .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))) +
+                       (issue.issuedSerial ? QStringLiteral("，卡号 %1").arg(*issue.issuedSerial)
+                                           : QString()) +
+                       u'）';
+            why += QStringLiteral("；要重发，请勾选“重发已发过的卡”");
+        }
+        result = QStringLiteral("跳过 ") + Text(entry.uid) + QStringLiteral("：") + why;
+        colour = "#806000";
     } else {
         ++failed_;
-        SetState(QStringLiteral("失败: ") + Text(issue.message), "#C00000");
+        result =
+            QStringLiteral("失败：") + Text(entry.uid) + QStringLiteral("：") + Text(issue.message);
     }
-    counters_->setText(
-        QStringLiteral("已发 %1　失败 %2　跳过 %3").arg(issued_).arg(failed_).arg(skipped_));
+    AddRow(issue, result);
+    lastResult_ = result;
+    if (!stopping_)
+        SetState(result, colour);
+    ShowCounters();
     QApplication::beep();
 }
 
+// The newest card on top; every cell's whole text in its tooltip.
+void BatchIssueWindow::AddRow(const issuing::CardIssue& issue, const QString& result) {
+    const issuing::LogEntry& entry = issue.entry;
+    const QDateTime when = LocalTime(entry.time);
+    QString time = when.toString(QStringLiteral("HH:mm:ss"));
+    if (when.date() != lastRowDate_) {
+        time = when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        lastRowDate_ = when.date();
+    }
+    log_->insertRow(0);
+    log_->setItem(0, Time, Cell(time, Text(entry.time)));
+    log_->setItem(0, Uid, Cell(Text(entry.uid)));
+    log_->setItem(0, Serial, Cell(entry.serial ? QString::number(*entry.serial) : QString()));
+    log_->setItem(0, Result, Cell(result));
+    log_->scrollToTop();
+}
+
+void BatchIssueWindow::ShowCounters() {
+    QString text =
+        QStringLiteral("已发 %1　失败 %2　跳过 %3").arg(issued_).arg(failed_).arg(skipped_);
+    if (runTarget_ > 0)
+        text += QStringLiteral("　进度 %1/%2").arg(issued_).arg(runTarget_);
+    counters_->setText(text);
+}
+
+// 停止 says so until the card in hand reaches a block boundary and the run ends.
 void BatchIssueWindow::Stop() {
-    if (job_)
-        job_->Cancel();
+    if (!job_ || !job_->Running())
+        return;
+    stopping_ = true;
+    job_->Cancel();
+    stop_->setEnabled(false);
+    SetState(QStringLiteral("正在停止…"), "#806000");
 }
 
 void BatchIssueWindow::Ended() {
-    start_->setEnabled(profile_.has_value());
+    const bool stopped = stopping_;
+    stopping_ = false;
+    cardBusy_ = false;
     stop_->setEnabled(false);
-    profiles_->setEnabled(true);
-    browse_->setEnabled(true);
+    for (QWidget* control : std::initializer_list<QWidget*>{profiles_, browse_, target_, again_})
+        control->setEnabled(true);
+    if (stopped) {
+        SetState(QStringLiteral("已停止"), "#806000");
+        lastCard_->setText(lastResult_.isEmpty() ? QString()
+                                                 : QStringLiteral("上一张：") + lastResult_);
+    }
+    ShowStartable();
+    ShowNextNumber();
 }
 
-// Closed mid-run, the card in hand is stopped at a block boundary, and what it holds is said.
+// A returned card back to transport settings, opened with the profile's keys as `format
+// --profile` does, after the same question.
+void BatchIssueWindow::Format() {
+    if (job_ && job_->Running())
+        return;
+    QMessageBox ask(QMessageBox::Warning, QStringLiteral("格式化卡片"),
+                    QStringLiteral("将把读卡器上卡片的全部扇区恢复为出厂设置（密码 FFFFFFFFFFFF，"
+                                   "控制字 FF078069），其中的数据将被清除，块 0 不变。要继续吗？"),
+                    QMessageBox::NoButton, this);
+    QPushButton* go = ask.addButton(QStringLiteral("格式化"), QMessageBox::AcceptRole);
+    ask.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    ask.exec();
+    if (ask.clickedButton() != go)
+        return;
+    job_ = std::make_unique<CardJob>(this, open_);
+    stop_->setEnabled(true);
+    const std::optional<issuing::Profile> profile = profile_;
+    SetState(QStringLiteral("等待要格式化的卡片"), "#0050C0");
+    job_->Start(
+        [this, profile](CardJob::Context& context) {
+            issuing::CardWaiter cards(context.service,
+                                      issuing::BatchReaders(context.service, std::nullopt));
+            const auto name = cards.Next(context.cancel, {});
+            if (!name) {
+                context.Post([this] { Ended(); });
+                return;
+            }
+            context.Post([this] { SetState(QStringLiteral("正在格式化"), "#C06000"); });
+            reader::CardSession session(context.service, *name);
+            reader::ClassicCard& card = session.Card();
+            reader::KeySources sources;
+            if (profile) {
+                sources.profileCard = issuing::CardKeys(*profile, card.Uid());
+                sources.profileFile = profile->keys;
+            }
+            const issuing::FormatOutcome format =
+                issuing::FormatCard(card, reader::KeyOrder(sources), {}, &context.cancel);
+            const QString uid = Text(cards::HexText(card.Uid()));
+            QString result;
+            bool done = false;
+            if (format.outcome.error) {
+                result = QStringLiteral("格式化失败：%1：%2")
+                             .arg(uid, Text(format.outcome.error->what()));
+            } else if (!format.refused.empty() || !reader::AllVerified(format.outcome)) {
+                QStringList refused;
+                for (const std::string& message : format.refused)
+                    refused << Text(message);
+                result = QStringLiteral("格式化未完成：%1：%2").arg(uid, refused.join(u'；'));
+            } else {
+                result = QStringLiteral("已格式化 %1").arg(uid);
+                done = true;
+            }
+            context.Post([this, result, done] {
+                Ended();
+                lastResult_ = result;
+                SetState(result, done ? "#008000" : "#C00000");
+            });
+        },
+        [this](const reader::ReaderError& error) {
+            Ended();
+            SetState(QStringLiteral("格式化失败：") + Text(error.what()), "#C00000");
+        });
+    ShowStartable();
+}
+
+void BatchIssueWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+// Closed mid-run, the card in hand is stopped at a block boundary, and what it holds is said;
+// while a card is being written, only once the user says so.
 void BatchIssueWindow::closeEvent(QCloseEvent* event) {
     if (job_ && job_->Running()) {
+        if (cardBusy_) {
+            QMessageBox ask(QMessageBox::Question, QStringLiteral("正在写入卡片"),
+                            QStringLiteral("正在写入一张卡片。现在关闭，写入会在块边界停止，"
+                                           "这张卡片只写了一部分。要关闭吗？"),
+                            QMessageBox::NoButton, this);
+            QPushButton* close = ask.addButton(QStringLiteral("关闭"), QMessageBox::AcceptRole);
+            QPushButton* stay = ask.addButton(QStringLiteral("继续写入"), QMessageBox::RejectRole);
+            ask.setDefaultButton(stay);
+            ask.setEscapeButton(stay);
+            ask.exec();
+            if (ask.clickedButton() != close) {
+                event->ignore();
+                return;
+            }
+        }
         {
             const std::lock_guard lock(lastMutex_);
             last_.reset();

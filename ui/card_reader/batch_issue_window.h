@@ -6,8 +6,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDate>
+#include <QFileSystemWatcher>
 #include <QLabel>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QWidget>
 #include <memory>
@@ -23,33 +26,57 @@ class BatchIssueWindow : public QWidget {
     Q_OBJECT
 
 public:
+    // The table's columns.
+    enum Column { Time, Uid, Serial, Result };
+
     explicit BatchIssueWindow(QWidget* parent = nullptr,
                               CardJob::ServiceOpener open = OpenEveryReader);
     ~BatchIssueWindow() override;
 
-    // The profile the open dialog chose: loaded, summed up, remembered among the last few.
+    // The profile the open dialog chose: loaded, summed up, remembered first among the last few.
     void ChooseProfile(const QString& path);
 
     QComboBox* Profiles() const { return profiles_; }
+    QPushButton* BrowseButton() const { return browse_; }
     QLabel* Summary() const { return summary_; }
+    QLabel* NextNumber() const { return next_; }
     QCheckBox* FreezeConfirmation() const { return freeze_; }
+    QSpinBox* Target() const { return target_; }
+    QCheckBox* IssueAgain() const { return again_; }
     QPushButton* StartButton() const { return start_; }
+    QLabel* StartReason() const { return startReason_; }
     QPushButton* StopButton() const { return stop_; }
+    QPushButton* FormatButton() const { return format_; }
     QLabel* State() const { return state_; }
+    QLabel* LastCard() const { return lastCard_; }
     QLabel* Counters() const { return counters_; }
     QTableWidget* Log() const { return log_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override; // Esc closes
 
 private:
+    void CreateLayout();
     void Browse();
+    void ProfileChosen(int index);
+    void ShowRecent(const QStringList& recent);
     void ShowProfile();
+    void ResetRun();
+    void ShowStartable();
+    void ShowNextNumber();
+    void WatchLog();
     void Start();
     void Stop();
+    void Format();
     void SetState(const QString& text, const char* colour);
+    void Waiting();
+    void Checking();
     void Shown(const issuing::CardIssue& issue);
+    void AddRow(const issuing::CardIssue& issue, const QString& result);
+    void ShowCounters();
     void Ended();
+    QString LogPath() const;
 
     CardJob::ServiceOpener open_;
     std::unique_ptr<CardJob> job_;
@@ -57,11 +84,21 @@ private:
     QComboBox* profiles_;
     QPushButton* browse_;
     QLabel* summary_;
+    QLabel* next_;
     QCheckBox* freeze_;
-    QPushButton *start_, *stop_;
-    QLabel *state_, *counters_;
+    QSpinBox* target_;
+    QCheckBox* again_;
+    QPushButton *start_, *stop_, *format_;
+    QLabel* startReason_;
+    QLabel *state_, *lastCard_, *counters_;
     QTableWidget* log_;
+    QFileSystemWatcher* logWatcher_;
     int issued_ = 0, failed_ = 0, skipped_ = 0;
+    int runTarget_ = 0;     // the run's 发卡数量, 0 for no end
+    QString lastResult_;    // the last card's result, kept until the next card
+    bool cardBusy_ = false; // a card is being checked or written
+    bool stopping_ = false; // 停止 pressed, the card in hand not done yet
+    QDate lastRowDate_;     // the date of the newest row, told where it changes
     // What the worker last did with a card, for a window closed mid-card.
     std::mutex lastMutex_;
     std::optional<issuing::CardIssue> last_;

@@ -192,6 +192,8 @@ void Form1::CreateReaderMenu() {
             if (!batch_) {
                 batch_ = new BatchIssueWindow(this);
                 batch_->setAttribute(Qt::WA_DeleteOnClose);
+                // Beside this window, as the overview is, and within the screen.
+                PlaceBeside(batch_, this);
             }
             batch_->show();
             batch_->raise();

@@ -17,6 +17,7 @@
 #include "temp_files.h"
 #include "ui/card_overview/card_overview.h"
 #include "ui/card_overview/recent_dumps.h"
+#include "ui/card_reader/batch_issue_window.h"
 #include "ui/reference/reference_window.h"
 
 using namespace vessaro;
@@ -224,6 +225,30 @@ private slots:
                                                    QStringLiteral("/reference-windows-on-%1x%2.png")
                                                        .arg(available.width())
                                                        .arg(available.height())));
+    }
+
+    // The batch window opens within the screen, beside the main window where there is room.
+    void theBatchWindowOpensBesideWithinTheScreen() {
+        const QRect available = form->screen()->availableGeometry();
+        driver->ChooseMenu(QStringLiteral("读卡器"), QStringLiteral("批量发卡"));
+        BatchIssueWindow* batch = nullptr;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (auto* found = qobject_cast<BatchIssueWindow*>(window))
+                batch = found;
+        }
+        QVERIFY(batch);
+        QVERIFY(QTest::qWaitForWindowExposed(batch));
+        const QRect frame = batch->frameGeometry();
+        QVERIFY2(available.contains(frame), qPrintable(QStringLiteral("%1,%2 %3x%4 on %5x%6")
+                                                           .arg(frame.x())
+                                                           .arg(frame.y())
+                                                           .arg(frame.width())
+                                                           .arg(frame.height())
+                                                           .arg(available.width())
+                                                           .arg(available.height())));
+        if (form->frameGeometry().width() + 600 <= available.width())
+            QVERIFY(!frame.intersects(form->frameGeometry()));
+        batch->close();
     }
 
     // Tab walks the same controls in the same order whether the client area scrolls or not,

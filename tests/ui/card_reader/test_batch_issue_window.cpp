@@ -3,14 +3,18 @@
 // taken away, each shown in the table and the counters, and 停止.
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <fstream>
 #include <sys/stat.h>
 
+#include "issuing/issue_log.h"
 #include "pcsc_fixture.h"
 #include "reader/pcsc.h"
 #include "temp_files.h"
@@ -38,6 +42,11 @@ class TestBatchIssueWindow : public QObject {
     QTemporaryDir dir_;
 
 private slots:
+    void init() {
+        // The state line's larger font says nothing on standard error.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("QFont::")));
+    }
+
     void initTestCase() {
         VESSARO_PCSC_START_OR_SKIP(fx_);
         const QString master =
@@ -67,35 +76,157 @@ start = 7
         BatchIssueWindow window(nullptr, [] { return reader::OpenPcsc(); });
         window.show();
         window.ChooseProfile(profile);
-        QVERIFY2(window.Summary()->text().contains(QStringLiteral("下一个卡号：7")),
-                 qPrintable(window.Summary()->text()));
-        // A freezing profile starts only once its confirmation is ticked.
+        QCOMPARE(window.NextNumber()->text(), QStringLiteral("下一个卡号：7"));
+        // The state line really is large, whatever unit the window's font is in.
+        QVERIFY(QFontInfo(window.State()->font()).pixelSize() >=
+                QFontInfo(window.font()).pixelSize() * 3 / 2);
+        // A freezing profile starts only once its confirmation is ticked; until then 开始 is
+        // grey and the reason stands beside it.
         QVERIFY(window.FreezeConfirmation()->isVisible());
-        QTest::mouseClick(window.StartButton(), Qt::LeftButton);
-        QVERIFY(window.State()->text().contains(QStringLiteral("冻结确认")));
+        QVERIFY(!window.StartButton()->isEnabled());
+        QVERIFY(window.StartReason()->text().contains(QStringLiteral("冻结确认")));
         window.FreezeConfirmation()->click();
+        QVERIFY(window.StartButton()->isEnabled());
+        QVERIFY(window.StartReason()->text().isEmpty());
+        window.Target()->setValue(5);
+        const int width = window.width();
         QTest::mouseClick(window.StartButton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(window.State()->text(), QStringLiteral("等待卡片"), kWaitMs);
 
         const CardImage first = CardImage::Transport(CardKind::OneK, {0x10, 0x20, 0x30, 0x40});
         QVERIFY2(fx_.InsertCard(0, first), fx_.Problem());
         QTRY_COMPARE_WITH_TIMEOUT(window.Log()->rowCount(), 1, kWaitMs);
-        QCOMPARE(window.State()->text(), QStringLiteral("已发卡 10203040"));
-        QCOMPARE(window.Log()->item(0, 2)->text(), QStringLiteral("7"));
-        QVERIFY(window.grab().save(OutputPath("batch-issue-window.png")));
+        QCOMPARE(window.State()->text(), QStringLiteral("已发卡 10203040，卡号 7"));
+        QCOMPARE(window.Log()->item(0, BatchIssueWindow::Serial)->text(), QStringLiteral("7"));
+        QCOMPARE(window.NextNumber()->text(), QStringLiteral("下一个卡号：8"));
+        QVERIFY(window.Counters()->text().endsWith(QStringLiteral("进度 1/5")));
+        // The time as a desk reads it: local, to the second; the log's own in the tooltip.
+        QTableWidgetItem* time = window.Log()->item(0, BatchIssueWindow::Time);
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d$"))
+                     .match(time->text())
+                     .hasMatch(),
+                 qPrintable(time->text()));
+        QVERIFY(time->toolTip().contains(u'T'));
         QVERIFY(fx_.RemoveCard(0));
         QCOMPARE(fx_.SavedImage(0).BlockAt(4)[3], std::uint8_t(7));
 
-        // The same card again is skipped; the counters say so.
+        // The last result stays in view under 等待卡片 until the next card.
         QTRY_COMPARE_WITH_TIMEOUT(window.State()->text(), QStringLiteral("等待卡片"), kWaitMs);
+        QCOMPARE(window.LastCard()->text(), QStringLiteral("上一张：已发卡 10203040，卡号 7"));
+
+        // Another run on the same log takes a number: the next one follows it.
+        {
+            auto other = issuing::IssueLog::Open(dir_.filePath("door.issued.jsonl").toStdString(),
+                                                 {true, 0xFFFFFFFF});
+            QVERIFY(std::holds_alternative<issuing::IssueLog>(other));
+            issuing::LogEntry entry;
+            entry.time = "2027-01-03T12:00:00+00:00";
+            entry.uid = "0A0B0C0D";
+            entry.card = "1K";
+            entry.reader = "elsewhere";
+            entry.profile = "门禁";
+            entry.serial = 20;
+            entry.result = issuing::CardResult::Issued;
+            QVERIFY(!std::get<issuing::IssueLog>(other).Append(entry));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(window.NextNumber()->text(), QStringLiteral("下一个卡号：21"),
+                                  kWaitMs);
+
+        // The same card again is skipped, said the window's way; the newest row on top, every
+        // cell's whole text in its tooltip, the window as wide as it was.
         QVERIFY2(fx_.InsertCard(0, fx_.SavedImage(0)), fx_.Problem());
         QTRY_COMPARE_WITH_TIMEOUT(window.Log()->rowCount(), 2, kWaitMs);
-        QCOMPARE(window.Counters()->text(), QStringLiteral("已发 1　失败 0　跳过 1"));
+        QVERIFY(window.Counters()->text().startsWith(QStringLiteral("已发 1　失败 0　跳过 1")));
+        const QString skipped = window.Log()->item(0, BatchIssueWindow::Result)->text();
+        QVERIFY2(skipped.contains(QStringLiteral("重发已发过的卡")) && !skipped.contains("--again"),
+                 qPrintable(skipped));
+        QCOMPARE(window.Log()->item(1, BatchIssueWindow::Serial)->text(), QStringLiteral("7"));
+        for (int row = 0; row < window.Log()->rowCount(); ++row) {
+            for (int column = BatchIssueWindow::Uid; column <= BatchIssueWindow::Result; ++column) {
+                const QTableWidgetItem* cell = window.Log()->item(row, column);
+                QCOMPARE(cell->toolTip(), cell->text());
+            }
+        }
+        QApplication::processEvents();
+        QCOMPARE(window.width(), width);
+        QVERIFY(window.grab().save(OutputPath("batch-issue-window.png")));
         QVERIFY(fx_.RemoveCard(0));
 
         QTest::mouseClick(window.StopButton(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(window.StartButton()->isEnabled(), kWaitMs);
+        QCOMPARE(window.State()->text(), QStringLiteral("已停止"));
         QVERIFY(QFile::exists(dir_.filePath("door.issued.jsonl")));
+
+        // Another profile starts from nothing: no old state, table or counters.
+        const QString other = testing::WriteFile(dir_, "other.toml", R"(name = "其他"
+[[sector]]
+number = 1
+preset = "keyb-managed"
+key_a = "FFFFFFFFFFFF"
+key_b = "B0B1B2B3B4B5"
+)");
+        window.ChooseProfile(other);
+        QCOMPARE(window.Log()->rowCount(), 0);
+        QVERIFY(window.State()->text().isEmpty() && window.LastCard()->text().isEmpty());
+        QCOMPARE(window.Counters()->text(), QStringLiteral("已发 0　失败 0　跳过 0"));
+        QVERIFY(window.NextNumber()->text().isEmpty());
+    }
+
+    // The recent list: the profile chosen goes first, each shown by its name and its folder;
+    // the chooser is in Chinese and starts in the last profile's folder; Esc closes.
+    void recentProfilesAndTheChooser() {
+        const QString a = testing::WriteFile(dir_, "a/first.toml", R"(name = "甲"
+[[sector]]
+number = 1
+preset = "keyb-managed"
+key_a = "FFFFFFFFFFFF"
+key_b = "B0B1B2B3B4B5"
+)");
+        const QString b = testing::WriteFile(dir_, "b/second.toml", R"(name = "乙"
+[[sector]]
+number = 2
+preset = "keyb-managed"
+key_a = "FFFFFFFFFFFF"
+key_b = "B0B1B2B3B4B5"
+)");
+        BatchIssueWindow window(nullptr, [] { return reader::OpenPcsc(); });
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        window.ChooseProfile(a);
+        window.ChooseProfile(b);
+        QComboBox* recent = window.Profiles();
+        QCOMPARE(recent->itemData(0).toString(), b);
+        QCOMPARE(recent->itemData(1).toString(), a);
+        QVERIFY(recent->itemText(0).startsWith(QStringLiteral("second")));
+        QVERIFY(
+            recent->itemText(0).contains(QDir::toNativeSeparators(QFileInfo(b).absolutePath())));
+        recent->setFocus();
+        QTest::keyClick(recent, Qt::Key_Down); // as a person picks the second entry
+        QCOMPARE(recent->itemData(0).toString(), a);
+        QCOMPARE(recent->currentIndex(), 0);
+        QVERIFY(window.Summary()->text().contains(QStringLiteral("甲")));
+
+        QString folder, typeHeader;
+        QTimer::singleShot(0, this, [&] {
+            const std::function<void()> look = [&] {
+                auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                if (!dialog) {
+                    QTimer::singleShot(20, look);
+                    return;
+                }
+                folder = dialog->directory().absolutePath();
+                if (auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView")))
+                    typeHeader = view->model()->headerData(2, Qt::Horizontal).toString();
+                dialog->reject();
+            };
+            look();
+        });
+        QTest::mouseClick(window.BrowseButton(), Qt::LeftButton);
+        QCOMPARE(folder, QFileInfo(a).absolutePath());
+        QCOMPARE(typeHeader, QStringLiteral("类型"));
+
+        QTest::keyClick(&window, Qt::Key_Escape);
+        QVERIFY(!window.isVisible());
     }
 
     // Closed while a card is being written: the writing stops at a block boundary, the card is
@@ -130,6 +261,14 @@ blocks = { 0 = "000102030405060708090A0B0C0D0E0F", 1 = "101112131415161718191A1B
                 if (!box) {
                     QTimer::singleShot(20, answer);
                     return;
+                }
+                // First the question whether to stop a card half-written, then what it holds.
+                for (QAbstractButton* button : box->buttons()) {
+                    if (button->text() == QStringLiteral("关闭")) {
+                        button->click();
+                        QTimer::singleShot(20, answer);
+                        return;
+                    }
                 }
                 said = box->text();
                 box->accept();
