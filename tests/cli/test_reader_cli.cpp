@@ -141,6 +141,13 @@ private slots:
             << transport << QStringList{"read", "-o", "$DIR/out.dat"} << 64 << ""
             << "--to" << QStringList{};
 
+        QTest::newRow("uid: the card's numbers, with no key")
+            << Mixed() << QStringList{"uid"} << 0 << "十位十进制（8H10D）  3243575934   2114606529"
+            << "" << QStringList{};
+        QTest::newRow("uid --json")
+            << transport << QStringList{"uid", "--json"} << 0
+            << R"("uid":"C1550A7E","card_numbers":[{"form":"hex","value":"C1550A7E")" << ""
+            << QStringList{};
         QTest::newRow("magic: a PC/SC reader cannot send the unlock")
             << transport << QStringList{"magic"} << 0 << "卡片类型：未知"
             << "" << QStringList{"0=" + QString::fromStdString(Hex(transport.BlockAt(0)))};

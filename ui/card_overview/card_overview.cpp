@@ -183,7 +183,7 @@ CardOverview::CardOverview()
     table_->setHorizontalHeaderLabels({QStringLiteral("扇区"), QStringLiteral("块"),
                                        QStringLiteral("控制字"), QStringLiteral("状态"),
                                        QStringLiteral("A密码"), QStringLiteral("B密码"),
-                                       QStringLiteral("说明")});
+                                       QStringLiteral("应用"), QStringLiteral("说明")});
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -379,7 +379,7 @@ void CardOverview::SetModified(bool modified) {
 
 void CardOverview::ShowPane() {
     const cards::SectorReport* sector = SectorAt(table_->currentRow());
-    pane_->setPlainText(sector ? SectorPaneText(file_.dump, *sector) : QString());
+    pane_->setPlainText(sector ? SectorPaneText(file_.dump, *sector, file_.report) : QString());
 }
 
 std::optional<QString> CardOverview::WriteBack(const TrailerEdit& edit) {

@@ -29,7 +29,7 @@ class CardOverview : public QWidget {
     Q_OBJECT
 
 public:
-    enum Column { Sector, Blocks, Access, Verdict, KeyA, KeyB, Findings, ColumnCount };
+    enum Column { Sector, Blocks, Access, Verdict, KeyA, KeyB, Application, Findings, ColumnCount };
     static_assert(ColumnCount == kOverviewColumns);
 
     CardOverview();

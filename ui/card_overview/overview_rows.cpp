@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <tuple>
 
+#include "cards/report_contents.h"
+
 namespace vessaro {
 namespace {
 
@@ -33,6 +35,29 @@ std::tuple<int, QString> TextKey(const std::optional<std::string>& text) {
     return {text ? 0 : 1, text ? QString::fromStdString(*text) : QString()};
 }
 
+constexpr auto kApplication = static_cast<std::size_t>(OverviewColumn::Application);
+constexpr auto kFindings = static_cast<std::size_t>(OverviewColumn::Findings);
+
+// The sector's application as the directory lists it: the directory's own sectors by name, a
+// free sector as 未登记; nothing where the card has no directory or it does not cover the sector.
+QString ApplicationOf(const cards::CardReport& report, int sector) {
+    if (!report.mad || report.mad->directories.empty())
+        return {};
+    for (const cards::MadDirectory& directory : report.mad->directories) {
+        if (directory.sector == sector)
+            return sector == 0 ? QStringLiteral("应用目录（MAD1）")
+                               : QStringLiteral("应用目录（MAD2）");
+        for (const cards::MadEntry& entry : directory.entries) {
+            if (entry.sector != sector)
+                continue;
+            if (entry.aid == cards::kFreeAid)
+                return QStringLiteral("未登记");
+            return QString::fromStdString(cards::AidDescription(entry.aid));
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 std::vector<OverviewRow> OverviewRows(const cards::CardReport& report) {
@@ -58,7 +83,8 @@ std::vector<OverviewRow> OverviewRows(const cards::CardReport& report) {
         row.cells[3] = Utf8ToQString(cards::VerdictLabel(sector.verdict));
         row.cells[4] = OrUnknown(sector.keyA);
         row.cells[5] = OrUnknown(sector.keyB);
-        row.cells[6] = said[at].join(u' ');
+        row.cells[kApplication] = ApplicationOf(report, sector.sector);
+        row.cells[kFindings] = said[at].join(u' ');
         row.findingLines = said[at].join(u'\n');
     }
     return rows;
@@ -84,8 +110,11 @@ std::vector<std::size_t> SortedRows(const std::vector<OverviewRow>& rows,
         case OverviewColumn::KeyB:
             return TextKey(x.keyB) < TextKey(y.keyB);
         case OverviewColumn::Findings:
-            return std::tuple(SeverityRank(rows[a].highest), rows[a].cells[6]) <
-                   std::tuple(SeverityRank(rows[b].highest), rows[b].cells[6]);
+            return std::tuple(SeverityRank(rows[a].highest), rows[a].cells[kFindings]) <
+                   std::tuple(SeverityRank(rows[b].highest), rows[b].cells[kFindings]);
+        case OverviewColumn::Application: // listed sectors first, in their applications' order
+            return std::tuple(rows[a].cells[kApplication].isEmpty(), rows[a].cells[kApplication]) <
+                   std::tuple(rows[b].cells[kApplication].isEmpty(), rows[b].cells[kApplication]);
         case OverviewColumn::Sector:
         case OverviewColumn::Blocks:
         case OverviewColumn::Count:

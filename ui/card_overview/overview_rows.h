@@ -11,7 +11,17 @@
 
 namespace vessaro {
 
-enum class OverviewColumn { Sector, Blocks, Access, Verdict, KeyA, KeyB, Findings, Count };
+enum class OverviewColumn {
+    Sector,
+    Blocks,
+    Access,
+    Verdict,
+    KeyA,
+    KeyB,
+    Application,
+    Findings,
+    Count
+};
 inline constexpr int kOverviewColumns = static_cast<int>(OverviewColumn::Count);
 
 struct OverviewRow {

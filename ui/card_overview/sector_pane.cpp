@@ -3,6 +3,9 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
+#include "cards/report_contents.h"
 #include "cards/value_block.h"
 
 namespace vessaro {
@@ -52,9 +55,38 @@ QString Part(const std::optional<std::string>& text) {
     return text ? QString::fromStdString(*text) : QStringLiteral("未知");
 }
 
+// The records of the NDEF messages the card holds, where this sector is one of its NDEF
+// sectors: a message runs across them all, so each of them shows it whole.
+void AddNdefLines(QStringList& lines, const cards::CardReport& card, int sector) {
+    if (!card.ndef)
+        return;
+    const auto& sectors = card.ndef->sectors;
+    if (std::find(sectors.begin(), sectors.end(), sector) == sectors.end())
+        return;
+    QStringList numbers;
+    for (int s : sectors)
+        numbers << QString::number(s);
+    lines << QStringLiteral("NDEF（扇区 %1）：").arg(numbers.join(u'、'));
+    if (card.ndef->messages.empty())
+        lines << QStringLiteral("  没有 NDEF 消息");
+    int message = 0;
+    for (const cards::NdefMessage& ndef : card.ndef->messages) {
+        ++message;
+        int record = 0;
+        for (const cards::NdefRecord& each : ndef.records)
+            lines << QStringLiteral("  消息 %1 记录 %2  %3")
+                         .arg(message)
+                         .arg(++record)
+                         .arg(QString::fromStdString(cards::NdefRecordText(each)));
+    }
+    for (const cards::Finding& finding : card.ndef->findings)
+        lines << QStringLiteral("  ") + QString::fromStdString(finding.message);
+}
+
 } // namespace
 
-QString SectorPaneText(const cards::Dump& dump, const cards::SectorReport& sector) {
+QString SectorPaneText(const cards::Dump& dump, const cards::SectorReport& sector,
+                       const cards::CardReport& card) {
     QStringList lines;
     for (int block = cards::FirstBlock(sector.sector); block <= sector.trailerBlock; ++block)
         lines << BlockLine(dump, block, block == sector.trailerBlock);
@@ -70,6 +102,7 @@ QString SectorPaneText(const cards::Dump& dump, const cards::SectorReport& secto
                          .arg(value->value)
                          .arg(HexByte(value->address));
     }
+    AddNdefLines(lines, card, sector.sector);
     return lines.join(u'\n');
 }
 

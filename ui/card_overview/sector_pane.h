@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The selected sector as its bytes: every block in hex (?? for a byte the file does not know)
 // with its characters, the trailer split into key A, the access bytes and key B, and the value
-// of every block laid out as a value block.
+// of every block laid out as a value block; in an NDEF sector, the NDEF records.
 #pragma once
 
 #include <QString>
@@ -11,6 +11,7 @@
 
 namespace vessaro {
 
-QString SectorPaneText(const cards::Dump& dump, const cards::SectorReport& sector);
+QString SectorPaneText(const cards::Dump& dump, const cards::SectorReport& sector,
+                       const cards::CardReport& card);
 
 } // namespace vessaro

@@ -75,7 +75,8 @@ BatchIssueWindow::BatchIssueWindow(QWidget* parent, CardJob::ServiceOpener open)
       again_(new QCheckBox(QStringLiteral("重发已发过的卡"), this)),
       start_(new QPushButton(QStringLiteral("开始"), this)),
       stop_(new QPushButton(QStringLiteral("停止"), this)),
-      format_(new QPushButton(QStringLiteral("格式化…"), this)), startReason_(new QLabel(this)),
+      format_(new QPushButton(QStringLiteral("格式化…"), this)),
+      read_(new QPushButton(QStringLiteral("读卡…"), this)), startReason_(new QLabel(this)),
       state_(new QLabel(this)), lastCard_(new QLabel(this)), counters_(new QLabel(this)),
       log_(new QTableWidget(0, 4, this)), logWatcher_(new QFileSystemWatcher(this)) {
     setWindowTitle(QStringLiteral("批量发卡"));
@@ -87,6 +88,17 @@ BatchIssueWindow::BatchIssueWindow(QWidget* parent, CardJob::ServiceOpener open)
     connect(start_, &QPushButton::clicked, this, &BatchIssueWindow::Start);
     connect(stop_, &QPushButton::clicked, this, &BatchIssueWindow::Stop);
     connect(format_, &QPushButton::clicked, this, &BatchIssueWindow::Format);
+    connect(read_, &QPushButton::clicked, this, [this] {
+        if (!profile_)
+            return;
+        const issuing::Profile profile = *profile_;
+        emit ReadAsked([profile](const std::vector<std::uint8_t>& uid) {
+            reader::KeySources sources;
+            sources.profileCard = issuing::CardKeys(profile, uid);
+            sources.profileFile = profile.keys;
+            return sources;
+        });
+    });
     // Another run on the same log takes numbers too: what it writes is shown as it lands.
     connect(logWatcher_, &QFileSystemWatcher::fileChanged, this, [this] {
         WatchLog();
@@ -132,6 +144,9 @@ void BatchIssueWindow::CreateLayout() {
     buttons->addWidget(startReason_, 1);
     format_->setToolTip(QStringLiteral("把读卡器上退回的卡恢复为出厂设置，用本配置的密码打开"));
     buttons->addWidget(format_);
+    read_->setToolTip(
+        QStringLiteral("用本配置的密码（按卡派生的也在内）读读卡器上的卡，在扇区一览中显示"));
+    buttons->addWidget(read_);
     layout->addLayout(buttons);
     state_->setFont(StateFont(state_->font()));
     WrapInPlace(state_);
@@ -308,6 +323,7 @@ void BatchIssueWindow::ShowStartable() {
         reason = QStringLiteral("请先勾选上面的冻结确认");
     start_->setEnabled(!running && reason.isEmpty());
     format_->setEnabled(!running);
+    read_->setEnabled(!running && profile_.has_value());
     startReason_->setText(running ? QString() : reason);
 }
 

@@ -19,6 +19,7 @@
 
 #include "issuing/card_issuing.h"
 #include "ui/card_reader/card_job.h"
+#include "ui/card_reader/card_reader_actions.h"
 
 namespace vessaro {
 
@@ -47,10 +48,15 @@ public:
     QLabel* StartReason() const { return startReason_; }
     QPushButton* StopButton() const { return stop_; }
     QPushButton* FormatButton() const { return format_; }
+    QPushButton* ReadButton() const { return read_; }
     QLabel* State() const { return state_; }
     QLabel* LastCard() const { return lastCard_; }
     QLabel* Counters() const { return counters_; }
     QTableWidget* Log() const { return log_; }
+
+signals:
+    // 读卡 with the profile's keys: the keys of the profile for a card's UID.
+    void ReadAsked(const CardReaderActions::KeysForCard& keys);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -88,7 +94,7 @@ private:
     QCheckBox* freeze_;
     QSpinBox* target_;
     QCheckBox* again_;
-    QPushButton *start_, *stop_, *format_;
+    QPushButton *start_, *stop_, *format_, *read_;
     QLabel* startReason_;
     QLabel *state_, *lastCard_, *counters_;
     QTableWidget* log_;

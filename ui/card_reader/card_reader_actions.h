@@ -13,6 +13,7 @@
 #include <string>
 
 #include "cards/sector_report.h"
+#include "reader/keys.h"
 #include "ui/card_reader/card_job.h"
 #include "ui/card_reader/write_trailer_dialog.h"
 
@@ -47,7 +48,9 @@ public:
     // Dialogs open over `over`. Each call does nothing but bring the running job's window
     // forward while one runs. ChooseReader asks which reader to keep, even of one.
     void ChooseReader(QWidget* over);
-    void ReadCard(QWidget* over);
+    // The keys to try on a card besides the dictionary, for its UID (a profile's, derived).
+    using KeysForCard = std::function<reader::KeySources(const std::vector<std::uint8_t>& uid)>;
+    void ReadCard(QWidget* over, KeysForCard keys = {});
     // `status` hears the outcome as one line, once the write is done or has failed.
     void WriteTrailer(QWidget* over, const TrailerToWrite& trailer,
                       std::function<void(const QString&)> status = {});

@@ -194,6 +194,12 @@ void Form1::CreateReaderMenu() {
                 batch_->setAttribute(Qt::WA_DeleteOnClose);
                 // Beside this window, as the overview is, and within the screen.
                 PlaceBeside(batch_, this);
+                connect(batch_, &BatchIssueWindow::ReadAsked, this,
+                        [this](const CardReaderActions::KeysForCard& keys) {
+                            if (!cardReader_->Busy() && overview_ && !overview_->MayDiscard())
+                                return;
+                            cardReader_->ReadCard(batch_, keys);
+                        });
             }
             batch_->show();
             batch_->raise();

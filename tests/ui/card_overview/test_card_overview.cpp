@@ -120,6 +120,39 @@ private slots:
         QVERIFY(overview->grab().save(dir + "/card-overview.png"));
     }
 
+    void applicationsAndNdefRecordsShown() {
+        // A 1K whose directory gives sectors 1 and 2 to NDEF: a URI and a Chinese text.
+        auto bytes = FactoryCard(cards::CardKind::OneK);
+        const auto put = [&](int block, const std::string& hex) {
+            for (std::size_t i = 0; i < hex.size() / 2; ++i)
+                bytes[static_cast<std::size_t>(block) * 16 + i] =
+                    static_cast<std::uint8_t>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
+        };
+        put(1, "F30103E103E100000000000000000000");
+        put(3, "A0A1A2A3A4A5787788C1B0B1B2B3B4B5");
+        put(4, "031D91010C55046578616D706C652E63");
+        put(5, "6F6D51010954027A68E4BDA0E5A5BDFE");
+        overview->ShowCard(Report(Bin(bytes)));
+        const QTableWidget* table = overview->Table();
+        QCOMPARE(table->horizontalHeaderItem(CardOverview::Application)->text(),
+                 QStringLiteral("应用"));
+        const QStringList applications = Column(table, CardOverview::Application);
+        QCOMPARE(applications.mid(0, 4),
+                 (QStringList{"应用目录（MAD1）", "E103（NFC Forum NDEF）", "E103（NFC Forum NDEF）",
+                              "未登记"}));
+        overview->Table()->setCurrentCell(2, CardOverview::Blocks);
+        const QString pane = overview->SectorPane()->toPlainText();
+        QVERIFY2(pane.contains(QStringLiteral("NDEF（扇区 1、2）：")), qPrintable(pane));
+        QVERIFY2(pane.contains(QStringLiteral("消息 1 记录 1  URI https://example.com")),
+                 qPrintable(pane));
+        QVERIFY(pane.contains(QStringLiteral("消息 1 记录 2  文本（zh，UTF-8）：你好")));
+        overview->Table()->setCurrentCell(3, CardOverview::Blocks);
+        QVERIFY(!overview->SectorPane()->toPlainText().contains(QStringLiteral("NDEF")));
+        const QString dir = qEnvironmentVariable("VESSARO_TEST_OUTPUT", QDir::tempPath());
+        overview->Table()->setCurrentCell(1, CardOverview::Blocks);
+        QVERIFY(overview->grab().save(dir + "/card-overview-ndef.png"));
+    }
+
     void everyColumnSortsAndKeepsTheSelection_data() {
         QTest::addColumn<int>("column");
         QTest::addColumn<QString>("ascending");

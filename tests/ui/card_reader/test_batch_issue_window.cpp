@@ -229,6 +229,54 @@ key_b = "B0B1B2B3B4B5"
         QVERIFY(!window.isVisible());
     }
 
+    // 格式化 puts a returned card back to transport settings, opened with the profile's keys,
+    // once the question is answered; cancelled, nothing is written.
+    void formatsAReturnedCardWithTheProfilesKeys() {
+        const QString profile = testing::WriteFile(dir_, "library.toml", R"(name = "图书馆"
+[[sector]]
+number = 3
+preset = "keyb-managed"
+key_a = "A0A1A2A3A4A5"
+key_b = "B0B1B2B3B4B5"
+blocks = { 0 = "000102030405060708090A0B0C0D0E0F" }
+)");
+        CardImage returned = CardImage::Transport(CardKind::OneK, {0x44, 0x33, 0x22, 0x11});
+        returned.SetTrailer(3, "A0A1A2A3A4A57F078869B0B1B2B3B4B5");
+        returned.SetBlock(12, "000102030405060708090A0B0C0D0E0F");
+        QVERIFY2(fx_.InsertCard(0, returned), fx_.Problem());
+        BatchIssueWindow window(nullptr, [] { return reader::OpenPcsc(); });
+        window.show();
+        window.ChooseProfile(profile);
+        const auto answer = [this](const QString& button) {
+            QTimer::singleShot(0, this, [button] {
+                const std::function<void()> press = [button, &press] {
+                    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                    if (!box) {
+                        QTimer::singleShot(20, press);
+                        return;
+                    }
+                    for (QAbstractButton* choice : box->buttons()) {
+                        if (choice->text() == button)
+                            choice->click();
+                    }
+                };
+                press();
+            });
+        };
+        answer(QStringLiteral("取消"));
+        QTest::mouseClick(window.FormatButton(), Qt::LeftButton);
+        QVERIFY(window.State()->text().isEmpty());
+        answer(QStringLiteral("格式化"));
+        QTest::mouseClick(window.FormatButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(window.State()->text(), QStringLiteral("已格式化 44332211"),
+                                  kWaitMs);
+        QVERIFY(window.StartButton()->isEnabled());
+        QVERIFY(fx_.RemoveCard(0));
+        const CardImage formatted = fx_.SavedImage(0);
+        QCOMPARE(formatted.BlockAt(15), CardImage::Transport(CardKind::OneK, {}).BlockAt(15));
+        QCOMPARE(formatted.BlockAt(12), Block{});
+    }
+
     // Closed while a card is being written: the writing stops at a block boundary, the card is
     // logged as interrupted, and the window says what it holds before it goes.
     void closedMidCardSaysWhatTheCardHolds() {

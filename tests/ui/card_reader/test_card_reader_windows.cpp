@@ -19,6 +19,7 @@
 #include "pcsc_fixture.h"
 #include "temp_files.h"
 #include "ui/card_overview/card_overview.h"
+#include "ui/card_reader/batch_issue_window.h"
 #include "ui/card_reader/card_progress_dialog.h"
 #include "ui/card_reader/reader_choice_dialog.h"
 #include "ui/card_reader/write_trailer_dialog.h"
@@ -255,6 +256,35 @@ private slots:
         QVERIFY(!Shown<ReaderChoiceDialog>());
         QTRY_VERIFY_WITH_TIMEOUT(!Shown<CardProgressDialog>(), kWaitMs);
         QCOMPARE(overview->windowTitle(), QStringLiteral("卡片 - ") + kUid);
+    }
+
+    // 读卡 in the batch window reads with its profile's keys: a sector no default key opens
+    // shows its keys and access text, not 未知.
+    void theBatchWindowReadsWithItsProfilesKeys() {
+        const QString profile = WriteFile(dir, "site.toml", R"(name = "门禁"
+card = ["1k", "4k"]
+[[sector]]
+number = 6
+access = "FF078069"
+key_a = "112233445566"
+key_b = "665544332211"
+)");
+        QVERIFY2(fx.InsertCard(0, MixedCard()), fx.Problem());
+        driver->ChooseMenu(QStringLiteral("读卡器"), QStringLiteral("批量发卡"));
+        BatchIssueWindow* batch = Shown<BatchIssueWindow>();
+        QVERIFY(batch);
+        batch->ChooseProfile(profile);
+        QVERIFY2(batch->ReadButton()->isEnabled(), qPrintable(batch->Summary()->text()));
+        QTest::mouseClick(batch->ReadButton(), Qt::LeftButton);
+        ChooseReader(0);
+        CardOverview* overview = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((overview = form->Overview()) && overview->isVisible(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!Shown<CardProgressDialog>(), kWaitMs);
+        QTableWidget* table = overview->Table();
+        QCOMPARE(Cell(table, 6, CardOverview::Access), QStringLiteral("FF078069"));
+        QCOMPARE(Cell(table, 6, CardOverview::KeyA), QStringLiteral("112233445566"));
+        QCOMPARE(Cell(table, 3, CardOverview::KeyB), QStringLiteral("B0B1B2B3B4B5"));
+        batch->close();
     }
 
     void cancelsTheWaitForACard() {
