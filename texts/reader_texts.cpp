@@ -120,6 +120,27 @@ std::string Sentence(ReaderText text, const ReaderTextParams& p) {
                                       : "读卡器 " + NameList(p.readers) + " 中都没有卡片";
         return p.seconds ? where + "（已等待 " + Waited(p) + "）" : where;
     }
+    case ReaderText::ReadingCancelled:
+        return "已取消读卡";
+    case ReaderText::NotGen1a:
+        return Reader(p.reader) + "中的卡片不应答 gen1a 解锁（7 位的 40、43），不是 gen1a 卡";
+    case ReaderText::CardLeftAfterUnlock:
+        return "卡片已离开" + Reader(p.reader) + "（解锁之后）";
+    case ReaderText::BackdoorCardLeft:
+        return "卡片已离开" + Reader(p.reader) + "（经后门读块 " + std::to_string(p.block) +
+               " 时）";
+    case ReaderText::BackdoorBadAnswer:
+        return Reader(p.reader) + "经后门读块 " + std::to_string(p.block) + " 的应答不对";
+    case ReaderText::BackdoorNotWritten:
+        return "经后门写块 " + std::to_string(p.block) + "时卡片未应答，未写入（" +
+               Reader(p.reader) + "）";
+    case ReaderText::BackdoorWriteUnconfirmed:
+        return "经后门写块 " + std::to_string(p.block) + "时卡片未确认，该块的内容未知（" +
+               Reader(p.reader) + "）";
+    case ReaderText::BackdoorReadBackDiffers:
+        return "经后门写块 " + std::to_string(p.block) + "后读回的内容不符";
+    case ReaderText::NoKeyForBlockZero:
+        return "没有密码能打开扇区 0，不能写块 0";
     }
     return {};
 }

@@ -57,6 +57,15 @@ enum class ReaderText {
     NoReaders,                // no reader attached
     NoReaderNamed,            // none whose name contains `part`; `readers` are the attached
     NoCard,                   // no card in `readers` (within `seconds`, when given)
+    ReadingCancelled,         // a reading stopped as asked
+    NotGen1a,                 // the card does not answer the gen1a unlock
+    CardLeftAfterUnlock,      // the card did not answer a selection after the unlock
+    BackdoorCardLeft,         // no answer reading `block` through the backdoor
+    BackdoorBadAnswer,        // a garbled answer reading `block` through the backdoor
+    BackdoorNotWritten,       // no answer to the write command for `block`: not written
+    BackdoorWriteUnconfirmed, // the data for `block` not acknowledged: its content unknown
+    BackdoorReadBackDiffers,  // `block` read back otherwise than written
+    NoKeyForBlockZero,        // no key opens sector 0
 };
 
 struct ReaderTextParams {

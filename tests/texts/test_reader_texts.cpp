@@ -52,6 +52,12 @@ private slots:
             << ReaderText::NotClassic << ReaderTextParams{.reader = "R", .detail = "3B00"}
             << "读卡器“R”中的卡片不是 M1 卡（MIFARE Classic Mini、1K 或 4K），不能读写；ATR 为 "
                "3B00";
+        QTest::newRow("not gen1a")
+            << ReaderText::NotGen1a << ReaderTextParams{.reader = "R"}
+            << "读卡器“R”中的卡片不应答 gen1a 解锁（7 位的 40、43），不是 gen1a 卡";
+        QTest::newRow("backdoor write unconfirmed")
+            << ReaderText::BackdoorWriteUnconfirmed << ReaderTextParams{.reader = "R", .block = 0}
+            << "经后门写块 0时卡片未确认，该块的内容未知（读卡器“R”）";
     }
     void everyCodeHasItsSentence() {
         QFETCH(ReaderText, text);
