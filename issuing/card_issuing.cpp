@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <map>
 
+#include "cards/display_text.h"
+#include "cards/mad.h"
 #include "cards/trailer.h"
 #include "issuing/card_plan.h"
+#include "issuing/content_audit.h"
 #include "reader/keys.h"
 #include "reader/read_card.h"
 
@@ -111,8 +114,8 @@ std::string BlockList(const std::map<int, reader::Block>& blocks) {
 
 // What a card in hand holds against the plan: each data block, and each trailer's access bits
 // and keys as the keys that opened it show them.
-std::vector<std::string> Audit(reader::ClassicCard& card, const CardPlan& plan,
-                               std::span<const reader::Key> keys) {
+std::vector<std::string> Audit(reader::ClassicCard& card, const Profile& profile,
+                               const CardPlan& plan, std::span<const reader::Key> keys) {
     reader::ReadOptions options;
     options.keys.assign(keys.begin(), keys.end());
     const reader::CardReading reading = reader::ReadCard(card, options);
@@ -143,7 +146,16 @@ std::vector<std::string> Audit(reader::ClassicCard& card, const CardPlan& plan,
         if (!note.empty())
             notes.push_back(SectorName(sector) + "：" + note);
     }
+    // In the users' terms too: which application a sector has, which records the message.
+    for (std::string& note : AuditContents(profile, reading.dump, card.Kind()))
+        notes.push_back(std::move(note));
     return notes;
+}
+
+std::string AsProfileMessage(const Profile& profile) {
+    const std::string contents = ContentsName(profile);
+    return contents.empty() ? "每个扇区都与配置相符"
+                            : "每个扇区都与配置相符，" + contents + "也与配置相符";
 }
 
 std::string Joined(const std::vector<std::string>& parts, std::string_view separator) {
@@ -170,6 +182,25 @@ std::vector<std::string> DescribePlan(const Profile& profile, std::optional<std:
         if (!sector.blocks.empty())
             line += "，数据块 " + BlockList(sector.blocks);
         lines.push_back(line);
+    }
+    if (profile.mad) {
+        std::string line = SectorName(0) + "：应用目录（MAD），A密码 A0A1A2A3A4A5，B密码" +
+                           keyWord(profile.mad->keyB);
+        for (const auto& [sector, aid] : profile.mad->applications)
+            line += "，" + SectorName(sector) + " " + cards::AidText(aid);
+        lines.push_back(line);
+    }
+    if (profile.ndef) {
+        std::string sectors;
+        for (int sector : profile.ndef->sectors)
+            sectors += (sectors.empty() ? "" : "、") + std::to_string(sector);
+        std::string line = "扇区 " + sectors + "：NDEF 消息";
+        for (const cards::NdefRecordInput& record : NdefRecords(*profile.ndef))
+            line +=
+                record.kind == cards::NdefRecordInput::Kind::Uri
+                    ? "，URI " + cards::Quoted(record.value, 80)
+                    : "，文本 " + cards::Quoted(record.value, 80) + "（" + record.language + "）";
+        lines.push_back(line + "，A密码 D3F7D3F7D3F7，B密码" + keyWord(profile.ndef->keyB));
     }
     if (profile.serial && serial)
         lines.push_back(SectorName(profile.serial->sector) + " 块 " +
@@ -326,13 +357,13 @@ CardIssue IssueCard(reader::ClassicCard& card, const Profile& profile, IssueLog&
     if (request.dryRun) {
         if (!issue.outcome.error) {
             AddProfileKeys(sources, profile, uid);
-            issue.auditNotes = Audit(card, plan, reader::KeyOrder(sources));
+            issue.auditNotes = Audit(card, profile, plan, reader::KeyOrder(sources));
             issue.asProfile = issue.auditNotes.empty();
         }
         entry.result = issue.outcome.error ? CardResult::Refused : CardResult::Skipped;
         issue.couldIssue = !issue.outcome.error;
         issue.message = issue.outcome.error ? issue.outcome.error->what()
-                        : *issue.asProfile  ? "每个扇区都与配置相符"
+                        : *issue.asProfile  ? AsProfileMessage(profile)
                                             : "可以发卡；" + Joined(issue.auditNotes, "；");
         return issue;
     }

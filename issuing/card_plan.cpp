@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "issuing/card_plan.h"
 
+#include "cards/mad.h"
+#include "cards/ndef.h"
 #include "cards/trailer.h"
 
 #include <algorithm>
@@ -20,6 +22,45 @@ void SetTrailer(cards::Dump& dump, int sector, const reader::Key& keyA,
     cards::Trailer(keyA, access, keyB).StoreIn(dump, sector);
 }
 
+// Sector 0's blocks 1 and 2 (and sector 16 of a 4K), under the public MAD key A so that every
+// reader finds the directory, and the profile's key B to change it.
+void PlanDirectory(CardPlan& plan, const Profile& profile, cards::CardKind kind,
+                   std::span<const std::uint8_t> uid) {
+    const cards::MadImage image = cards::EncodeMad(kind, profile.mad->applications);
+    plan.dump.SetBytes(OffsetOf(1), image.block1);
+    plan.dump.SetBytes(OffsetOf(2), image.block2);
+    const auto trailer = [&](int sector) {
+        const reader::Key keyB =
+            KeyFor(profile, profile.mad->keyB, sector, reader::KeyKind::B, uid);
+        cards::MadTrailer(image.gpb, keyB).StoreIn(plan.dump, sector);
+        plan.sectors.insert(sector);
+    };
+    trailer(0);
+    if (image.mad2) {
+        for (std::size_t at = 0; at < image.mad2->size(); ++at)
+            plan.dump.SetBytes(
+                OffsetOf(cards::FirstBlock(cards::kMad2Sector) + static_cast<int>(at)),
+                (*image.mad2)[at]);
+        trailer(cards::kMad2Sector);
+    }
+}
+
+// The message in its sectors' data blocks, every one of them written (00 after the message),
+// under the NFC Forum's trailer with the profile's key B.
+void PlanNdef(CardPlan& plan, const Profile& profile, std::span<const std::uint8_t> uid) {
+    const ProfileNdef& ndef = *profile.ndef;
+    const auto blocks = cards::NdefBlocks(cards::EncodeNdefTlv(NdefRecords(ndef)), ndef.sectors);
+    if (!blocks) // the profile's check made sure it fits
+        return;
+    for (const auto& [block, bytes] : *blocks)
+        plan.dump.SetBytes(OffsetOf(block), bytes);
+    for (int sector : ndef.sectors) {
+        cards::NdefTrailer(KeyFor(profile, ndef.keyB, sector, reader::KeyKind::B, uid))
+            .StoreIn(plan.dump, sector);
+        plan.sectors.insert(sector);
+    }
+}
+
 } // namespace
 
 CardPlan PlanCard(const Profile& profile, cards::CardKind kind, std::span<const std::uint8_t> uid,
@@ -33,6 +74,10 @@ CardPlan PlanCard(const Profile& profile, cards::CardKind kind, std::span<const 
                    sector.access, KeyFor(profile, sector, reader::KeyKind::B, uid));
         plan.sectors.insert(sector.number);
     }
+    if (profile.mad)
+        PlanDirectory(plan, profile, kind, uid);
+    if (profile.ndef)
+        PlanNdef(plan, profile, uid);
     if (profile.serial && serial) {
         const int block = cards::FirstBlock(profile.serial->sector) + profile.serial->block;
         plan.dump.SetBytes(OffsetOf(block), SerialBlock(profile, *serial));

@@ -9,6 +9,8 @@
 #include "cards/display_text.h"
 #include "cards/dump.h"
 #include "cards/dump_file.h"
+#include "cards/mad.h"
+#include "cards/ndef.h"
 #include "cards/sector_report.h"
 #include "cards/system_error.h"
 #include "cards/value_block.h"
@@ -27,6 +29,7 @@ namespace {
 constexpr std::size_t kMaxSystemBytes = 20;
 constexpr int kMaxSerialBytes = 8;
 constexpr std::size_t kMaxMasterFileBytes = 4096;
+constexpr std::size_t kMaxLanguage = 63; // six bits of a Text record's status byte
 #ifdef _WIN32
 constexpr const char* kTooOpen =
     " 的权限过宽：除了所有者、SYSTEM 和管理员还有别人可以读写，拒绝使用"
@@ -68,6 +71,13 @@ std::string Sha256Text(std::string_view bytes) {
     return cards::HexText(Sha256(bytes));
 }
 
+std::string NumberList(const std::vector<int>& numbers) {
+    std::string text;
+    for (int number : numbers)
+        text += (text.empty() ? "" : "、") + std::to_string(number);
+    return text;
+}
+
 std::string KindsText(const std::set<cards::CardKind>& kinds) {
     std::string text;
     for (cards::CardKind kind : kinds)
@@ -94,7 +104,8 @@ public:
         Profile profile;
         profile.file = file_;
         profile.sha256 = Sha256Text(content);
-        OnlyKeys(root, {"name", "card", "keys", "log", "derive", "sector", "serial"});
+        OnlyKeys(root,
+                 {"name", "card", "keys", "log", "derive", "sector", "serial", "mad", "ndef"});
         profile.name = std::filesystem::path(file_).stem().string();
         if (const toml::node* name = root.get("name"))
             profile.name = String(*name, "name");
@@ -113,13 +124,20 @@ public:
         for (cards::CardKind kind : profile.kinds)
             minSectors_ = std::min(minSectors_, cards::SectorCount(kind));
         kinds_ = KindsText(profile.kinds);
+        fourK_ = profile.kinds.contains(cards::CardKind::FourK);
+        // The directory and the message first: the sectors they write are theirs alone.
+        if (const toml::node* mad = root.get("mad"))
+            profile.mad = Mad(Table(*mad, "mad"), profile.derive.has_value());
+        if (const toml::node* ndef = root.get("ndef"))
+            profile.ndef = Ndef(Table(*ndef, "ndef"), profile);
         if (const toml::node* sectors = root.get("sector"))
             profile.sectors = Sectors(*sectors, profile.derive.has_value());
         if (const toml::node* serial = root.get("serial"))
             profile.serial = Serial(Table(*serial, "serial"));
-        if (profile.sectors.empty())
+        if (profile.sectors.empty() && !profile.mad)
             throw Refusal{{ProfileError::Kind::Invalid,
-                           shown_ + ": 没有要写的扇区：请用 [[sector]] 给出至少一个扇区"}};
+                           shown_ + ": 没有要写的扇区：请用 [[sector]] 给出至少一个扇区，"
+                                    "或用 [mad] 写入应用目录"}};
         return profile;
     }
 
@@ -353,11 +371,127 @@ private:
         return static_cast<int>(index);
     }
 
+    // A sector that is no application's: sector 0 and a 4K's sector 16 hold the directory.
+    int ApplicationSector(const toml::node& node, int number) const {
+        if (number == 0)
+            Invalid(node, "扇区 0 是应用目录（MAD）本身，不能登记应用");
+        if (number == cards::kMad2Sector && fourK_)
+            Invalid(node, "4K 卡的扇区 16 是第二应用目录（MAD2），不能登记应用");
+        return number;
+    }
+
+    ProfileMad Mad(const toml::table& table, bool derivable) {
+        OnlyKeys(table, {"applications", "key_b"});
+        ProfileMad mad;
+        mad.line = static_cast<int>(table.source().begin.line);
+        for (auto&& [key, value] :
+             Table(Required(table, "applications", "[mad]"), "applications")) {
+            const std::string index(key.str());
+            const bool digits = !index.empty() && index.size() <= 2 &&
+                                std::all_of(index.begin(), index.end(),
+                                            [](char c) { return c >= '0' && c <= '9'; });
+            if (!digits)
+                Invalid(value, "applications 的键应为扇区号，实为 " + cards::Quoted(index));
+            const int number = std::stoi(index);
+            if (number >= minSectors_)
+                Invalid(value, "扇区 " + index + " 不在所有接受的卡片（" + kinds_ + "）上");
+            const std::string aid = String(value, "applications 的每一项");
+            const auto bytes = ParseHex(aid, HexBytes::Exactly(2));
+            if (!bytes || bytes->size() != 2)
+                Invalid(value,
+                        "应用标识应为 4 位十六进制数字（如 \"E103\"），实为 " + cards::Quoted(aid));
+            mad.applications[ApplicationSector(value, number)] =
+                static_cast<std::uint16_t>((*bytes)[0] << 8 | (*bytes)[1]);
+        }
+        mad.keyB = SectorKey(Required(table, "key_b", "[mad]"), "key_b", derivable);
+        written_[0] = "[mad]";
+        if (fourK_)
+            written_[cards::kMad2Sector] = "[mad]";
+        return mad;
+    }
+
+    ProfileNdef Ndef(const toml::table& table, const Profile& profile) {
+        OnlyKeys(table, {"uri", "text", "language", "sectors", "key_b"});
+        ProfileNdef ndef;
+        ndef.line = static_cast<int>(table.source().begin.line);
+        if (const toml::node* uri = table.get("uri")) {
+            ndef.uri = String(*uri, "uri");
+            if (ndef.uri->empty())
+                Invalid(*uri, "uri 不能为空");
+        }
+        if (const toml::node* text = table.get("text"))
+            ndef.text = String(*text, "text");
+        if (!ndef.uri && !ndef.text)
+            Invalid(table, "[ndef] 至少应有 uri 或 text");
+        if (const toml::node* language = table.get("language")) {
+            ndef.language = String(*language, "language");
+            const bool code = !ndef.language.empty() && ndef.language.size() <= kMaxLanguage &&
+                              std::all_of(ndef.language.begin(), ndef.language.end(), [](char c) {
+                                  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                                         (c >= '0' && c <= '9') || c == '-';
+                              });
+            if (!code)
+                Invalid(*language, "language 应为语言代码（如 \"zh\"、\"en-US\"），实为 " +
+                                       cards::Quoted(ndef.language));
+        }
+        // Phones find the message through the directory, so its sectors are the MAD's E103 ones.
+        if (!profile.mad)
+            Invalid(table, "[ndef] 须有 [mad]，在其中把 NDEF 的扇区登记为 \"E103\"");
+        const auto isNdef = [&](int number) {
+            const auto found = profile.mad->applications.find(number);
+            return found != profile.mad->applications.end() && found->second == cards::kNdefAid;
+        };
+        if (const toml::node* sectors = table.get("sectors")) {
+            Expect(*sectors, toml::node_type::array, "sectors");
+            for (const toml::node& item : *sectors->as_array()) {
+                const int number = ApplicationSector(item, SectorNumber(item, "sectors 的每一项"));
+                if (!ndef.sectors.empty() && number <= ndef.sectors.back())
+                    Invalid(item, "sectors 应按扇区号从小到大、不重复");
+                if (!isNdef(number))
+                    Invalid(item, "扇区 " + std::to_string(number) +
+                                      " 在 [mad] 中未登记为 \"E103\"（NDEF）");
+                ndef.sectors.push_back(number);
+            }
+            if (ndef.sectors.empty())
+                Invalid(*sectors, "sectors 至少应有一个扇区");
+        } else {
+            for (const auto& [number, aid] : profile.mad->applications)
+                if (aid == cards::kNdefAid)
+                    ndef.sectors.push_back(number);
+            if (ndef.sectors.empty())
+                Invalid(table, "[mad] 中没有登记为 \"E103\" 的扇区，[ndef] 须给出 sectors");
+        }
+        ndef.keyB =
+            SectorKey(Required(table, "key_b", "[ndef]"), "key_b", profile.derive.has_value());
+        const std::vector<std::uint8_t> tlv = cards::EncodeNdefTlv(NdefRecords(ndef));
+        if (!cards::NdefBlocks(tlv, ndef.sectors)) {
+            std::size_t room = 0;
+            for (int number : ndef.sectors)
+                room +=
+                    static_cast<std::size_t>(cards::BlocksInSector(number) - 1) * cards::kBlockSize;
+            Invalid(table, "NDEF 消息连同 TLV 共 " + std::to_string(tlv.size()) +
+                               " 字节，放不进扇区 " + NumberList(ndef.sectors) + "（共 " +
+                               std::to_string(room) + " 字节）");
+        }
+        for (int number : ndef.sectors)
+            written_[number] = "[ndef]";
+        return ndef;
+    }
+
+    // A sector the directory or the message writes takes nothing else.
+    void NotWrittenElsewhere(const toml::node& node, int number) const {
+        if (const auto found = written_.find(number); found != written_.end())
+            Invalid(node, "扇区 " + std::to_string(number) + " 由 " + found->second +
+                              " 写入，不能再在这里给出");
+    }
+
     ProfileSector Sector(const toml::table& table, bool derivable) const {
         OnlyKeys(table, {"number", "access", "preset", "key_a", "key_b", "blocks"});
         ProfileSector sector;
         sector.line = static_cast<int>(table.source().begin.line);
-        sector.number = SectorNumber(Required(table, "number", "[[sector]]"), "number");
+        const toml::node& number = Required(table, "number", "[[sector]]");
+        sector.number = SectorNumber(number, "number");
+        NotWrittenElsewhere(number, sector.number);
         sector.access = Access(table, sector.number);
         // A refusal of the access bits names the line that gives them.
         for (const char* key : {"access", "preset"})
@@ -464,7 +598,9 @@ private:
     SerialNumber Serial(const toml::table& table) const {
         OnlyKeys(table, {"sector", "block", "start", "bytes"});
         SerialNumber serial;
-        serial.sector = SectorNumber(Required(table, "sector", "[serial]"), "sector");
+        const toml::node& sector = Required(table, "sector", "[serial]");
+        serial.sector = SectorNumber(sector, "sector");
+        NotWrittenElsewhere(sector, serial.sector);
         const toml::node& block = Required(table, "block", "[serial]");
         serial.block = BlockIndex(block, serial.sector, Integer(block, "block", 0, 15));
         if (const toml::node* bytes = table.get("bytes"))
@@ -479,6 +615,8 @@ private:
     std::string file_, shown_;
     int minSectors_ = cards::kMaxSectors;
     std::string kinds_;
+    bool fourK_ = false;
+    std::map<int, std::string> written_; // sectors [mad] and [ndef] write, and which of them
 };
 
 } // namespace
@@ -524,13 +662,17 @@ std::vector<FrozenSector> FrozenSectors(const Profile& profile) {
     return frozen;
 }
 
-reader::Key KeyFor(const Profile& profile, const ProfileSector& sector, reader::KeyKind kind,
+reader::Key KeyFor(const Profile& profile, const ProfileKey& key, int sector, reader::KeyKind kind,
                    std::span<const std::uint8_t> uid) {
-    const ProfileKey& key = kind == reader::KeyKind::A ? sector.keyA : sector.keyB;
     if (key.fixed)
         return *key.fixed;
-    return DeriveSectorKey(profile.derive->master, uid, sector.number, kind,
-                           profile.derive->system);
+    return DeriveSectorKey(profile.derive->master, uid, sector, kind, profile.derive->system);
+}
+
+reader::Key KeyFor(const Profile& profile, const ProfileSector& sector, reader::KeyKind kind,
+                   std::span<const std::uint8_t> uid) {
+    return KeyFor(profile, kind == reader::KeyKind::A ? sector.keyA : sector.keyB, sector.number,
+                  kind, uid);
 }
 
 std::vector<reader::Key> CardKeys(const Profile& profile, std::span<const std::uint8_t> uid) {
@@ -539,7 +681,25 @@ std::vector<reader::Key> CardKeys(const Profile& profile, std::span<const std::u
         keys.Add(KeyFor(profile, sector, reader::KeyKind::A, uid));
         keys.Add(KeyFor(profile, sector, reader::KeyKind::B, uid));
     }
+    if (profile.mad) {
+        keys.Add(cards::kMadKeyA);
+        keys.Add(KeyFor(profile, profile.mad->keyB, 0, reader::KeyKind::B, uid));
+    }
+    if (profile.ndef) {
+        keys.Add(cards::kNdefKeyA);
+        for (int sector : profile.ndef->sectors)
+            keys.Add(KeyFor(profile, profile.ndef->keyB, sector, reader::KeyKind::B, uid));
+    }
     return keys.Keys();
+}
+
+std::vector<cards::NdefRecordInput> NdefRecords(const ProfileNdef& ndef) {
+    std::vector<cards::NdefRecordInput> records;
+    if (ndef.uri)
+        records.push_back({cards::NdefRecordInput::Kind::Uri, *ndef.uri, ndef.language});
+    if (ndef.text)
+        records.push_back({cards::NdefRecordInput::Kind::Text, *ndef.text, ndef.language});
+    return records;
 }
 
 reader::Block SerialBlock(const Profile& profile, std::uint64_t serial) {

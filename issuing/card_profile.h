@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cards/card_kind.h"
+#include "cards/ndef.h"
 #include "issuing/key_diversification.h"
 #include "reader/classic_card.h"
 
@@ -45,6 +46,24 @@ struct SerialNumber {
     int bytes = 4; // big-endian at the start of the block
 };
 
+// The application directory the profile writes: sector 0's blocks 1 and 2 (and sector 16 of a
+// 4K) with the public MAD key A and the profile's key B. Sectors not named are free.
+struct ProfileMad {
+    int line = 0;
+    std::map<int, std::uint16_t> applications; // by sector: the AID as shown, E103 for NDEF
+    ProfileKey keyB;
+};
+
+// The NDEF message the profile writes into its sectors, a URI record, a Text record or both,
+// under the NFC Forum's public key A and the profile's key B.
+struct ProfileNdef {
+    int line = 0;
+    std::optional<std::string> uri, text;
+    std::string language = "zh"; // of the text
+    std::vector<int> sectors;    // in sector order: those named, else the MAD's E103 sectors
+    ProfileKey keyB;
+};
+
 struct Profile {
     std::string file;   // as given, for messages
     std::string sha256; // of the file's bytes, 64 upper-case digits
@@ -55,6 +74,8 @@ struct Profile {
     std::optional<Derivation> derive;
     std::vector<ProfileSector> sectors; // in the file's order
     std::optional<SerialNumber> serial;
+    std::optional<ProfileMad> mad;
+    std::optional<ProfileNdef> ndef;
 };
 
 // Why a profile is refused. Invalid: not a valid profile (a TOML error, an unknown key, a wrong
@@ -84,7 +105,15 @@ std::vector<std::string> SectorNotes(const ProfileSector& sector);
 reader::Key KeyFor(const Profile& profile, const ProfileSector& sector, reader::KeyKind kind,
                    std::span<const std::uint8_t> uid);
 
-// The profile's own keys for this card, every sector's key A and key B, each once.
+// A key the profile gives for a sector, for one card.
+reader::Key KeyFor(const Profile& profile, const ProfileKey& key, int sector, reader::KeyKind kind,
+                   std::span<const std::uint8_t> uid);
+
+// The records of the profile's NDEF message: its URI, then its text.
+std::vector<cards::NdefRecordInput> NdefRecords(const ProfileNdef& ndef);
+
+// The profile's own keys for this card, every sector's key A and key B, each once: those of the
+// directory and the NDEF sectors too.
 std::vector<reader::Key> CardKeys(const Profile& profile, std::span<const std::uint8_t> uid);
 
 // The block the card number goes to, with `serial` in it: the profile's own block where it

@@ -619,6 +619,10 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    // The offscreen platform's own screen is 800 × 600, smaller than the main window, which
+    // would then scroll as it does on no desktop; the windows are measured on a desktop's.
+    if (platform == "offscreen")
+        platform += ":configfile=" VESSARO_BENCH_SCREEN;
     if (platform == "xcb" && !std::getenv("DISPLAY")) {
         std::fprintf(stderr, "--platform xcb needs DISPLAY\n");
         return 2;

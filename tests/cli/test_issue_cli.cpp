@@ -12,6 +12,10 @@
 #include <sys/stat.h>
 
 #include "card_reading_checks.h"
+#include "cards/dump_file.h"
+#include "cards/dump_readers.h"
+#include "cards/mad.h"
+#include "cards/ndef.h"
 #include "issuing/key_diversification.h"
 #include "pcsc_fixture.h"
 #include "temp_files.h"
@@ -501,6 +505,77 @@ start = 1000
         const Run audit = Cli({"issue", profile_, "--dry-run", "--count", "1"});
         QVERIFY2(audit.code == 0, qPrintable(audit.err));
         QVERIFY2(audit.out.contains("每个扇区都与配置相符"), qPrintable(audit.out));
+        QVERIFY(fx_.RemoveCard(0));
+    }
+
+    // A directory and an NDEF message issued, read back through the reader and decoded; the dry
+    // run then says the card is as the profile says, and what differs once it is not.
+    void directoryAndMessageIssued() {
+        const QString profile = File("ndef.toml", R"(name = "门禁 NDEF"
+card = ["1k"]
+
+[mad]
+applications = { 1 = "E103", 2 = "E103", 3 = "4801" }
+key_b = "B0B1B2B3B4B5"
+
+[ndef]
+uri = "https://vessaro.example/门禁"
+text = "一号楼门禁卡，丢失请交前台"
+language = "zh"
+key_b = "C0C1C2C3C4C5"
+
+[[sector]]
+number = 3
+preset = "keyb-managed"
+key_a = "A0A1A2A3A4A5"
+key_b = "B0B1B2B3B4B5"
+)");
+        const QString log = dir_.filePath("ndef.issued.jsonl");
+        const CardImage card = Card({0x0D, 0xEF, 0x12, 0x34});
+        QVERIFY2(fx_.InsertCard(0, card), fx_.Problem());
+        const Run issue = Cli({"issue", profile, "--count", "1", "--log", log});
+        QVERIFY2(issue.code == 0, qPrintable(issue.err + issue.out));
+        const QString saved = dir_.filePath("ndef-card.bin");
+        const Run read = Cli({"read", "--profile", profile, "-o", saved});
+        QVERIFY2(read.code <= 1, qPrintable(read.err + read.out));
+        const auto content = cards::ReadDumpFile(saved.toStdString());
+        QVERIFY(std::holds_alternative<std::string>(content));
+        const cards::ReadResult parsed = cards::ReadDump(std::get<std::string>(content));
+        QVERIFY(std::holds_alternative<cards::Dump>(parsed));
+        const cards::Dump& dump = std::get<cards::Dump>(parsed);
+        const auto mad = cards::DecodeMad(dump, cards::CardKind::OneK);
+        QVERIFY(mad);
+        QCOMPARE(int(mad->directories.at(0).state), int(cards::DirectoryState::Valid));
+        QCOMPARE(mad->SectorsWith(cards::kNdefAid), (std::vector<int>{1, 2}));
+        QCOMPARE(mad->AidOf(3), std::optional<std::uint16_t>(0x4801));
+        const auto ndef = cards::DecodeNdef(dump, *mad, cards::CardKind::OneK);
+        QVERIFY(ndef && ndef->messages.size() == 1 && ndef->findings.empty());
+        const auto& records = ndef->messages[0].records;
+        QCOMPARE(records.size(), std::size_t(2));
+        QCOMPARE(records[0].uri, std::optional<std::string>("https://vessaro.example/门禁"));
+        QCOMPARE(records[1].text, std::optional<std::string>("一号楼门禁卡，丢失请交前台"));
+        QVERIFY(fx_.RemoveCard(0));
+        CardImage issued = fx_.SavedImage(0);
+        QCOMPARE(Hex(issued.BlockAt(3)).substr(0, 12), std::string("A0A1A2A3A4A5"));
+        QCOMPARE(Hex(issued.BlockAt(7)), std::string("D3F7D3F7D3F77F078840C0C1C2C3C4C5"));
+
+        QVERIFY2(fx_.InsertCard(0, issued), fx_.Problem());
+        const Run audit = Cli({"issue", profile, "--dry-run", "--count", "1", "--log", log});
+        QVERIFY2(audit.code == 0, qPrintable(audit.err));
+        QVERIFY2(audit.out.contains("应用目录与 NDEF 消息也与配置相符") &&
+                     audit.out.contains("扇区 0：应用目录（MAD）") &&
+                     audit.out.contains("扇区 1、2：NDEF 消息，URI “https://vessaro.example/门禁”"),
+                 qPrintable(audit.out));
+        QVERIFY(fx_.RemoveCard(0));
+        // The URI's first letters changed on the card: the message is no longer the profile's.
+        auto block = issued.BlockAt(4);
+        block[9] = 'W';
+        issued.SetBlock(4, block);
+        QVERIFY2(fx_.InsertCard(0, issued), fx_.Problem());
+        const Run changed = Cli({"issue", profile, "--dry-run", "--count", "1", "--log", log});
+        QVERIFY2(changed.out.contains("NDEF 消息为 URI") &&
+                     changed.out.contains("，配置为 URI “https://vessaro.example/门禁”"),
+                 qPrintable(changed.out));
         QVERIFY(fx_.RemoveCard(0));
     }
 

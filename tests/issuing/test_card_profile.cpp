@@ -7,6 +7,8 @@
 
 #include "../cards/temp_files.h"
 #include "cards/dump.h"
+#include "cards/mad.h"
+#include "cards/ndef.h"
 #include "issuing/card_plan.h"
 #include "issuing/card_profile.h"
 #include "issuing/profile_export.h"
@@ -62,6 +64,19 @@ private:
     QTemporaryDir dir_;
     std::string master_;
 };
+
+// A directory giving sectors 1 and 2 to NDEF, and the message in them.
+const std::string kContents = "card = [\"1k\", \"4k\"]\n"
+                              "\n"
+                              "[mad]\n"
+                              "applications = { 1 = \"E103\", 2 = \"E103\", 5 = \"4801\" }\n"
+                              "key_b = \"B0B1B2B3B4B5\"\n"
+                              "\n"
+                              "[ndef]\n"
+                              "uri = \"https://vessaro.example/门禁\"\n"
+                              "text = \"一号楼门禁卡，丢失请交前台\"\n"
+                              "language = \"zh\"\n"
+                              "key_b = \"C0C1C2C3C4C5\"\n";
 
 std::vector<std::uint8_t> Uid() {
     return {0xA1, 0xB2, 0xC3, 0xD4};
@@ -143,6 +158,44 @@ private slots:
             "profile.toml:1: 扇区 1 缺少 access 或 preset");
         row("serial too big", sector1 + "[serial]\nsector = 1\nblock = 1\nstart = 300\nbytes = 1\n",
             invalid, "profile.toml:9: start 放不进 1 个字节");
+        const std::string mad =
+            "[mad]\napplications = { 1 = \"E103\" }\nkey_b = \"FFFFFFFFFFFF\"\n";
+        row("MAD over sector 0", "[mad]\napplications = { 0 = \"E103\" }\n", invalid,
+            "profile.toml:2: 扇区 0 是应用目录（MAD）本身");
+        row("MAD over a 4K's sector 16",
+            "card = [\"4k\"]\n[mad]\napplications = { 16 = \"E103\" }\n", invalid,
+            "profile.toml:3: 4K 卡的扇区 16 是第二应用目录（MAD2）");
+        row("MAD sector a 1K lacks",
+            "card = [\"1k\", \"4k\"]\n[mad]\napplications = { 20 = \"E103\" }\n", invalid,
+            "profile.toml:3: 扇区 20 不在所有接受的卡片（1K、4K）上");
+        row("short AID", "[mad]\napplications = { 1 = \"E1\" }\n", invalid,
+            "profile.toml:2: 应用标识应为 4 位十六进制数字");
+        row("MAD without key B", "[mad]\napplications = { 1 = \"E103\" }\n", invalid,
+            "profile.toml:1: [mad] 缺少 key_b");
+        row("unknown key in [ndef]", mad + "[ndef]\nurl = \"https://a.example\"\n", invalid,
+            "profile.toml:5: 未知的键 “url”");
+        row("NDEF without MAD", "[ndef]\nuri = \"https://a.example\"\n", invalid,
+            "profile.toml:1: [ndef] 须有 [mad]");
+        row("NDEF with nothing to write", mad + "[ndef]\nlanguage = \"zh\"\n", invalid,
+            "profile.toml:4: [ndef] 至少应有 uri 或 text");
+        row("NDEF in a sector the MAD gives another",
+            mad +
+                "[ndef]\nuri = \"https://a.example\"\nsectors = [1, 3]\nkey_b = \"FFFFFFFFFFFF\"\n",
+            invalid, "profile.toml:6: 扇区 3 在 [mad] 中未登记为 \"E103\"");
+        row("NDEF but no E103 sector",
+            "[mad]\napplications = { 1 = \"4801\" }\nkey_b = \"FFFFFFFFFFFF\"\n"
+            "[ndef]\nuri = \"https://a.example\"\n",
+            invalid, "profile.toml:4: [mad] 中没有登记为 \"E103\" 的扇区");
+        row("bad language", mad + "[ndef]\ntext = \"门禁\"\nlanguage = \"zh CN\"\n", invalid,
+            "profile.toml:6: language 应为语言代码");
+        row("NDEF too long for its sector",
+            mad + "[ndef]\ntext = \"" + std::string(60, 'x') + "\"\nkey_b = \"FFFFFFFFFFFF\"\n",
+            invalid, "profile.toml:4: NDEF 消息连同 TLV 共 ");
+        row("a sector over the MAD", mad + "[[sector]]\nnumber = 0\n", invalid,
+            "profile.toml:5: 扇区 0 由 [mad] 写入");
+        row("a sector over the NDEF",
+            mad + "[ndef]\nuri = \"https://a.example\"\nkey_b = \"FFFFFFFFFFFF\"\n" + sector1,
+            invalid, "profile.toml:8: 扇区 1 由 [ndef] 写入");
         row("blocking access",
             "[[sector]]\nnumber = 3\naccess = \"FF078869\"\n"
             "key_a = \"FFFFFFFFFFFF\"\nkey_b = \"FFFFFFFFFFFF\"\n",
@@ -262,6 +315,60 @@ private slots:
         QCOMPARE(cards::HexText(plan.dump.Block(4)),
                  std::string("00112233445566778899AABBCCDDEEFF"));
         QVERIFY(!plan.dump.Known(5));
+    }
+
+    // Every kind the profile takes gets the directory and the message the profile says, read
+    // back by the card decoders, under the trailers readers and phones look for.
+    void directoryAndMessagePlanned_data() {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("1K") << int(cards::CardKind::OneK);
+        QTest::newRow("4K, with MAD2") << int(cards::CardKind::FourK);
+    }
+    void directoryAndMessagePlanned() {
+        QFETCH(int, kind);
+        const auto card = static_cast<cards::CardKind>(kind);
+        ProfileFiles files;
+        const auto loaded = issuing::LoadProfile(files.Write(kContents));
+        if (const auto* error = std::get_if<ProfileError>(&loaded))
+            QFAIL(error->message.c_str());
+        const issuing::Profile& profile = std::get<issuing::Profile>(loaded);
+        QCOMPARE(profile.ndef->sectors, (std::vector<int>{1, 2}));
+        const issuing::CardPlan plan = issuing::PlanCard(profile, card, Uid(), std::nullopt);
+        const bool fourK = card == cards::CardKind::FourK;
+        QCOMPARE(plan.sectors, fourK ? (std::set<int>{0, 1, 2, 16}) : (std::set<int>{0, 1, 2}));
+        QVERIFY(!plan.dump.Known(0));
+        const auto mad = cards::DecodeMad(plan.dump, card);
+        QVERIFY(mad);
+        QCOMPARE(mad->directories.size(), std::size_t(fourK ? 2 : 1));
+        for (const cards::MadDirectory& directory : mad->directories)
+            QCOMPARE(int(directory.state), int(cards::DirectoryState::Valid));
+        QCOMPARE(mad->SectorsWith(cards::kNdefAid), (std::vector<int>{1, 2}));
+        QCOMPARE(mad->AidOf(5), std::optional<std::uint16_t>(0x4801));
+        QCOMPARE(mad->AidOf(fourK ? 39 : 15), std::optional<std::uint16_t>(cards::kFreeAid));
+        QCOMPARE(cards::HexText(plan.dump.Block(3)).substr(0, 18),
+                 std::string("A0A1A2A3A4A5787788"));
+        QCOMPARE(cards::HexText(plan.dump.Block(3)).substr(20), std::string("B0B1B2B3B4B5"));
+        if (fourK)
+            QCOMPARE(cards::HexText(plan.dump.Block(67)).substr(0, 18),
+                     std::string("A0A1A2A3A4A5787788"));
+        const auto ndef = cards::DecodeNdef(plan.dump, *mad, card);
+        QVERIFY(ndef && ndef->messages.size() == 1);
+        const auto& records = ndef->messages[0].records;
+        QCOMPARE(records.size(), std::size_t(2));
+        QCOMPARE(records[0].uri, std::optional<std::string>("https://vessaro.example/门禁"));
+        QCOMPARE(records[1].text, std::optional<std::string>("一号楼门禁卡，丢失请交前台"));
+        QCOMPARE(records[1].language, std::optional<std::string>("zh"));
+        QVERIFY(ndef->findings.empty());
+        for (int trailer : {7, 11})
+            QCOMPARE(cards::HexText(plan.dump.Block(trailer)),
+                     std::string("D3F7D3F7D3F77F078840C0C1C2C3C4C5"));
+        // Every data block of the message's sectors is written, the rest of them 00.
+        for (int block : {4, 5, 6, 8, 9, 10})
+            QVERIFY(plan.dump.Known(block));
+        // The keys the card will answer to, for issuing it again or reading it.
+        const auto keys = issuing::CardKeys(profile, Uid());
+        for (const cards::Key& key : {cards::kMadKeyA, cards::kNdefKeyA})
+            QVERIFY(std::ranges::find(keys, key) != keys.end());
     }
 
     void transportPlan() {

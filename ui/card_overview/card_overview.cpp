@@ -96,17 +96,6 @@ QTableWidgetItem* Cell(const QString& text) {
     return item;
 }
 
-// The UID the report settled on, as bytes; none when it is unknown.
-std::vector<std::uint8_t> UidBytes(const cards::CardReport& report) {
-    if (!report.uid)
-        return {};
-    const QByteArray hex = QByteArray::fromStdString(*report.uid);
-    const QByteArray bytes = QByteArray::fromHex(hex);
-    if (bytes.size() * 2 != hex.size())
-        return {};
-    return {bytes.begin(), bytes.end()};
-}
-
 // "十位十进制（8H10D，反序） 3569595041": the form as people know it, with its byte order.
 QString CardNumberEntry(const cards::CardNumber& number) {
     return QStringLiteral("%1 %2").arg(Utf8ToQString(number.label),
@@ -284,9 +273,8 @@ void CardOverview::Show(const CardFile& file, const QString& reader, const QStri
 }
 
 void CardOverview::ShowCardLines() {
-    cardNumbers_ = cards::CardNumbers(UidBytes(file_.report));
     cardLine_->setText(CardLineText());
-    cardLine_->setToolTip(CardNumbersTip(cardNumbers_));
+    cardLine_->setToolTip(CardNumbersTip(file_.report.cardNumbers));
     bccLine_->setText(BccText(file_.report));
     Colour(bccLine_, BccLevel(file_.report));
 }
@@ -566,8 +554,9 @@ void CardOverview::CopyKey(const cards::SectorReport& sector, bool keyB) {
 // The card's numbers are the card's, whichever row the menu is for.
 void CardOverview::AddCardNumberMenu(QMenu* menu) {
     QMenu* numbers = menu->addMenu(QStringLiteral("复制卡号(&N)"));
-    numbers->setEnabled(!cardNumbers_.empty());
-    for (const cards::CardNumber& number : cardNumbers_)
+    const std::vector<cards::CardNumber>& forms = file_.report.cardNumbers;
+    numbers->setEnabled(!forms.empty());
+    for (const cards::CardNumber& number : forms)
         numbers->addAction(CardNumberEntry(number), this,
                            [this, number] { CopyCardNumber(number); });
 }

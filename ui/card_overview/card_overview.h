@@ -143,7 +143,6 @@ private:
     QString cardType_;
     CardFile file_;
     std::vector<OverviewRow> rows_;
-    std::vector<cards::CardNumber> cardNumbers_; // of the UID the report found; none if unknown
     OverviewColumn sortColumn_ = OverviewColumn::Sector;
     bool descending_ = false;
     QLabel* cardLine_;

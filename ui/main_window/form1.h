@@ -22,6 +22,7 @@ class Form3;
 class CardOverview;
 class CardReaderActions;
 class BatchIssueWindow;
+class DumpCompareWindow;
 struct CardReadingShown;
 struct WrittenTrailer;
 namespace cards {
@@ -71,6 +72,8 @@ public:
     void LoadSector(const cards::SectorReport& sector);
 
     CardOverview* Overview() const { return overview_.get(); }
+    // The comparison of the open dump with another file, while its window is open.
+    DumpCompareWindow* CompareWindow() const;
     TrailerDialog* TrailerCopyDialog() const { return trailerDialog_; }
 
 protected:
@@ -104,6 +107,7 @@ private:
     void WriteTrailerMenu_Click();
     void ShowCardWritten(const WrittenTrailer& written);
     void OpenMenu_Click();
+    void CompareMenu_Click();
     void PresetMenu_Click(const std::string& accessText);
     void CopyAccessMenu_Click();
     void PasteAccessMenu_Click();
@@ -168,8 +172,9 @@ private:
     std::unique_ptr<CardOverview> overview_;
     TrailerDialog* trailerDialog_ = nullptr;  // owned by the form, made on first use
     CardReaderActions* cardReader_ = nullptr; // owned by the form
-    QPointer<BatchIssueWindow> batch_;        // while its window is open
-    QAction* undo_ = nullptr;                 // 编辑's entries, owned by the form
+    QPointer<DumpCompareWindow> compare_;
+    QPointer<BatchIssueWindow> batch_; // while its window is open
+    QAction* undo_ = nullptr;          // 编辑's entries, owned by the form
     QAction* redo_ = nullptr;
     QAction* paste_ = nullptr;
     QAction* writeBack_ = nullptr;

@@ -14,6 +14,7 @@
 
 #include "rules/presets.h"
 #include "ui/card_overview/card_overview.h"
+#include "ui/card_overview/dump_compare.h"
 #include "ui/card_overview/open_dialog.h"
 #include "ui/card_overview/recent_dumps.h"
 #include "ui/card_overview/window_placement.h"
@@ -82,6 +83,9 @@ void Form1::CreateFileMenu() {
                         [this] { overview_->ExportReport(); });
         file->addAction(QStringLiteral("导出为发卡配置(&I)…"), this,
                         [this] { overview_->ExportProfile(); });
+        file->addSeparator();
+        file->addAction(QStringLiteral("与另一个文件比较(&D)…"), this,
+                        [this] { CompareMenu_Click(); });
         file->addSeparator();
         file->addAction(quit);
     });
@@ -252,6 +256,37 @@ void Form1::OpenMenu_Click() {
     QFileDialog* dialog = MakeOpenDumpDialog(this);
     connect(dialog, &QFileDialog::fileSelected, this,
             [this](const QString& path) { OpenCardFile(path); });
+    dialog->open();
+}
+
+DumpCompareWindow* Form1::CompareWindow() const {
+    return compare_;
+}
+
+// The open dump, as it stands, against a file chosen as one opens a dump.
+void Form1::CompareMenu_Click() {
+    if (!overview_)
+        return;
+    QFileDialog* dialog = MakeOpenDumpDialog(this);
+    dialog->setWindowTitle(QStringLiteral("选择与之比较的卡片数据"));
+    connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
+        if (!overview_)
+            return;
+        const bool first = !compare_;
+        if (first) {
+            compare_ = new DumpCompareWindow(this);
+            compare_->setAttribute(Qt::WA_DeleteOnClose);
+        }
+        if (const auto error = compare_->Compare(overview_->File(), path); error && first) {
+            compare_->deleteLater(); // never shown
+            auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("无法比较"), *error,
+                                        QMessageBox::Ok, this);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->open();
+            return;
+        }
+        forms::BringToFront(compare_);
+    });
     dialog->open();
 }
 

@@ -8,6 +8,8 @@
 #include <QToolTip>
 
 #include "cards/dump_readers.h"
+#include "cards/mad.h"
+#include "cards/ndef.h"
 #include "dump_builders.h"
 #include "ui/card_overview/card_overview.h"
 
@@ -26,6 +28,27 @@ QStringList Column(const QTableWidget* table, int column) {
     for (int row = 0; row < table->rowCount(); ++row)
         cells << table->item(row, column)->text();
     return cells;
+}
+
+void PutBlock(std::vector<std::uint8_t>& bytes, int block, std::span<const std::uint8_t> data) {
+    std::copy(data.begin(), data.end(), bytes.begin() + block * 16);
+}
+
+// A 1K card whose directory gives sectors 1 and 2 to NDEF and sector 3 to access control, with
+// the records in the NDEF sectors (none: the directory alone).
+std::vector<std::uint8_t> CardWithNdef(const std::vector<cards::NdefRecordInput>& records) {
+    auto bytes = FactoryCard(cards::CardKind::OneK);
+    const cards::MadImage mad = cards::EncodeMad(
+        cards::CardKind::OneK, {{1, cards::kNdefAid}, {2, cards::kNdefAid}, {3, 0x4801}});
+    PutBlock(bytes, 1, mad.block1);
+    PutBlock(bytes, 2, mad.block2);
+    PutBlock(bytes, 3, cards::MadTrailer(mad.gpb, cards::Key{}).Block());
+    if (!records.empty()) {
+        const auto blocks = cards::NdefBlocks(cards::EncodeNdefTlv(records), {1, 2});
+        for (const auto& [block, data] : *blocks)
+            PutBlock(bytes, block, data);
+    }
+    return bytes;
 }
 
 } // namespace
@@ -137,9 +160,8 @@ private slots:
         QCOMPARE(table->horizontalHeaderItem(CardOverview::Application)->text(),
                  QStringLiteral("应用"));
         const QStringList applications = Column(table, CardOverview::Application);
-        QCOMPARE(applications.mid(0, 4),
-                 (QStringList{"应用目录（MAD1）", "E103（NFC Forum NDEF）", "E103（NFC Forum NDEF）",
-                              "未登记"}));
+        QCOMPARE(applications.mid(0, 4), (QStringList{"应用目录（MAD1）", "E103（NFC Forum NDEF）",
+                                                      "E103（NFC Forum NDEF）", "未登记"}));
         overview->Table()->setCurrentCell(2, CardOverview::Blocks);
         const QString pane = overview->SectorPane()->toPlainText();
         QVERIFY2(pane.contains(QStringLiteral("NDEF（扇区 1、2）：")), qPrintable(pane));
@@ -432,6 +454,85 @@ private slots:
         QVERIFY(overview->SectorPane()->toPlainText().startsWith(
             QStringLiteral("块  12  ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ?? ??    "
                            "················")));
+    }
+
+    void theApplicationColumnNamesEachSectorsOwner() {
+        overview->ShowCard(Report(Mct(CardWithNdef({}))));
+        QTableWidget* table = overview->Table();
+        QCOMPARE(table->horizontalHeaderItem(CardOverview::Application)->text(),
+                 QStringLiteral("应用"));
+        const QStringList cells = Column(table, CardOverview::Application);
+        QCOMPARE(cells.mid(0, 5),
+                 (QStringList{"应用目录（MAD1）", "E103（NFC Forum NDEF）",
+                              "E103（NFC Forum NDEF）", "4801（门禁与安防）", "未登记"}));
+        QCOMPARE(cells.count(QStringLiteral("未登记")), 12);
+        // Sorted, the directory's applications come first, in their order; then the rest.
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                          table->visualItemRect(table->item(3, CardOverview::Blocks)).center());
+        ClickHeader(CardOverview::Application);
+        QCOMPARE(Column(table, CardOverview::Sector).mid(0, 5),
+                 (QStringList{"3", "1", "2", "0", "4"}));
+        QCOMPARE(overview->SelectedSector(), 3);
+        // Without a directory the column is empty; one byte unknown leaves its entry unknown.
+        overview->ShowCard(Report(Mct(FactoryCard(cards::CardKind::OneK))));
+        QCOMPARE(Column(table, CardOverview::Application).join(QString()), QString());
+        auto unknown = CardWithNdef({});
+        std::string mct = Mct(unknown);
+        // Sector 0's block 1, bytes 4 and 5: the entry of sector 2, as placeholders.
+        const auto line = mct.find(BlockHex(unknown, 1));
+        QVERIFY(line != std::string::npos);
+        mct.replace(line + 8, 4, "----");
+        overview->ShowCard(Report(mct));
+        QCOMPARE(Column(table, CardOverview::Application).mid(1, 3),
+                 (QStringList{"E103（NFC Forum NDEF）", "未知", "4801（门禁与安防）"}));
+    }
+
+    void theSectorPaneShowsTheNdefRecords() {
+        overview->ShowCard(Report(Mct(CardWithNdef(
+            {{cards::NdefRecordInput::Kind::Uri, "https://vessaro.example/门禁", "en"},
+             {cards::NdefRecordInput::Kind::Text, "一号楼门禁卡，丢失请交前台", "zh"}}))));
+        QTableWidget* table = overview->Table();
+        for (int row : {1, 2}) { // a message over two sectors shows in both
+            QTest::mouseClick(
+                table->viewport(), Qt::LeftButton, {},
+                table->visualItemRect(table->item(row, CardOverview::Blocks)).center());
+            const QStringList lines = overview->SectorPane()->toPlainText().split(u'\n');
+            const auto first = lines.indexOf(QStringLiteral("NDEF（扇区 1、2）："));
+            QVERIFY2(first > 0, qPrintable(lines.join(u'\n')));
+            QCOMPARE(
+                lines.mid(first + 1),
+                (QStringList{"  消息 1 记录 1  URI https://vessaro.example/门禁",
+                             "  消息 1 记录 2  文本（zh，UTF-8）：一号楼门禁卡，丢失请交前台"}));
+        }
+        // Sector 3 is another application's: its pane says nothing of NDEF.
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                          table->visualItemRect(table->item(3, CardOverview::Blocks)).center());
+        QVERIFY(!overview->SectorPane()->toPlainText().contains(QStringLiteral("NDEF")));
+    }
+
+    void aMimeRecordAndAMessageCutShort_data() {
+        QTest::addColumn<QString>("tlv");
+        QTest::addColumn<QString>("record");
+        // 03 12: an NDEF message of 18 bytes, one short MIME record "text/plain", "hello".
+        QTest::newRow("MIME type and length") << "0312D20A05746578742F706C61696E68656C6C6FFE"
+                                              << "  消息 1 记录 1  MIME 类型 text/plain，5 字节";
+        // The record says 200 bytes of payload; the two sectors hold 96 in all.
+        QTest::newRow("past the end")
+            << "03FFFFFFD20AC8746578742F706C61696E68656C6C6F"
+            << "  消息 1 记录 1  MIME 类型 text/plain，200 字节（不完整：只有";
+    }
+    void aMimeRecordAndAMessageCutShort() {
+        QFETCH(QString, tlv);
+        QFETCH(QString, record);
+        auto bytes = CardWithNdef({});
+        const QByteArray data = QByteArray::fromHex(tlv.toLatin1());
+        std::copy(data.begin(), data.end(), bytes.begin() + 4 * 16);
+        overview->ShowCard(Report(Mct(bytes)));
+        QTableWidget* table = overview->Table();
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                          table->visualItemRect(table->item(1, CardOverview::Blocks)).center());
+        const QString pane = overview->SectorPane()->toPlainText();
+        QVERIFY2(pane.contains(record), qPrintable(pane));
     }
 
     void headingsOfSmallAndLargeSectors() {
