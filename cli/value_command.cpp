@@ -2,12 +2,12 @@
 // value: a value block on the card read, set, incremented, decremented or copied, each checked
 // against the sector's access bits first and read back after; --log keeps each operation as a
 // JSON line on disk, for the audit of those who run a purse on the card.
-#include <cerrno>
-#include <cstring>
+#include <cctype>
 #include <memory>
 
 #include "cards/display_text.h"
 #include "cards/report_json.h"
+#include "cards/system_error.h"
 #include "cli/card_confirmation.h"
 #include "cli/card_failures.h"
 #include "cli/card_keys.h"
@@ -134,7 +134,7 @@ reader::ValueRequest RequestOf(const ValueOptions& options) {
     return request;
 }
 
-// The audit log: each operation one JSON line, synced before the command says its result.
+// The audit log: each operation one JSON line, on disk before the command says its result.
 class ValueLog {
 public:
     explicit ValueLog(const std::optional<std::string>& path) {
@@ -144,8 +144,8 @@ public:
         int error = 0;
         fd_ = os::OpenForAppending(*path, error);
         if (fd_ < 0)
-            throw Stop{kExitCantCreate,
-                       cards::EscapedName(*path) + "：无法打开日志：" + std::strerror(error)};
+            throw Stop{kExitCantCreate, cards::EscapedName(*path) + "：无法打开日志：" +
+                                            cards::SystemErrorText(error)};
     }
     ~ValueLog() {
         if (fd_ >= 0)
@@ -158,9 +158,8 @@ public:
     std::optional<std::string> Append(const Json& entry) {
         if (fd_ < 0)
             return std::nullopt;
-        const std::string line = JsonLine(entry) + '\n';
-        if (const int error = os::AppendDurably(fd_, line); error != 0)
-            return cards::EscapedName(path_) + "：写不进日志：" + std::strerror(error);
+        if (const int error = os::AppendDurably(fd_, JsonLine(entry) + '\n'))
+            return cards::EscapedName(path_) + "：写不进日志：" + cards::SystemErrorText(error);
         return std::nullopt;
     }
 
