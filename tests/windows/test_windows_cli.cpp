@@ -165,9 +165,8 @@ private slots:
     void editInPlaceKeepsTheRestAndTheName() {
         const QString file = folder_ + QStringLiteral("\\门禁 卡.mct");
         Write(file, Bytes(Mct(TestCard())));
-        const Run edited =
-            Cli({"edit", file, "--sector", "1", "--preset", "keyb-managed", "--key-b",
-                 "A0A1A2A3A4A5"});
+        const Run edited = Cli(
+            {"edit", file, "--sector", "1", "--preset", "keyb-managed", "--key-b", "A0A1A2A3A4A5"});
         QVERIFY2(edited.code <= 1, qPrintable(edited.err));
         const Run checked = Cli({"convert", "--to", "bin", file});
         const QByteArray bytes = checked.out;
@@ -184,10 +183,10 @@ private slots:
         const QByteArray before = Bytes(Bin(TestCard()));
         Write(file, before);
         // The lock edit takes: one byte far past the end, so that reading is never kept out.
-        const HANDLE held = CreateFileW(reinterpret_cast<const wchar_t*>(file.utf16()),
-                                        GENERIC_READ,
-                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE held =
+            CreateFileW(reinterpret_cast<const wchar_t*>(file.utf16()), GENERIC_READ,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         QVERIFY(held != INVALID_HANDLE_VALUE);
         OVERLAPPED at{};
         at.OffsetHigh = 0x40000000;
@@ -215,12 +214,12 @@ private slots:
         Write(file, Bytes(Eml(TestCard())));
         for (int round = 0; round < 3; ++round) {
             QProcess first, second;
-            first.start(QStringLiteral(VESSARO_CLI),
-                        {"edit", file, "--sector", QString::number(3 + round), "--access",
-                         "7F078869"});
-            second.start(QStringLiteral(VESSARO_CLI),
-                         {"edit", file, "--sector", QString::number(10 + round), "--access",
-                          "7F078869"});
+            first.start(
+                QStringLiteral(VESSARO_CLI),
+                {"edit", file, "--sector", QString::number(3 + round), "--access", "7F078869"});
+            second.start(
+                QStringLiteral(VESSARO_CLI),
+                {"edit", file, "--sector", QString::number(10 + round), "--access", "7F078869"});
             QVERIFY(first.waitForFinished(30000));
             QVERIFY(second.waitForFinished(30000));
             QVERIFY2(first.exitCode() <= 1, first.readAllStandardError().constData());
