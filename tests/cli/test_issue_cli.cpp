@@ -6,9 +6,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <sstream>
 #include <sys/stat.h>
 
 #include "card_reading_checks.h"
@@ -300,10 +302,14 @@ start = 1000
         const QString shared = dir_.filePath("shared.jsonl");
         Batch first({profile_, "--log", shared}), second({profile_, "--log", shared});
         QVERIFY(first.WaitingFor(1) && second.WaitingFor(1));
+        // Read while both runs write: a line not yet ended with its newline is still being
+        // written and is left for the next look.
         const auto finals = [&] {
             std::ifstream in(shared.toStdString());
+            const std::string text{std::istreambuf_iterator<char>(in), {}};
             std::vector<Json> lines;
-            for (std::string line; std::getline(in, line);) {
+            std::istringstream whole(text.substr(0, text.rfind('\n') + 1));
+            for (std::string line; std::getline(whole, line);) {
                 Json json = Json::parse(line);
                 if (json["result"] != "started")
                     lines.push_back(std::move(json));
