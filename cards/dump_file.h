@@ -24,8 +24,8 @@ enum class FileFailure {
 struct FileError {
     FileFailure failure;
     std::string message;
-    texts::FileText text;
-    texts::FileTextParams params;
+    texts::FileText text{};
+    texts::FileTextParams params{};
 };
 
 using FileContent = std::variant<std::string, FileError>;
