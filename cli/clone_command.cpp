@@ -138,6 +138,8 @@ int CloneCard(const CloneOptions& options, Streams io) {
         } else {
             verdict = "比较不符：块 " + NumberList(outcome.differing) + " 与源不同或读不出";
             code = kExitIoError;
+            for (const std::string& difference : outcome.differences)
+                io.err << "vessaro-cli clone: " << difference << '\n';
         }
         if (options.card.json) {
             io.out << JsonLine(Json{{"reader", target},
@@ -148,6 +150,7 @@ int CloneCard(const CloneOptions& options, Streams io) {
                                     {"steps", steps},
                                     {"blocks", OutcomeJson(outcome.write)},
                                     {"differing", outcome.differing},
+                                    {"differences", outcome.differences},
                                     {"sectors_done", outcome.sectorsDone},
                                     {"cloned", reader::Cloned(outcome)},
                                     {"result", verdict}})

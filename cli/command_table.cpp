@@ -98,6 +98,10 @@ const std::vector<CommandEntry>& CommandTable() {
          R"(  vessaro-cli clone card.bin --yes                        文件克隆到 UID 可改写卡
   vessaro-cli clone --from-reader ACR --to-reader pn532_uart:/dev/ttyUSB0 --yes
   vessaro-cli clone card.bin --uid-only --yes             只写 UID)"},
+        {"ndef", AddNdef,
+         R"(  vessaro-cli ndef read
+  vessaro-cli ndef write --uri https://example.com --save-keys card.keys
+  vessaro-cli ndef write --text 你好 --language zh --key-b 4B1D0C3E5F72)"},
     };
     return table;
 }

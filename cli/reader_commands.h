@@ -86,6 +86,14 @@ struct CloneOptions {
     bool uidOnly = false, yes = false;
 };
 
+struct NdefOptions {
+    CardOptions card;
+    std::string action; // read, write
+    std::optional<std::string> uri, text, keyB, saveKeys;
+    std::string language = "en";
+    bool yes = false;
+};
+
 int ListReaders(const ReadersOptions& options, Streams io);
 int ReadCardToDump(const ReadCommandOptions& options, Streams io);
 int WriteTrailerToCard(const WriteTrailerOptions& options, Streams io);
@@ -95,6 +103,7 @@ int IssueCards(const IssueOptions& options, Streams io);
 int FormatCardInReader(const FormatOptions& options, Streams io);
 int ValueOnCard(const ValueOptions& options, Streams io);
 int CloneCard(const CloneOptions& options, Streams io);
+int NdefOnCard(const NdefOptions& options, Streams io);
 
 void AddReaders(CLI::App& app, CommandRuns& runs);
 void AddRead(CLI::App& app, CommandRuns& runs);
@@ -105,5 +114,6 @@ void AddIssue(CLI::App& app, CommandRuns& runs);
 void AddFormat(CLI::App& app, CommandRuns& runs);
 void AddValue(CLI::App& app, CommandRuns& runs);
 void AddClone(CLI::App& app, CommandRuns& runs);
+void AddNdef(CLI::App& app, CommandRuns& runs);
 
 } // namespace vessaro::cli

@@ -2,14 +2,12 @@
 // value: a value block on the card read, set, incremented, decremented or copied, each checked
 // against the sector's access bits first and read back after; --log keeps each operation as a
 // JSON line on disk, for the audit of those who run a purse on the card.
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
+#include <cctype>
 #include <memory>
-#include <unistd.h>
 
 #include "cards/display_text.h"
 #include "cards/report_json.h"
+#include "cards/system_error.h"
 #include "cli/card_confirmation.h"
 #include "cli/card_failures.h"
 #include "cli/card_keys.h"
@@ -19,6 +17,7 @@
 #include "cli/reader_commands.h"
 #include "cli/validators.h"
 #include "issuing/issue_log.h"
+#include "os/append_file.h"
 #include "reader/value_operation.h"
 
 namespace vessaro::cli {
@@ -135,21 +134,22 @@ reader::ValueRequest RequestOf(const ValueOptions& options) {
     return request;
 }
 
-// The audit log: each operation one JSON line, synced before the command says its result.
+// The audit log: each operation one JSON line, on disk before the command says its result.
 class ValueLog {
 public:
     explicit ValueLog(const std::optional<std::string>& path) {
         if (!path)
             return;
         path_ = *path;
-        fd_ = ::open(path->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+        int error = 0;
+        fd_ = os::OpenForAppending(*path, error);
         if (fd_ < 0)
-            throw Stop{kExitCantCreate,
-                       cards::EscapedName(*path) + "：无法打开日志：" + std::strerror(errno)};
+            throw Stop{kExitCantCreate, cards::EscapedName(*path) + "：无法打开日志：" +
+                                            cards::SystemErrorText(error)};
     }
     ~ValueLog() {
         if (fd_ >= 0)
-            ::close(fd_);
+            os::CloseAppended(fd_);
     }
     ValueLog(const ValueLog&) = delete;
     ValueLog& operator=(const ValueLog&) = delete;
@@ -158,18 +158,8 @@ public:
     std::optional<std::string> Append(const Json& entry) {
         if (fd_ < 0)
             return std::nullopt;
-        const std::string line = JsonLine(entry) + '\n';
-        std::size_t done = 0;
-        while (done < line.size()) {
-            const ssize_t n = ::write(fd_, line.data() + done, line.size() - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                return cards::EscapedName(path_) + "：写不进日志：" + std::strerror(errno);
-            done += static_cast<std::size_t>(n);
-        }
-        if (::fsync(fd_) != 0)
-            return cards::EscapedName(path_) + "：日志无法同步到磁盘：" + std::strerror(errno);
+        if (const int error = os::AppendDurably(fd_, JsonLine(entry) + '\n'))
+            return cards::EscapedName(path_) + "：写不进日志：" + cards::SystemErrorText(error);
         return std::nullopt;
     }
 

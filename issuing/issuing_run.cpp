@@ -76,7 +76,8 @@ RunEnd RunIssuing(reader::Service& service, const Profile& profile, IssueLog& lo
         (void)cardOut;
         tell(observer.checking, *name);
         try {
-            reader::CardSession session(service, *name);
+            // A stop asked for ends the wait for another program, and a lost answer's wait.
+            reader::CardSession session(service, *name, {reader::kHoldWait, &stop, {}});
             const CardIssue issue = IssueCard(session.Card(), profile, log, request);
             end.tally.Count(issue);
             tell(observer.done, issue);
@@ -97,6 +98,10 @@ RunEnd RunIssuing(reader::Service& service, const Profile& profile, IssueLog& lo
         } catch (const reader::ReaderError& error) {
             if (error.failure() == reader::Failure::NoService)
                 throw;
+            if (error.failure() == reader::Failure::Cancelled && stop.load()) {
+                end.why = RunEnd::Why::Stopped;
+                return end;
+            }
             ++end.tally.unreadable;
             tell(observer.unreadable, *name, error);
         }

@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 
 #include "cards/block_zero.h"
 #include "cards/card_identity.h"
 #include "cards/display_text.h"
+#include "cards/dump_diff.h"
 #include "reader/card_session.h"
 #include "reader/keys.h"
 #include "reader/read_card.h"
@@ -64,6 +66,27 @@ std::vector<int> SectorsVerified(const WriteOutcome& write, int sectors) {
     return done;
 }
 
+// Why the source does not fit the target, nullopt when it does.
+std::optional<std::string> Unfit(const cards::Dump& source, cards::CardKind target,
+                                 std::size_t uidLength) {
+    const int sectors = cards::SectorCount(target);
+    if (!source.Known(0))
+        return std::string("源数据不知道块 0，无法克隆 UID");
+    for (int sector = sectors; sector < cards::SectorCount(source.Card()); ++sector) {
+        if (!AsTransport(source, sector))
+            return "源为 " + std::string(cards::CardName(source.Card())) + "，目标为 " +
+                   std::string(cards::CardName(target)) + "；源的扇区 " + std::to_string(sector) +
+                   " 不是出厂状态，目标卡放不下";
+    }
+    if (UidLengthOf(source) != uidLength)
+        return "源的 UID 为 " + std::to_string(UidLengthOf(source)) + " 字节，目标卡的为 " +
+               std::to_string(uidLength) + " 字节";
+    if (const auto fault = cards::BlockZeroFault(BlockOf(source, 0), target))
+        return "源的块 0 不能写到这张 " + std::string(cards::CardName(target)) + " 卡上：" +
+               *fault + "（写入后读卡器再也选不中它）";
+    return std::nullopt;
+}
+
 class CloneRun {
 public:
     CloneRun(Service& service, const std::string& reader, const CloneRequest& request)
@@ -80,7 +103,6 @@ private:
         outcome_.error = ReaderError(failure, message);
         return std::move(outcome_);
     }
-    std::optional<std::string> Unfit(int sectors) const;
     void WriteBlockZero(CardSession& session, const Block& block0);
     void Compare(int sectors);
 
@@ -89,26 +111,6 @@ private:
     const CloneRequest& request_;
     CloneOutcome outcome_;
 };
-
-// Why the source does not fit the target, nullopt when it does.
-std::optional<std::string> CloneRun::Unfit(int sectors) const {
-    const cards::Dump& source = request_.source;
-    if (!source.Known(0))
-        return std::string("源数据不知道块 0，无法克隆 UID");
-    for (int sector = sectors; sector < cards::SectorCount(source.Card()); ++sector) {
-        if (!AsTransport(source, sector))
-            return "源为 " + std::string(cards::CardName(source.Card())) + "，目标为 " +
-                   std::string(cards::CardName(outcome_.target)) + "；源的扇区 " +
-                   std::to_string(sector) + " 不是出厂状态，目标卡放不下";
-    }
-    if (UidLengthOf(source) != outcome_.uidBefore.size())
-        return "源的 UID 为 " + std::to_string(UidLengthOf(source)) + " 字节，目标卡的为 " +
-               std::to_string(outcome_.uidBefore.size()) + " 字节";
-    if (const auto fault = cards::BlockZeroFault(BlockOf(source, 0), outcome_.target))
-        return "源的块 0 不能写到这张 " + std::string(cards::CardName(outcome_.target)) +
-               " 卡上：" + *fault + "（写入后读卡器再也选不中它）";
-    return std::nullopt;
-}
 
 void CloneRun::WriteBlockZero(CardSession& session, const Block& block0) {
     if (std::equal(outcome_.uidBefore.begin(), outcome_.uidBefore.end(), block0.begin()) &&
@@ -131,7 +133,10 @@ void CloneRun::WriteBlockZero(CardSession& session, const Block& block0) {
     }
 }
 
-// The card selected again and read whole with the source's keys, block by block against it.
+// The card selected again and read whole with the source's keys, and compared with the source
+// by the dump diff, block 0 and keys included. Where the source is larger than the card, the
+// sectors the card lacks (as a transport card has them, or the clone was refused) are not
+// compared.
 void CloneRun::Compare(int sectors) {
     CardSession session(service_, reader_);
     ReadOptions options;
@@ -140,14 +145,26 @@ void CloneRun::Compare(int sectors) {
     options.cancel = request_.cancel;
     const CardReading reading = ReadCard(session.Card(), options);
     outcome_.compared = true;
-    const int last = request_.uidOnly ? 0 : cards::TrailerBlock(sectors - 1);
-    for (int block = 0; block <= last; ++block) {
-        if (!request_.source.Known(block))
+    const bool smaller =
+        cards::SectorCount(reading.kind) < cards::SectorCount(request_.source.Card());
+    std::set<int> blocks;
+    for (const cards::Difference& difference :
+         cards::DiffDumps(request_.source, reading.dump).differences) {
+        if (difference.sector && *difference.sector >= sectors)
             continue;
-        if (!reading.dump.Known(block) ||
-            BlockOf(reading.dump, block) != BlockOf(request_.source, block))
-            outcome_.differing.push_back(block);
+        if (difference.kind == cards::DiffKind::Card && smaller && !difference.block)
+            continue;
+        if (request_.uidOnly && difference.kind != cards::DiffKind::Card &&
+            difference.block.value_or(-1) != 0)
+            continue;
+        const int block = difference.block ? *difference.block
+                          : difference.sector && difference.kind != cards::DiffKind::Card
+                              ? cards::TrailerBlock(*difference.sector)
+                              : 0;
+        blocks.insert(block);
+        outcome_.differences.push_back(difference.message);
     }
+    outcome_.differing.assign(blocks.begin(), blocks.end());
 }
 
 CloneOutcome CloneRun::Run() {
@@ -155,16 +172,16 @@ CloneOutcome CloneRun::Run() {
     int sectors = 0;
     {
         CardSession session(service_, reader_);
-        ClassicCard& card = session.Card();
-        outcome_.target = card.Kind();
-        outcome_.uidBefore = card.Uid();
-        outcome_.magic = IdentifyMagic(session).magic;
+        const CloneTarget target = TellCloneTarget(session, request_.source);
+        outcome_.target = target.kind;
+        outcome_.uidBefore = target.uid;
+        outcome_.magic = target.magic;
         Tell(CloneStep::Target, std::string(cards::CardName(outcome_.target)) + " 卡，UID " +
                                     cards::HexText(outcome_.uidBefore) + "，" +
                                     MagicLabel(outcome_.magic));
         sectors = std::min(cards::SectorCount(outcome_.target),
                            cards::SectorCount(request_.source.Card()));
-        if (const auto unfit = Unfit(cards::SectorCount(outcome_.target))) {
+        if (const auto& unfit = target.unfit) {
             Tell(CloneStep::Checks, *unfit);
             return Refuse(Failure::Declined, "拒绝克隆：" + *unfit + "；未写入任何块");
         }
@@ -238,6 +255,15 @@ std::string_view CloneStepLabel(CloneStep step) {
         break;
     }
     return "比较";
+}
+
+CloneTarget TellCloneTarget(CardSession& session, const cards::Dump& source) {
+    CloneTarget target;
+    target.kind = session.Card().Kind();
+    target.uid = session.Card().Uid();
+    target.magic = IdentifyMagic(session).magic;
+    target.unfit = Unfit(source, target.kind, target.uid.size());
+    return target;
 }
 
 bool Cloned(const CloneOutcome& outcome) {

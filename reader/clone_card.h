@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "cards/dump.h"
+#include "reader/card_session.h"
 #include "reader/card_transport.h"
 #include "reader/magic_card.h"
 #include "reader/write_card.h"
@@ -45,13 +46,25 @@ struct CloneOutcome {
     WriteOutcome write;                 // data blocks and trailers
     std::optional<BlockOutcome> block0; // nullopt where it was not written
     bool compared = false;              // the card read again and compared
-    // Blocks that differ from the source on the card read again, or that it did not show.
+    // Blocks that differ from the source on the card read again, or that it did not show,
+    // and each difference as the dump diff says it.
     std::vector<int> differing;
+    std::vector<std::string> differences;
     // Sectors the target holds as the source has them, where the writing stopped.
     std::vector<int> sectorsDone;
     // What refused or stopped the cloning.
     std::optional<ReaderError> error;
 };
+
+// The target as the cloning finds it before anything is written, and why the source does not
+// fit it (nullopt when it does): its size, its block 0 and the UID's length.
+struct CloneTarget {
+    cards::CardKind kind = cards::CardKind::OneK;
+    std::vector<std::uint8_t> uid;
+    Magic magic = Magic::Unknown;
+    std::optional<std::string> unfit;
+};
+CloneTarget TellCloneTarget(CardSession& session, const cards::Dump& source);
 
 // Whether the card was compared and holds the source whole, block 0 and keys included.
 bool Cloned(const CloneOutcome& outcome);

@@ -284,6 +284,10 @@ ValueOutcome ValueRun::Run() {
                              std::string(ActionLabel(request_.action)) + "后的值 " +
                                  std::to_string(expected) +
                                  " 超出值块的范围（-2147483648 到 2147483647）"));
+    if (request_.checkOnly) {
+        outcome.result = ValueResult::Read;
+        return finish(std::move(outcome));
+    }
     if (request_.action == ValueAction::Set || request_.action == ValueAction::Copy) {
         if (!request_.confirm || !request_.confirm(*outcome.before, outcome.target))
             return finish(Refuse(outcome, Failure::Declined, "未确认，没有写入"));

@@ -54,6 +54,9 @@ struct ValueRequest {
     std::int32_t value = 0;                // set
     std::optional<std::uint8_t> address{}; // set; the block's number when not given
     std::vector<Key> keys{};               // in order of trial
+    // Every check made (keys, rights, the block's format, the range) and nothing changed:
+    // Read with the blocks as they are, or Refused with the reason.
+    bool checkOnly = false;
     // The card's UID, where the caller has just asked this session for it (to derive its keys);
     // else it is asked for here.
     std::optional<std::vector<std::uint8_t>> uid{};

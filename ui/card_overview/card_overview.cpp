@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QMenu>
 #include <QMimeData>
 #include <QScreen>
@@ -18,6 +19,7 @@
 #include <algorithm>
 
 #include "cards/dump_edit.h"
+#include "cards/value_block.h"
 #include "rules/access_text.h"
 #include "rules/card_safety.h"
 #include "ui/card_overview/sector_pane.h"
@@ -521,6 +523,8 @@ void CardOverview::Table_ContextMenu(const QPoint& at) {
         [this](const cards::SectorReport& s) { CopyKey(s, true); });
     AddCardNumberMenu(menu);
     menu->addSeparator();
+    AddValueMenu(menu, sector);
+    menu->addSeparator();
     // Only into the sector the main window holds: its keys are that sector's.
     add(QStringLiteral("写回扇区(&W)"), loaded_ == sector.sector,
         [this](const cards::SectorReport&) { emit WriteBackAsked(); });
@@ -561,6 +565,58 @@ void CardOverview::AddCardNumberMenu(QMenu* menu) {
     for (const cards::CardNumber& number : forms)
         numbers->addAction(CardNumberEntry(number), this,
                            [this, number] { CopyCardNumber(number); });
+}
+
+// The sector's value blocks as the dump holds them: each can be read, topped up or taken down
+// on the card; where there is none the entries stay greyed.
+void CardOverview::AddValueMenu(QMenu* menu, const cards::SectorReport& sector) {
+    std::vector<int> blocks;
+    const cards::Dump& dump = file_.dump;
+    for (int block = cards::FirstBlock(sector.sector); block < cards::TrailerBlock(sector.sector);
+         ++block) {
+        if (block != 0 && dump.Known(block) && cards::DecodeValueBlock(dump.Block(block)))
+            blocks.push_back(block);
+    }
+    const auto entries = [&](QMenu* into, int block, const QString& suffix) {
+        into->addAction(QStringLiteral("读余额(&V)") + suffix, this,
+                        [this, block] { emit ValueAsked(block, ValueMenuAction::Read, 0); });
+        into->addAction(QStringLiteral("充值(&U)…") + suffix, this,
+                        [this, block] { AskAmount(block, ValueMenuAction::TopUp); });
+        into->addAction(QStringLiteral("扣款(&D)…") + suffix, this,
+                        [this, block] { AskAmount(block, ValueMenuAction::TakeDown); });
+    };
+    if (blocks.empty()) {
+        for (const QString& text : {QStringLiteral("读余额(&V)"), QStringLiteral("充值(&U)…"),
+                                    QStringLiteral("扣款(&D)…")})
+            menu->addAction(text)->setEnabled(false);
+        return;
+    }
+    for (const int block : blocks)
+        entries(menu, block,
+                blocks.size() == 1 ? QString() : QStringLiteral("（块 %1）").arg(block));
+}
+
+// The amount, 1 to 2147483647, asked without blocking the windows.
+void CardOverview::AskAmount(int block, ValueMenuAction action) {
+    auto* ask = new QInputDialog(this);
+    ask->setAttribute(Qt::WA_DeleteOnClose);
+    const bool topUp = action == ValueMenuAction::TopUp;
+    ask->setWindowTitle(topUp ? QStringLiteral("充值") : QStringLiteral("扣款"));
+    const int sector = cards::SectorOfBlock(block);
+    ask->setLabelText(QStringLiteral("扇区 %1 块 %2（卡上块 %3）%4的数额（1 到 2147483647）：")
+                          .arg(sector)
+                          .arg(block - cards::FirstBlock(sector))
+                          .arg(block)
+                          .arg(topUp ? QStringLiteral("充值") : QStringLiteral("扣款")));
+    ask->setInputMode(QInputDialog::IntInput);
+    ask->setIntRange(1, 2147483647);
+    ask->setIntValue(1);
+    ask->setOkButtonText(QStringLiteral("下一步"));
+    ask->setCancelButtonText(QStringLiteral("取消"));
+    connect(ask, &QInputDialog::intValueSelected, this, [this, block, action](int amount) {
+        emit ValueAsked(block, action, static_cast<quint32>(amount));
+    });
+    ask->open();
 }
 
 void CardOverview::CopyCardNumber(const cards::CardNumber& number) {

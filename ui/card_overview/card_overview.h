@@ -25,6 +25,9 @@ class QMenu;
 
 namespace vessaro {
 
+// What the row menu asks of a value block on the card.
+enum class ValueMenuAction { Read, TopUp, TakeDown };
+
 class CardOverview : public QWidget {
     Q_OBJECT
 
@@ -98,6 +101,9 @@ signals:
     void OpenFileAsked(const QString& path);
     // A sector's trailer, to write to a card; `origin` names the sector and its source.
     void WriteTrailerAsked(const cards::SectorReport& sector, const QString& origin);
+    // A value block of the dump, to read, top up or take down (by `amount`) on the card in
+    // the reader.
+    void ValueAsked(int block, vessaro::ValueMenuAction action, quint32 amount);
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -138,6 +144,8 @@ private:
     void CopyKey(const cards::SectorReport& sector, bool keyB);
     void CopyTrailer(const cards::SectorReport& sector);
     void AddCardNumberMenu(QMenu* menu);
+    void AddValueMenu(QMenu* menu, const cards::SectorReport& sector);
+    void AskAmount(int block, ValueMenuAction action);
     void CopyCardNumber(const cards::CardNumber& number);
     void WriteTrailer_Click();
     void ShowWritable();

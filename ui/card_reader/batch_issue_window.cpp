@@ -545,7 +545,8 @@ void BatchIssueWindow::Format() {
                 return;
             }
             context.Post([this] { SetState(QStringLiteral("正在格式化"), "#C06000"); });
-            reader::CardSession session(context.service, *name);
+            reader::CardSession session(context.service, *name,
+                                        {reader::kHoldWait, &context.cancel, {}});
             reader::ClassicCard& card = session.Card();
             reader::KeySources sources;
             if (profile) {

@@ -14,6 +14,7 @@
 
 #include "cards/sector_report.h"
 #include "reader/keys.h"
+#include "reader/value_operation.h"
 #include "ui/card_reader/card_job.h"
 #include "ui/card_reader/write_trailer_dialog.h"
 
@@ -33,6 +34,14 @@ struct WrittenTrailer {
     std::vector<std::uint8_t> uid;
     reader::TrailerRequest request;
     reader::BlockState state = reader::BlockState::Unknown;
+};
+
+// A value block to read, top up or take down on the card in the reader.
+struct ValueOnCard {
+    reader::ValueAction action = reader::ValueAction::Get;
+    int block = 0;                 // the card's block number
+    std::uint32_t amount = 0;      // to add or take away
+    std::vector<reader::Key> keys; // the dump's known keys, tried before the dictionary
 };
 
 class CardReaderActions : public QObject {
@@ -59,6 +68,16 @@ public:
     // card's UID and the new one; a block 0 that would leave the card unselectable is refused.
     void WriteBlockZero(QWidget* over, const cards::Dump& dump,
                         std::function<void(const QString&)> status = {});
+
+    // Reads the value block, or (after the amount is asked and the card's value shown with the
+    // value after) increments or decrements it and reads it back.
+    void ValueOperation(QWidget* over, const ValueOnCard& value,
+                        std::function<void(const QString&)> status = {});
+
+    // Clones the dump (`source` names it) onto the UID-changeable card in the reader, after a
+    // confirmation naming the card, each step shown with its result.
+    void CloneToCard(QWidget* over, const cards::Dump& dump, const QString& source,
+                     std::function<void(const QString&)> status = {});
 
     bool Busy() const { return !running_.isNull(); }
 

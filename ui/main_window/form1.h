@@ -115,6 +115,7 @@ private:
     void WriteBackMenu_Click();
     // Block 0 of the dump open in the overview, to a UID-changeable card.
     void WriteBlockZeroMenu_Click();
+    void CloneMenu_Click();
     void AboutMenu_Click();
 
     // A sector loaded from a dump: named in the title, the status and the trailer dialog until

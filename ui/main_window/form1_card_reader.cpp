@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's part in the card reader: a card read goes into the overview as a dump
 // does, and the box's access text goes to a card only as the copies would take it.
+#include <QFileInfo>
 #include <QMessageBox>
 
 #include "rules/access_text.h"
@@ -86,6 +87,25 @@ void Form1::WriteBlockZeroMenu_Click() {
     cardReader_->WriteBlockZero(overview, overview->File().dump, [overview](const QString& result) {
         overview->Notice()->setText(result);
     });
+}
+
+void Form1::CloneMenu_Click() {
+    if (!overview_ ||
+        (overview_->File().path.isEmpty() && overview_->File().report.sectors.empty())) {
+        auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("克隆到 UID 可改写卡"),
+                                    QStringLiteral("请先打开或读出一份卡片数据：克隆的是它。"),
+                                    QMessageBox::Ok, this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+        return;
+    }
+    CardOverview* overview = overview_.get();
+    const QString path = overview->File().path;
+    const QString source = path.isEmpty() ? overview->windowTitle()
+                                          : QStringLiteral("“%1”").arg(QFileInfo(path).fileName());
+    cardReader_->CloneToCard(
+        overview, overview->File().dump, source,
+        [overview](const QString& result) { overview->Notice()->setText(result); });
 }
 
 } // namespace vessaro

@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QUndoStack>
 
+#include "reader/keys.h"
 #include "rules/presets.h"
 #include "ui/card_overview/card_overview.h"
 #include "ui/card_overview/dump_compare.h"
@@ -192,6 +193,8 @@ void Form1::CreateReaderMenu() {
                         [this] { WriteTrailerMenu_Click(); });
         menu->addAction(QStringLiteral("写回块 0(&0)…"), this,
                         [this] { WriteBlockZeroMenu_Click(); });
+        menu->addAction(QStringLiteral("克隆到 UID 可改写卡(&L)…"), this,
+                        [this] { CloneMenu_Click(); });
         menu->addAction(QStringLiteral("批量发卡(&B)…"), this, [this] {
             if (!batch_) {
                 batch_ = new BatchIssueWindow(this);
@@ -240,6 +243,20 @@ void Form1::ShowInOverview(const std::function<void(CardOverview&)>& show) {
                     cardReader_->WriteTrailer(
                         overview, TrailerOfSector(sector, origin),
                         [overview](const QString& result) { overview->Notice()->setText(result); });
+                });
+        connect(overview, &CardOverview::ValueAsked, this,
+                [this, overview](int block, ValueMenuAction action, quint32 amount) {
+                    ValueOnCard value;
+                    value.action = action == ValueMenuAction::TopUp ? reader::ValueAction::Increment
+                                   : action == ValueMenuAction::TakeDown
+                                       ? reader::ValueAction::Decrement
+                                       : reader::ValueAction::Get;
+                    value.block = block;
+                    value.amount = amount;
+                    value.keys = reader::KeysOfDump(overview->File().dump);
+                    cardReader_->ValueOperation(overview, value, [overview](const QString& result) {
+                        overview->Notice()->setText(result);
+                    });
                 });
         overview->OfferCardWriting();
         QUndoStack* changes = overview->Changes();

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -154,6 +155,10 @@ class TestCardReaderWindows : public QObject {
     // A right-click on the row, through the window system as a real one arrives, and the
     // write entry of the menu it opens.
     static void WriteFromContextMenu(CardOverview* overview, int row) {
+        ChooseFromContextMenu(overview, row, QStringLiteral("写入密码块到卡片"));
+    }
+
+    static void ChooseFromContextMenu(CardOverview* overview, int row, const QString& entry) {
         QTableWidget* table = overview->Table();
         const QPoint at = table->visualItemRect(table->item(row, CardOverview::Sector)).center();
         const QPoint inWindow = table->viewport()->mapTo(overview, at);
@@ -163,7 +168,7 @@ class TestCardReaderWindows : public QObject {
         QCOMPARE(table->currentRow(), row);
         QAction* write = nullptr;
         for (QAction* action : menu->actions()) {
-            if (action->text().startsWith(QStringLiteral("写入密码块到卡片")))
+            if (action->text().startsWith(entry))
                 write = action;
         }
         QVERIFY(write && write->isEnabled());
@@ -383,6 +388,118 @@ key_b = "665544332211"
         CloseResult();
         const pcsc::Block written = fx.SavedImage(0).BlockAt(cards::TrailerBlock(kSector));
         QCOMPARE(QString::fromStdString(pcsc::ToHex(written.data(), written.size())), trailer);
+    }
+
+    // A value block topped up, taken down or read from the row's menu: the amount asked, the
+    // card's value and the value after shown before anything changes, the result read back.
+    void changesAValueBlockFromTheRowsMenu_data() {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<int>("amount");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<std::int32_t>("left");
+        QTest::newRow("top up") << QStringLiteral("充值") << 50
+                                << QStringLiteral("块 0（卡上块 4）：100 → 150，已校验") << 150;
+        QTest::newRow("take down")
+            << QStringLiteral("扣款") << 30 << QStringLiteral("100 → 70，已校验") << 70;
+        QTest::newRow("read") << QStringLiteral("读余额") << 0
+                              << QStringLiteral("块 0（卡上块 4）：值 100") << 100;
+    }
+
+    void changesAValueBlockFromTheRowsMenu() {
+        QFETCH(QString, entry);
+        QFETCH(int, amount);
+        QFETCH(QString, result);
+        QFETCH(std::int32_t, left);
+        CardImage card = CardImage::Transport(CardKind::OneK);
+        card.SetValue(4, 100);
+        form->OpenCardFile(WriteDump(card.Bytes()));
+        CardOverview* overview = form->Overview();
+        QVERIFY(overview && QTest::qWaitForWindowExposed(overview));
+        QVERIFY2(fx.InsertCard(0, card), fx.Problem());
+        ChooseFromContextMenu(overview, 1, entry);
+        if (amount > 0) {
+            QInputDialog* ask = nullptr;
+            QTRY_VERIFY((ask = Shown<QInputDialog>()) != nullptr);
+            ask->setIntValue(amount);
+            if (entry == QStringLiteral("充值"))
+                Render(ask, QStringLiteral("card-reader-top-up-amount.png"));
+            ask->accept();
+        }
+        ChooseReader(0);
+        if (amount > 0) {
+            QMessageBox* confirm = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((confirm = Shown<QMessageBox>()) != nullptr, kWaitMs);
+            QVERIFY2(confirm->text().contains(QStringLiteral("现在的值：100")),
+                     qPrintable(confirm->text()));
+            QVERIFY2(confirm->text().contains(QStringLiteral("之后的值：%1").arg(left)),
+                     qPrintable(confirm->text()));
+            if (entry == QStringLiteral("充值"))
+                Render(confirm, QStringLiteral("card-reader-top-up-confirm.png"));
+            QAbstractButton* go = nullptr;
+            for (QAbstractButton* button : confirm->buttons()) {
+                if (button->text() == entry)
+                    go = button;
+            }
+            QVERIFY(go);
+            QTest::mouseClick(go, Qt::LeftButton);
+        }
+        const QString said = WaitForResult();
+        QVERIFY2(said.contains(result), qPrintable(said));
+        QCOMPARE(overview->Notice()->text(), said);
+        if (entry == QStringLiteral("充值"))
+            Render(Shown<CardProgressDialog>(), QStringLiteral("card-reader-top-up-result.png"));
+        CloseResult();
+        QVERIFY2(fx.RemoveCard(0), fx.Problem());
+        const pcsc::Block block = fx.SavedImage(0).BlockAt(4);
+        QCOMPARE(block, pcsc::ValueBlock(left, 4));
+    }
+
+    // The open dump cloned onto a UID-changeable card: the card told and checked, a
+    // confirmation with those steps, then the cloning's steps each with its result.
+    void clonesTheOpenDumpOntoAUidChangeableCard() {
+        CardImage source = CardImage::Transport(CardKind::OneK, {0x11, 0x22, 0x33, 0x44});
+        source.FillData(0x40);
+        source.SetTrailer(1, "A0A1A2A3A4A5"
+                             "7F078869"
+                             "4B1D0C3E5F72");
+        form->OpenCardFile(WriteDump(source.Bytes()));
+        CardOverview* overview = form->Overview();
+        QVERIFY(overview && QTest::qWaitForWindowExposed(overview));
+        pcsc::CardOptions writable;
+        writable.block0Writable = true;
+        QVERIFY2(fx.InsertCard(0, CardImage::Transport(CardKind::OneK), writable), fx.Problem());
+        driver->ChooseMenu(QStringLiteral("读卡器"), QStringLiteral("克隆到 UID 可改写卡"));
+        ChooseReader(0);
+        QMessageBox* confirm = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((confirm = Shown<QMessageBox>()) != nullptr, kWaitMs);
+        for (const QString& step :
+             {QStringLiteral("源：“sectors.bin”，1K"), QStringLiteral("UID ") + kUid,
+              QStringLiteral("检查：尺寸与块 0 合适")})
+            QVERIFY2(confirm->text().contains(step), qPrintable(confirm->text()));
+        Render(confirm, QStringLiteral("card-reader-clone-confirm.png"));
+        QAbstractButton* clone = nullptr;
+        for (QAbstractButton* button : confirm->buttons()) {
+            if (button->text() == QStringLiteral("克隆"))
+                clone = button;
+        }
+        QVERIFY(clone);
+        QTest::mouseClick(clone, Qt::LeftButton);
+        QString said;
+        [&] {
+            CardProgressDialog* progress = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT(
+                (progress = Shown<CardProgressDialog>()) && progress->Finished(), 3 * kWaitMs);
+            said = progress->Status()->text();
+        }();
+        for (const QString& step :
+             {QStringLiteral("写入："), QStringLiteral("块 0："),
+              QStringLiteral("比较：与源完全相同"), QStringLiteral("已克隆，已校验")})
+            QVERIFY2(said.contains(step), qPrintable(said));
+        QCOMPARE(overview->Notice()->text(), QStringLiteral("已克隆，已校验"));
+        Render(Shown<CardProgressDialog>(), QStringLiteral("card-reader-clone-result.png"));
+        CloseResult();
+        QVERIFY2(fx.RemoveCard(0), fx.Problem());
+        QVERIFY(fx.SavedImage(0) == source);
     }
 
     void offersNoWriteOfABlockingOrUnknownTrailer_data() {
