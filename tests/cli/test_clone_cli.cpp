@@ -2,6 +2,7 @@
 // vessaro-cli clone through the real binary: a dump onto a gen1a and a gen2 card on the PN532
 // emulator, onto an ordinary and a gen2 card on a PC/SC reader, from one card to another, with
 // the refusals before anything is written and a card pulled mid-way, then cloned again.
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
@@ -188,6 +189,65 @@ private slots:
         QVERIFY(fx_.SavedImage(1) == Source());
     }
 
+    // A card on a PC/SC reader cloned onto a gen1a card on a PN532 board.
+    void cardOntoGen1aCard() {
+        QVERIFY2(fx_.InsertCard(0, Source(), {}), fx_.Problem());
+        Pn532Fixture board;
+        BoardOptions gen1a;
+        gen1a.magic = "gen1a";
+        QVERIFY2(board.Start(CardImage::Transport(CardKind::OneK), gen1a), board.Problem());
+        const QString keys = testing::WriteFile(dir_, "keys.txt", "4B1D0C3E5F72\n");
+        const Run run = testing::Cli(
+            {"clone", "--from-reader", QString::fromStdString(PcscFixture::ReaderName(0)),
+             "--to-reader", QString::fromStdString(board.Connstring()), "--keys", keys, "--yes"});
+        QVERIFY2(board.Finish(), board.Problem());
+        QVERIFY2(fx_.RemoveCard(0), fx_.Problem());
+        QVERIFY2(run.code == 0 && run.out.contains("已克隆，已校验"),
+                 qPrintable(run.out + run.err));
+        QVERIFY(board.SavedImage() == Source());
+    }
+
+    // --uid-only: block 0 alone, the rest of the card as it was.
+    void uidOnly() {
+        const QString source = SaveSource("source.bin", Source());
+        CardOptions writable;
+        writable.block0Writable = true;
+        CardImage target = CardImage::Transport(CardKind::OneK);
+        target.FillData(0x10);
+        QVERIFY2(fx_.InsertCard(0, target, writable), fx_.Problem());
+        const Run run = testing::Cli({"clone", source, "--uid-only", "--yes"});
+        QVERIFY2(fx_.RemoveCard(0), fx_.Problem());
+        QVERIFY2(run.code == 0 && run.out.contains("已克隆，已校验"),
+                 qPrintable(run.out + run.err));
+        CardImage expected = target;
+        expected.SetBlock(0, Source().BlockAt(0));
+        QVERIFY(fx_.SavedImage(0) == expected);
+    }
+
+    // One reader: the source read, then taken away and the target laid on in its place.
+    void oneReaderSourceThenTarget() {
+        CardOptions writable;
+        writable.block0Writable = true;
+        const QString keys = testing::WriteFile(dir_, "keys.txt", "4B1D0C3E5F72\n");
+        QVERIFY2(fx_.InsertCard(0, Source(), {}), fx_.Problem());
+        QProcess process;
+        process.start(QStringLiteral(VESSARO_CLI),
+                      {"clone", "--from-reader", QString::fromStdString(PcscFixture::ReaderName(0)),
+                       "--keys", keys, "--yes"});
+        QVERIFY(process.waitForStarted());
+        QByteArray err;
+        QTRY_VERIFY_WITH_TIMEOUT((err += process.readAllStandardError()).contains("放上目标卡"),
+                                 15000);
+        QVERIFY2(fx_.RemoveCard(0), fx_.Problem());
+        QVERIFY2(fx_.InsertCard(0, CardImage::Transport(CardKind::OneK), writable), fx_.Problem());
+        QVERIFY(process.waitForFinished(60000));
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        QVERIFY2(process.exitCode() == 0 && out.contains("已克隆，已校验"),
+                 qPrintable(out + QString::fromUtf8(err + process.readAllStandardError())));
+        QVERIFY2(fx_.RemoveCard(0), fx_.Problem());
+        QVERIFY(fx_.SavedImage(0) == Source());
+    }
+
     // Pulled after each block in turn: said which sectors the card holds; cloned again, it is
     // finished.
     void pulledThenRunAgain() {
@@ -209,8 +269,10 @@ private slots:
             QVERIFY2(fx_.WaitCardGone(0), fx_.Problem());
             QVERIFY2(broken.code != 0, qPrintable(QString::number(pull) + broken.out));
             const CardImage half = fx_.SavedImage(0);
-            if (broken.code == 74 && broken.err.contains("再运行一次"))
-                QVERIFY2(true, "");
+            // A card changed and not finished says what it holds and that a run finishes it.
+            if (!(half == CardImage::Transport(CardKind::OneK)) && !(half == Source()))
+                QVERIFY2(broken.code == 74 && broken.err.contains("再运行一次即可完成"),
+                         qPrintable(QString("pulled after %1: %2").arg(pull).arg(broken.err)));
             QVERIFY2(fx_.InsertCard(0, half, writable), fx_.Problem());
             const Run again = testing::Cli({"clone", source, "--yes"});
             QVERIFY2(fx_.RemoveCard(0), fx_.Problem());

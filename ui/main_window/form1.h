@@ -100,6 +100,7 @@ private:
     void CreateHelpMenu();
     void FillRecentMenu(QMenu* recent);
     void CreateReaderMenu();
+    CardReaderActions* CardReader();
     // Makes and wires the overview on first use, has `show` fill it, and brings it forward.
     void ShowInOverview(const std::function<void(CardOverview&)>& show);
     void ReadMenu_Click();
@@ -172,7 +173,7 @@ private:
     std::unique_ptr<Form3> form3_;
     std::unique_ptr<CardOverview> overview_;
     TrailerDialog* trailerDialog_ = nullptr;  // owned by the form, made on first use
-    CardReaderActions* cardReader_ = nullptr; // owned by the form
+    CardReaderActions* cardReader_ = nullptr; // owned by the form, made on first use
     QPointer<DumpCompareWindow> compare_;
     QPointer<BatchIssueWindow> batch_; // while its window is open
     QAction* undo_ = nullptr;          // 编辑's entries, owned by the form

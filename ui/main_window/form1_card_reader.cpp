@@ -14,11 +14,11 @@ namespace vessaro {
 
 void Form1::ReadMenu_Click() {
     // The dump shown gives way to the card: asked now, not after the card is read.
-    if (!cardReader_->Busy() && overview_ && !overview_->MayDiscard())
+    if (!CardReader()->Busy() && overview_ && !overview_->MayDiscard())
         return;
     QWidget* over =
         overview_ && overview_->isActiveWindow() ? overview_.get() : static_cast<QWidget*>(this);
-    cardReader_->ReadCard(over);
+    CardReader()->ReadCard(over);
 }
 
 void Form1::ShowCardRead(const CardReadingShown& card) {
@@ -69,7 +69,7 @@ void Form1::WriteTrailerMenu_Click() {
         trailer.keyA = KeyOfText(loadedSector_->keys.keyA.value_or(QString()));
         trailer.keyB = KeyOfText(loadedSector_->keys.keyB.value_or(QString()));
     }
-    cardReader_->WriteTrailer(this, trailer);
+    CardReader()->WriteTrailer(this, trailer);
 }
 
 void Form1::WriteBlockZeroMenu_Click() {
@@ -84,9 +84,9 @@ void Form1::WriteBlockZeroMenu_Click() {
         return;
     }
     CardOverview* overview = overview_.get();
-    cardReader_->WriteBlockZero(overview, overview->File().dump, [overview](const QString& result) {
-        overview->Notice()->setText(result);
-    });
+    CardReader()->WriteBlockZero(
+        overview, overview->File().dump,
+        [overview](const QString& result) { overview->Notice()->setText(result); });
 }
 
 void Form1::CloneMenu_Click() {

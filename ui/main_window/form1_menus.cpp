@@ -174,12 +174,19 @@ void Form1::CreateHelpMenu() {
     });
 }
 
+// Made when a reader is first asked for, not at start, which has no use for it.
+CardReaderActions* Form1::CardReader() {
+    if (!cardReader_) {
+        cardReader_ = new CardReaderActions(this);
+        connect(cardReader_, &CardReaderActions::CardRead, this,
+                [this](const CardReadingShown& card) { ShowCardRead(card); });
+        connect(cardReader_, &CardReaderActions::TrailerWrittenToCard, this,
+                [this](const WrittenTrailer& written) { ShowCardWritten(written); });
+    }
+    return cardReader_;
+}
+
 void Form1::CreateReaderMenu() {
-    cardReader_ = new CardReaderActions(this);
-    connect(cardReader_, &CardReaderActions::CardRead, this,
-            [this](const CardReadingShown& card) { ShowCardRead(card); });
-    connect(cardReader_, &CardReaderActions::TrailerWrittenToCard, this,
-            [this](const WrittenTrailer& written) { ShowCardWritten(written); });
     // Ctrl+R works before the menu has ever opened, so its entry exists at once; and in the
     // overview too, where the next card is read as often as not.
     auto* read = new QAction(QStringLiteral("读卡(&R)"), this);
@@ -203,9 +210,9 @@ void Form1::CreateReaderMenu() {
                 PlaceBeside(batch_, this);
                 connect(batch_, &BatchIssueWindow::ReadAsked, this,
                         [this](const CardReaderActions::KeysForCard& keys) {
-                            if (!cardReader_->Busy() && overview_ && !overview_->MayDiscard())
+                            if (!CardReader()->Busy() && overview_ && !overview_->MayDiscard())
                                 return;
-                            cardReader_->ReadCard(batch_, keys);
+                            CardReader()->ReadCard(batch_, keys);
                         });
             }
             batch_->show();
@@ -214,9 +221,9 @@ void Form1::CreateReaderMenu() {
         });
         menu->addSeparator();
         menu->addAction(QStringLiteral("选择读卡器(&S)…"), this, [this] {
-            cardReader_->ChooseReader(overview_ && overview_->isActiveWindow()
-                                          ? static_cast<QWidget*>(overview_.get())
-                                          : static_cast<QWidget*>(this));
+            CardReader()->ChooseReader(overview_ && overview_->isActiveWindow()
+                                           ? static_cast<QWidget*>(overview_.get())
+                                           : static_cast<QWidget*>(this));
         });
     });
 }
@@ -240,7 +247,7 @@ void Form1::ShowInOverview(const std::function<void(CardOverview&)>& show) {
                 [this](const QString& file) { openFile_ = file; });
         connect(overview, &CardOverview::WriteTrailerAsked, this,
                 [this, overview](const cards::SectorReport& sector, const QString& origin) {
-                    cardReader_->WriteTrailer(
+                    CardReader()->WriteTrailer(
                         overview, TrailerOfSector(sector, origin),
                         [overview](const QString& result) { overview->Notice()->setText(result); });
                 });
