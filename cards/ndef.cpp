@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "cards/display_text.h"
 #include "cards/dump.h"
 #include "cards/mad.h"
 #include "cards/sector_report.h"
@@ -127,8 +126,8 @@ std::string Utf16ToUtf8(std::span<const std::uint8_t> bytes) {
     return text;
 }
 
-std::string Shown(std::span<const std::uint8_t> bytes) {
-    return EscapedName(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+std::string Text(std::span<const std::uint8_t> bytes) {
+    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
 void DecodePayload(NdefRecord& record) {
@@ -136,7 +135,7 @@ void DecodePayload(NdefRecord& record) {
         return;
     const std::span<const std::uint8_t> payload(record.payload);
     if (record.type == "U") {
-        record.uri = std::string(UriPrefix(payload[0])) + Shown(payload.subspan(1));
+        record.uri = std::string(UriPrefix(payload[0])) + Text(payload.subspan(1));
     } else if (record.type == "T") {
         const std::uint8_t status = payload[0];
         const std::size_t languageLength = status & 0x3F;
@@ -144,9 +143,9 @@ void DecodePayload(NdefRecord& record) {
             return;
         const bool utf16 = (status & 0x80) != 0;
         record.encoding = utf16 ? "UTF-16" : "UTF-8";
-        record.language = Shown(payload.subspan(1, languageLength));
+        record.language = Text(payload.subspan(1, languageLength));
         const auto text = payload.subspan(1 + languageLength);
-        record.text = utf16 ? EscapedName(Utf16ToUtf8(text)) : Shown(text);
+        record.text = utf16 ? Utf16ToUtf8(text) : Text(text);
     }
 }
 

@@ -41,7 +41,9 @@ struct NdefRecord {
     std::uint32_t payloadLength = 0;   // as the header says
     std::vector<std::uint8_t> payload; // as much of it as the card holds
     bool complete = false;             // the whole record is there
-    // What the payload says, for the records people write: a URI ("U"), a text ("T").
+    // What the payload says, for the records people write: a URI ("U"), a text ("T"), as the
+    // card holds them (UTF-16 turned into UTF-8): shown through EscapedName, since the bytes
+    // may be anything.
     std::optional<std::string> uri;
     std::optional<std::string> text, language, encoding; // encoding "UTF-8" or "UTF-16"
 };

@@ -188,7 +188,7 @@ std::string ContentsJsonFields(const CardReport& report) {
         const CardNumber& number = report.cardNumbers[i];
         text += (i ? ",{\"form\":\"" : "{\"form\":\"") + number.form + "\",\"value\":\"" +
                 number.value + "\",\"order\":\"" + std::string(ByteOrderName(number.order)) +
-                "\",\"bytes\":\"" + number.bytes + "\"}";
+                "\",\"bytes\":\"" + number.bytes + "\",\"label\":\"" + number.label + "\"}";
     }
     return text + "]";
 }
@@ -196,9 +196,10 @@ std::string ContentsJsonFields(const CardReport& report) {
 std::string NdefRecordText(const NdefRecord& record) {
     std::string text;
     if (record.uri)
-        text = "URI " + *record.uri;
+        text = "URI " + EscapedName(*record.uri);
     else if (record.text)
-        text = "文本（" + *record.language + "，" + *record.encoding + "）：" + *record.text;
+        text = "文本（" + EscapedName(*record.language) + "，" + *record.encoding + "）：" +
+               EscapedName(*record.text);
     else if (record.tnf == Tnf::Media)
         text = "MIME 类型 " + EscapedName(record.type) + "，" +
                std::to_string(record.payloadLength) + " 字节";

@@ -6,6 +6,7 @@
 #include "cards/dump.h"
 #include "cards/mad.h"
 #include "cards/ndef.h"
+#include "cards/report_contents.h"
 #include "cards/value_block.h"
 #include "rules/hex.h"
 
@@ -441,6 +442,17 @@ private slots:
         }
         QCOMPARE(said, records);
         QCOMPARE(allComplete, complete);
+    }
+
+    void ndefTextIsKeptAsWrittenAndShownEscaped() {
+        // A text "a\b" and a line feed: the record holds it, people see it escaped.
+        const Dump dump = NdefCard("030BD1010754026A61615C620AFE");
+        const auto ndef = DecodeNdef(dump, *DecodeMad(dump, CardKind::OneK), CardKind::OneK);
+        QVERIFY(ndef && ndef->messages.size() == 1);
+        const NdefRecord& record = ndef->messages[0].records[0];
+        QCOMPARE(*record.text, std::string("a\\b\n"));
+        QCOMPARE(*record.language, std::string("ja"));
+        QCOMPARE(NdefRecordText(record), std::string("文本（ja，UTF-8）：a\\\\b\\x0A"));
     }
 
     void ndefEncoderRoundTrips() {

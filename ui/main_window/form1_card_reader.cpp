@@ -103,7 +103,7 @@ void Form1::CloneMenu_Click() {
     const QString path = overview->File().path;
     const QString source = path.isEmpty() ? overview->windowTitle()
                                           : QStringLiteral("“%1”").arg(QFileInfo(path).fileName());
-    cardReader_->CloneToCard(
+    CardReader()->CloneToCard(
         overview, overview->File().dump, source,
         [overview](const QString& result) { overview->Notice()->setText(result); });
 }

@@ -261,9 +261,9 @@ void Form1::ShowInOverview(const std::function<void(CardOverview&)>& show) {
                     value.block = block;
                     value.amount = amount;
                     value.keys = reader::KeysOfDump(overview->File().dump);
-                    cardReader_->ValueOperation(overview, value, [overview](const QString& result) {
-                        overview->Notice()->setText(result);
-                    });
+                    CardReader()->ValueOperation(
+                        overview, value,
+                        [overview](const QString& result) { overview->Notice()->setText(result); });
                 });
         overview->OfferCardWriting();
         QUndoStack* changes = overview->Changes();
