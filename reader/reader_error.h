@@ -36,6 +36,11 @@ public:
     ReaderError(Failure failure, ReaderText text, ReaderTextParams params = {})
         : std::runtime_error(texts::Sentence(text, params)), failure_(failure), text_(text),
           params_(std::move(params)) {}
+    // The same failure, its code and parameters kept, said at more length: what the writing
+    // adds of the blocks it had written.
+    ReaderError(const ReaderError& cause, const std::string& message)
+        : std::runtime_error(message), failure_(cause.failure_), text_(cause.text_),
+          params_(cause.params_) {}
     // A sentence of the card operations' own, not yet in the table.
     ReaderError(Failure failure, const std::string& message)
         : std::runtime_error(message), failure_(failure) {}

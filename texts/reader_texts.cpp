@@ -15,6 +15,10 @@ std::string NameList(const std::vector<std::string>& readers) {
     return list;
 }
 
+std::string Sector(const ReaderTextParams& params) {
+    return "扇区 " + std::to_string(params.sector);
+}
+
 std::string Waited(const ReaderTextParams& params) {
     return std::to_string(params.seconds.value_or(0)) + " 秒";
 }
@@ -141,6 +145,25 @@ std::string Sentence(ReaderText text, const ReaderTextParams& p) {
         return "经后门写块 " + std::to_string(p.block) + "后读回的内容不符";
     case ReaderText::NoKeyForBlockZero:
         return "没有密码能打开扇区 0，不能写块 0";
+    case ReaderText::NoKeyOpensSector:
+        return Sector(p) + "：密码表中没有能打开它的 A密码或 B密码";
+    case ReaderText::TrailerUnreadable:
+        return Sector(p) + "：读不出密码块，无法确认当前控制字是否允许写入";
+    case ReaderText::TrailerBlockedOnCard:
+        return Sector(p) + "：卡上的密码块已锁死，不能再写入";
+    case ReaderText::KeyAUnknownOnCard:
+        return Sector(p) + "：卡上的 A密码未知（只有 B密码能打开该扇区），须给出要写入的 A密码";
+    case ReaderText::KeyBUnknownOnCard:
+        return Sector(p) + "：卡上的 B密码未知，须给出要写入的 B密码";
+    case ReaderText::CardRefusedBlock:
+        return "卡片拒绝写入块 " + std::to_string(p.block);
+    case ReaderText::FreezeNotConfirmed:
+        return Sector(p) + "：写入后控制字将无法再更改，未经确认，不写入任何块";
+    case ReaderText::StoppedAsAsked:
+        return "已按要求停止";
+    case ReaderText::CardSwapped:
+        return "读卡器中的卡片已换成 UID " + p.detail + "，不是确认写入的 UID " + p.expected +
+               "；未写入";
     }
     return {};
 }

@@ -66,18 +66,29 @@ enum class ReaderText {
     BackdoorWriteUnconfirmed, // the data for `block` not acknowledged: its content unknown
     BackdoorReadBackDiffers,  // `block` read back otherwise than written
     NoKeyForBlockZero,        // no key opens sector 0
+    NoKeyOpensSector,         // no key of the list opens `sector`, as A or as B
+    TrailerUnreadable,        // `sector`'s trailer cannot be read: its bits are unknown
+    TrailerBlockedOnCard,     // `sector`'s trailer on the card is blocked already
+    KeyAUnknownOnCard,        // only key B opens `sector`: key A must be given to write it
+    KeyBUnknownOnCard,        // key B of `sector` unknown: it must be given
+    CardRefusedBlock,         // the card refused writing `block`
+    FreezeNotConfirmed,       // `sector` would freeze and nobody said yes
+    StoppedAsAsked,           // a writing stopped as asked
+    CardSwapped,              // another card (`detail`) than the one confirmed (`expected`)
 };
 
 struct ReaderTextParams {
     std::string reader{};
     std::vector<std::string> readers{};
-    std::string part{};   // a part of a reader's name the user gave
-    std::string code{};   // a PC/SC or libnfc error code, as printed
-    std::string detail{}; // what the text takes verbatim (libnfc's words, an ATR)
+    std::string part{};     // a part of a reader's name the user gave
+    std::string code{};     // a PC/SC or libnfc error code, as printed
+    std::string detail{};   // what the text takes verbatim (libnfc's words, an ATR, a UID)
+    std::string expected{}; // what was expected in its place (a UID)
     Step step = Step::None;
     std::optional<int> seconds{};
     int count = 0;
     int block = 0;
+    int sector = 0;
 };
 
 std::string Sentence(ReaderText text, const ReaderTextParams& params);
