@@ -356,16 +356,21 @@ std::vector<std::uint8_t> EncodeNdefTlv(const std::vector<NdefRecordInput>& reco
         const auto bytes = RecordBytes(records[i], i == 0, i + 1 == records.size());
         message.insert(message.end(), bytes.begin(), bytes.end());
     }
-    std::vector<std::uint8_t> tlv{kNdefTlv};
-    if (message.size() < 0xFF) {
-        tlv.push_back(static_cast<std::uint8_t>(message.size()));
+    // Sized once: growing a vector that began as an initializer list trips GCC 12's bounds
+    // warnings at -O3.
+    const bool longLength = message.size() >= 0xFF;
+    const std::size_t header = longLength ? 4 : 2;
+    std::vector<std::uint8_t> tlv(header + message.size() + 1);
+    tlv[0] = kNdefTlv;
+    if (longLength) {
+        tlv[1] = 0xFF;
+        tlv[2] = static_cast<std::uint8_t>(message.size() >> 8);
+        tlv[3] = static_cast<std::uint8_t>(message.size());
     } else {
-        tlv.push_back(0xFF);
-        tlv.push_back(static_cast<std::uint8_t>(message.size() >> 8));
-        tlv.push_back(static_cast<std::uint8_t>(message.size()));
+        tlv[1] = static_cast<std::uint8_t>(message.size());
     }
-    tlv.insert(tlv.end(), message.begin(), message.end());
-    tlv.push_back(kTerminatorTlv);
+    std::copy(message.begin(), message.end(), tlv.begin() + static_cast<std::ptrdiff_t>(header));
+    tlv.back() = kTerminatorTlv;
     return tlv;
 }
 

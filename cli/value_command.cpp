@@ -189,7 +189,7 @@ std::string ValueText(const reader::ValueBlockRead& read) {
         return "不是有效的值块（" + read.disagreements + "不符：" + cards::HexText(read.bytes) +
                "）";
     return "值 " + std::to_string(*read.value) + "，地址 " +
-           cards::HexText(std::span(&read.address, 1));
+           cards::HexText(std::span(&read.address, 1)) + "（反码和副本相符）";
 }
 
 // "扇区 1 块 1（卡上块 5）"

@@ -10,7 +10,7 @@ namespace vessaro::issuing {
 
 struct Aes128::State {
     struct Free {
-        void operator()(EVP_CIPHER_CTX* context) const { Crypto().cipherContextFree(context); }
+        void operator()(EVP_CIPHER_CTX* owned) const { Crypto().cipherContextFree(owned); }
     };
     std::unique_ptr<EVP_CIPHER_CTX, Free> context;
 };

@@ -82,8 +82,8 @@ constexpr std::uint8_t kGetData = 0xCA, kLoadKey = 0x82, kAuthenticate = 0x86, k
 // The value command's operations: FF D7 00 <block> 05 <op> <value, most significant byte
 // first> changes the block's value and stores it there; FF D7 00 <src> 02 03 <dst> restores
 // a value block into another.
-constexpr std::uint8_t kStoreValue = 0x00, kIncrementValue = 0x01, kDecrementValue = 0x02,
-                       kRestoreValue = 0x03;
+[[maybe_unused]] constexpr std::uint8_t kStoreValue = 0x00;
+constexpr std::uint8_t kIncrementValue = 0x01, kDecrementValue = 0x02, kRestoreValue = 0x03;
 
 // A command's header followed by its data, sized once: growing a vector from an initializer
 // list trips GCC 12's bounds warnings at -O3.

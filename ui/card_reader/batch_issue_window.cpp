@@ -313,7 +313,7 @@ void BatchIssueWindow::ShowNextNumber() {
 
 // 开始 is grey while the run cannot start, and the reason stands beside it.
 void BatchIssueWindow::ShowStartable() {
-    const bool running = job_ && job_->Running();
+    const bool running = running_;
     QString reason;
     if (!profile_)
         reason = profiles_->currentData().toString().isEmpty()
@@ -333,7 +333,7 @@ void BatchIssueWindow::SetState(const QString& text, const char* colour) {
 }
 
 void BatchIssueWindow::Start() {
-    if (!profile_ || (job_ && job_->Running()) || !start_->isEnabled())
+    if (!profile_ || running_ || !start_->isEnabled())
         return;
     const std::string logPath = QFile::encodeName(LogPath()).toStdString();
     auto log = issuing::IssueLog::Open(logPath, {true, issuing::HighestSerial(*profile_)});
@@ -342,6 +342,7 @@ void BatchIssueWindow::Start() {
         return;
     }
     job_ = std::make_unique<CardJob>(this, open_);
+    running_ = true;
     runTarget_ = target_->value();
     issued_ = failed_ = skipped_ = 0;
     ShowCounters();
@@ -493,7 +494,7 @@ void BatchIssueWindow::ShowCounters() {
 
 // 停止 says so until the card in hand reaches a block boundary and the run ends.
 void BatchIssueWindow::Stop() {
-    if (!job_ || !job_->Running())
+    if (!job_ || !running_)
         return;
     stopping_ = true;
     job_->Cancel();
@@ -502,6 +503,8 @@ void BatchIssueWindow::Stop() {
 }
 
 void BatchIssueWindow::Ended() {
+    // Told from the job's thread as its last word, while that thread is still ending.
+    running_ = false;
     const bool stopped = stopping_;
     stopping_ = false;
     cardBusy_ = false;
@@ -520,7 +523,7 @@ void BatchIssueWindow::Ended() {
 // A returned card back to transport settings, opened with the profile's keys as `format
 // --profile` does, after the same question.
 void BatchIssueWindow::Format() {
-    if (job_ && job_->Running())
+    if (running_)
         return;
     QMessageBox ask(QMessageBox::Warning, QStringLiteral("格式化卡片"),
                     QStringLiteral("将把读卡器上卡片的全部扇区恢复为出厂设置（密码 FFFFFFFFFFFF，"
@@ -532,6 +535,7 @@ void BatchIssueWindow::Format() {
     if (ask.clickedButton() != go)
         return;
     job_ = std::make_unique<CardJob>(this, open_);
+    running_ = true;
     stop_->setEnabled(true);
     const std::optional<issuing::Profile> profile = profile_;
     SetState(QStringLiteral("等待要格式化的卡片"), "#0050C0");

@@ -102,6 +102,7 @@ private:
     int issued_ = 0, failed_ = 0, skipped_ = 0;
     int runTarget_ = 0;     // the run's 发卡数量, 0 for no end
     QString lastResult_;    // the last card's result, kept until the next card
+    bool running_ = false;  // a run or a formatting, until it has told its end
     bool cardBusy_ = false; // a card is being checked or written
     bool stopping_ = false; // 停止 pressed, the card in hand not done yet
     QDate lastRowDate_;     // the date of the newest row, told where it changes
