@@ -52,11 +52,15 @@ std::optional<int> FailedWrite(std::string_view command, const reader::WriteOutc
         return ExitOf(outcome.error->failure());
     }
     const auto mismatch =
-        std::find_if(outcome.blocks.begin(), outcome.blocks.end(),
-                     [](const auto& block) { return block.state == reader::BlockState::Mismatch; });
+        std::find_if(outcome.blocks.begin(), outcome.blocks.end(), [](const auto& block) {
+            return block.state == reader::BlockState::Mismatch ||
+                   block.state == reader::BlockState::Unknown;
+        });
     if (mismatch == outcome.blocks.end())
         return std::nullopt;
-    io.err << "vessaro-cli " << command << ": 块 " << mismatch->block << " 写入后校验不符："
+    io.err << "vessaro-cli " << command << ": 块 " << mismatch->block
+           << (mismatch->state == reader::BlockState::Unknown ? " 写入后状态未知："
+                                                              : " 写入后校验不符：")
            << mismatch->note << '\n';
     return kExitIoError;
 }

@@ -98,6 +98,10 @@ const std::vector<CommandEntry>& CommandTable() {
          R"(  vessaro-cli clone card.bin --yes                        文件克隆到 UID 可改写卡
   vessaro-cli clone --from-reader ACR --to-reader pn532_uart:/dev/ttyUSB0 --yes
   vessaro-cli clone card.bin --uid-only --yes             只写 UID)"},
+        {"log", AddLog,
+         R"(  vessaro-cli log site.issued.jsonl                列出发过的卡与汇总
+  vessaro-cli log site.issued.jsonl --csv > cards.csv   给电子表格
+  vessaro-cli log site.issued.jsonl --uid 1A2B3C4D)"},
         {"ndef", AddNdef,
          R"(  vessaro-cli ndef read
   vessaro-cli ndef write --uri https://example.com --save-keys card.keys

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <map>
 #include <thread>
+#include <unistd.h>
 
 #include "cards/display_text.h"
 #include "cli/card_confirmation.h"
@@ -42,13 +44,17 @@ void ConfirmFreezing(const issuing::Profile& profile, bool yes, Streams io) {
     const std::vector<issuing::FrozenSector> frozen = issuing::FrozenSectors(profile);
     if (frozen.empty())
         return;
-    std::string what = "扇区 " + SectorList(frozen) + "：";
+    // Asked once for the run: each sector on its own line, with what freezes there.
+    std::string what =
+        "配置“" + cards::EscapedName(profile.name) + "”中这些扇区写入后将无法再更改：";
     for (const issuing::FrozenSector& sector : frozen)
         what += "\n  扇区 " + std::to_string(sector.sector) + "：" + sector.note;
+    const bool askable = ::isatty(STDIN_FILENO) && ::isatty(STDERR_FILENO);
     if (!Confirmed(yes, what, io))
-        throw Stop{kExitDanger, "配置中扇区 " + SectorList(frozen) +
-                                    " 写入后控制字将无法再更改，须加 --yes 确认（没有终端可询问）；"
-                                    "未写入任何卡片"};
+        throw Stop{kExitDanger, "配置中扇区 " + SectorList(frozen) + " 写入后控制字将无法再更改，" +
+                                    (askable ? std::string("未确认（回答的不是 yes）")
+                                             : std::string("须加 --yes 确认（没有终端可询问）")) +
+                                    "；未写入任何卡片"};
 }
 
 int CardExit(const issuing::CardIssue& issue) {
@@ -75,16 +81,76 @@ int CardExit(const issuing::CardIssue& issue) {
     return kExitIoError;
 }
 
-Json DryRunJson(const issuing::CardIssue& issue) {
+// The sectors the card would have frozen: those whose trailer it does not hold already.
+std::vector<int> WouldFreeze(const issuing::CardIssue& issue, const issuing::Profile& profile) {
+    std::vector<int> sectors;
+    for (const issuing::FrozenSector& frozen : issuing::FrozenSectors(profile)) {
+        const bool held = std::any_of(
+            issue.outcome.blocks.begin(), issue.outcome.blocks.end(), [&](const auto& block) {
+                return block.block == cards::TrailerBlock(frozen.sector) &&
+                       block.state == reader::BlockState::Unchanged;
+            });
+        if (!held)
+            sectors.push_back(frozen.sector);
+    }
+    return sectors;
+}
+
+// What a dry run finds of the card, in one word for JSON: as the real run would take it.
+std::string_view DryVerdict(const issuing::CardIssue& issue) {
+    if (issue.couldIssue)
+        return issue.issuedBefore ? "issued-before" : "issue";
+    return issue.entry.result == CardResult::Skipped ? "skip" : "refuse";
+}
+
+Json DryRunJson(const issuing::CardIssue& issue, const issuing::Profile& profile) {
     const issuing::LogEntry& entry = issue.entry;
+    const auto number = [](const std::optional<std::uint64_t>& value) {
+        return value ? Json(*value) : Json(nullptr);
+    };
     return {{"reader", entry.reader},
             {"uid", entry.uid},
             {"card", entry.card},
             {"profile", entry.profile},
-            {"serial", entry.serial ? Json(*entry.serial) : Json(nullptr)},
-            {"could_issue", issue.couldIssue},
+            {"verdict", DryVerdict(issue)},
+            {"serial", number(entry.serial)},
+            {"could_issue", DryVerdict(issue) == "issue"},
+            {"issued_before", issue.issuedBefore},
+            {"issued_at", issue.issuedAt ? Json(*issue.issuedAt) : Json(nullptr)},
+            {"again_serial", number(issue.againSerial)},
+            {"would_freeze", WouldFreeze(issue, profile)},
             {"as_profile", issue.asProfile ? Json(*issue.asProfile) : Json(nullptr)},
             {"reason", issue.message}};
+}
+
+// A dry run's words: what the real run would do with the card, and what it holds.
+void SayDryRun(const issuing::CardIssue& issue, const issuing::Profile& profile, bool again,
+               Streams io) {
+    const issuing::LogEntry& entry = issue.entry;
+    const std::string_view verdict = DryVerdict(issue);
+    if (verdict == "skip" || verdict == "refuse") {
+        io.out << (verdict == "skip" ? "发卡时将跳过：" : "不能发卡：") << issue.message << '\n';
+        return;
+    }
+    if (verdict == "issued-before") {
+        io.out << "已发过（"
+               << (issue.issuedSerial ? "卡号 " + std::to_string(*issue.issuedSerial) + "，"
+                                      : std::string())
+               << issue.issuedAt.value_or("") << "）；";
+        io.out << (again ? "加了 --again，将重发" : "发卡时将跳过，加 --again 将重发");
+        if (issue.againSerial)
+            io.out << "为卡号 " << *issue.againSerial;
+        io.out << '\n';
+    } else {
+        io.out << "可以发卡" << (entry.serial ? "，卡号 " + std::to_string(*entry.serial) : "")
+               << '\n';
+    }
+    for (const std::string& line : issuing::DescribePlan(profile, entry.serial))
+        io.out << "  " << line << '\n';
+    const std::vector<int> freeze = WouldFreeze(issue, profile);
+    for (int sector : freeze)
+        io.out << "  扇区 " << sector << " 写入后控制字将无法再更改，发卡时须加 --yes\n";
+    io.out << "  " << issue.message << '\n';
 }
 
 void SayCard(const issuing::CardIssue& issue, const issuing::Profile& profile,
@@ -93,7 +159,8 @@ void SayCard(const issuing::CardIssue& issue, const issuing::Profile& profile,
     if (options.bell)
         io.err << '\a' << std::flush;
     if (options.json) {
-        io.out << (options.dryRun ? cards::JsonLine(DryRunJson(issue)) : issuing::LogLine(entry))
+        io.out << (options.dryRun ? cards::JsonLine(DryRunJson(issue, profile))
+                                  : issuing::LogLine(entry))
                << '\n';
         io.out.flush();
         return;
@@ -101,11 +168,7 @@ void SayCard(const issuing::CardIssue& issue, const issuing::Profile& profile,
     io.out << progress << ReaderOf(entry.reader) << "：" << entry.card << " 卡，UID " << entry.uid
            << "：";
     if (options.dryRun) {
-        io.out << (issue.failure ? "不能发卡" : "可以发卡") << '\n';
-        if (issue.couldIssue)
-            for (const std::string& line : issuing::DescribePlan(profile, entry.serial))
-                io.out << "  " << line << '\n';
-        io.out << "  " << issue.message << '\n';
+        SayDryRun(issue, profile, options.again, io);
     } else {
         io.out << issuing::CardResultLabel(entry.result);
         if (entry.serial)
@@ -140,7 +203,13 @@ int DryRun(const issuing::Profile& profile, issuing::IssueLog& log,
         issuing::IssueCard(card.session->Card(), profile, log, settings.request);
     SayCard(issue, profile, options, io);
     (options.json ? io.err : io.out) << "已检查 1 张卡片，未写入、未记录\n";
-    return issue.failure ? CardExit(issue) : kExitClean;
+    // The code the real run would end with: a skip 1, a refusal its own, an issued card that
+    // differs from the profile 1.
+    if (issue.couldIssue)
+        return issue.issuedBefore && issue.asProfile == false ? kExitWarning : kExitClean;
+    if (issue.entry.result == CardResult::Skipped)
+        return kExitWarning;
+    return issue.numbersExhausted ? int(kExitDanger) : CardExit(issue);
 }
 
 } // namespace
@@ -187,7 +256,7 @@ int IssueCards(const IssueOptions& options, Streams io) {
         int done = 0;
         issuing::RunObserver observer;
         if (!options.json)
-            io.err << "发卡配置“" << profile.name << "”，Ctrl+C 结束\n";
+            io.err << "发卡配置“" << cards::EscapedName(profile.name) << "”，Ctrl+C 结束\n";
         observer.waiting = [&] {
             io.err << "等待卡片…\n";
             io.err.flush();
@@ -252,6 +321,49 @@ int IssueCards(const IssueOptions& options, Streams io) {
     });
 }
 
+namespace {
+
+// The line under format's table: what became of the blocks, and the sectors left as they were.
+std::string FormatSummary(const issuing::FormatOutcome& format) {
+    std::map<reader::BlockState, int> counts;
+    for (const reader::BlockOutcome& block : format.outcome.blocks)
+        ++counts[block.state];
+    std::string line = "共 " + std::to_string(format.outcome.blocks.size()) + " 块";
+    for (const auto& [state, count] : counts)
+        line += "，" + std::string(reader::BlockStateLabel(state)) + " " + std::to_string(count);
+    if (!format.refused.empty())
+        line += "；" + std::to_string(format.refused.size()) + " 个扇区保持原样";
+    return line;
+}
+
+void RecordReturned(const FormatOptions& options, const std::optional<issuing::Profile>& profile,
+                    reader::CardSession& session, std::span<const std::uint8_t> uid, Streams io) {
+    const std::string path =
+        profile ? issuing::LogPathFor(*options.card.profile, *profile, options.log) : *options.log;
+    auto opened = issuing::IssueLog::Open(path, {true, std::nullopt});
+    if (const auto* error = std::get_if<issuing::LogError>(&opened))
+        throw Stop{kExitCantCreate, error->message + "；卡片已恢复，但未记为已退回"};
+    issuing::IssueLog& log = std::get<issuing::IssueLog>(opened);
+    issuing::LogEntry entry;
+    entry.time = issuing::LocalTimeText();
+    entry.uid = cards::HexText(uid);
+    entry.card = std::string(cards::CardName(session.Card().Kind()));
+    entry.reader = session.ReaderName();
+    if (profile) {
+        entry.profile = profile->name;
+        entry.profileSha256 = profile->sha256;
+    }
+    entry.serial = log.SerialOf(entry.uid);
+    entry.result = CardResult::Returned;
+    entry.reason = "已恢复为出厂设置";
+    if (const auto failed = log.Append(entry))
+        throw Stop{kExitCantCreate, failed->message + "；卡片已恢复，但未记为已退回"};
+    io.err << "vessaro-cli format: 已在发卡记录 " << cards::EscapedName(path) << " 中记为已退回"
+           << (entry.serial ? "，卡号 " + std::to_string(*entry.serial) + " 不再使用" : "") << '\n';
+}
+
+} // namespace
+
 int FormatCardInReader(const FormatOptions& options, Streams io) {
     return Guarded("format", io, [&]() -> int {
         std::set<int> sectors;
@@ -276,8 +388,9 @@ int FormatCardInReader(const FormatOptions& options, Streams io) {
                                        std::string(cards::CardName(classic.Kind())) +
                                        "，没有扇区 " + std::to_string(missing.front())};
         const std::vector<std::uint8_t> uid = classic.Uid();
-        const issuing::FormatOutcome format =
-            issuing::FormatCard(classic, KeysForCard(keys, profile, uid), sectors, nullptr);
+        const StopOnSignals interrupts;
+        const issuing::FormatOutcome format = issuing::FormatCard(
+            classic, KeysForCard(keys, profile, uid), sectors, &StopOnSignals::Asked());
         if (options.card.json) {
             Json refused = Json::array();
             for (const std::string& message : format.refused)
@@ -294,11 +407,21 @@ int FormatCardInReader(const FormatOptions& options, Streams io) {
             io.out << CardLine(*card.session, uid) << '\n';
             if (!format.outcome.blocks.empty())
                 PrintOutcome(io.out, format.outcome);
+            io.out << FormatSummary(format) << '\n';
         }
-        if (const auto failed = FailedWrite("format", format.outcome, io))
+        const std::optional<int> failed = FailedWrite("format", format.outcome, io);
+        interrupts.EndIfAsked("format", io.out, io.err);
+        if (failed)
             return *failed;
         for (const std::string& message : format.refused)
             io.err << "vessaro-cli format: " << message << "；该扇区保持原样\n";
+        if (!format.refused.empty() && !profile)
+            io.err << "vessaro-cli format: 按发卡配置发过的卡，可加 --profile PROFILE "
+                      "用配置为这张卡派生的密码打开\n";
+        // A card of the profile's log, formatted whole, is returned: its number is retired.
+        if ((profile || options.log) && sectors.empty() && format.refused.empty() &&
+            reader::AllVerified(format.outcome))
+            RecordReturned(options, profile, *card.session, uid, io);
         return format.refused.empty() ? kExitClean : kExitNoPermission;
     });
 }
@@ -348,6 +471,10 @@ void AddFormat(CLI::App& app, CommandRuns& runs) {
         ->check(SectorListValidator())
         ->type_name("LIST");
     command->add_flag("--yes", options.yes, "确认清除数据");
+    command
+        ->add_option("--log", options.log,
+                     "发卡记录：恢复了全部扇区的卡记为已退回（有 --profile 时默认其记录）")
+        ->type_name("FILE");
     AddCardOptions(command, options.card, true);
     runs.Set(command, [owned](Streams io) { return FormatCardInReader(*owned, io); });
 }

@@ -67,6 +67,7 @@ struct IssueOptions {
 struct FormatOptions {
     CardOptions card;
     std::optional<std::string> sectors;
+    std::optional<std::string> log; // the issuing log the returned card is recorded in
     bool yes = false;
 };
 
@@ -114,6 +115,7 @@ void AddIssue(CLI::App& app, CommandRuns& runs);
 void AddFormat(CLI::App& app, CommandRuns& runs);
 void AddValue(CLI::App& app, CommandRuns& runs);
 void AddClone(CLI::App& app, CommandRuns& runs);
+void AddLog(CLI::App& app, CommandRuns& runs);
 void AddNdef(CLI::App& app, CommandRuns& runs);
 
 } // namespace vessaro::cli

@@ -114,11 +114,8 @@ std::string BlockList(const std::map<int, reader::Block>& blocks) {
 
 // What a card in hand holds against the plan: each data block, and each trailer's access bits
 // and keys as the keys that opened it show them.
-std::vector<std::string> Audit(reader::ClassicCard& card, const Profile& profile,
-                               const CardPlan& plan, std::span<const reader::Key> keys) {
-    reader::ReadOptions options;
-    options.keys.assign(keys.begin(), keys.end());
-    const reader::CardReading reading = reader::ReadCard(card, options);
+std::vector<std::string> Compare(const reader::CardReading& reading, const Profile& profile,
+                                 const CardPlan& plan) {
     std::vector<std::string> notes;
     for (int sector : plan.sectors) {
         const int trailer = cards::TrailerBlock(sector);
@@ -147,9 +144,16 @@ std::vector<std::string> Audit(reader::ClassicCard& card, const Profile& profile
             notes.push_back(SectorName(sector) + "：" + note);
     }
     // In the users' terms too: which application a sector has, which records the message.
-    for (std::string& note : AuditContents(profile, reading.dump, card.Kind()))
+    for (std::string& note : AuditContents(profile, reading.dump, reading.kind))
         notes.push_back(std::move(note));
     return notes;
+}
+
+std::vector<std::string> Audit(reader::ClassicCard& card, const Profile& profile,
+                               const CardPlan& plan, std::span<const reader::Key> keys) {
+    reader::ReadOptions options;
+    options.keys.assign(keys.begin(), keys.end());
+    return Compare(reader::ReadCard(card, options), profile, plan);
 }
 
 std::string AsProfileMessage(const Profile& profile) {
@@ -223,6 +227,28 @@ std::uint64_t SerialFor(const IssueLog& log, const std::string& uid, const Profi
 
 } // namespace
 
+ProfileAudit AuditReading(const reader::CardReading& reading, const Profile& profile) {
+    ProfileAudit audit;
+    if (profile.serial) {
+        const int block = cards::FirstBlock(profile.serial->sector) + profile.serial->block;
+        if (block < cards::BlockCount(reading.kind) && reading.dump.Known(block)) {
+            std::uint64_t number = 0;
+            const auto bytes = reading.dump.Block(block);
+            for (int i = 0; i < profile.serial->bytes; ++i)
+                number = number << 8 | bytes[static_cast<std::size_t>(i)];
+            audit.serial = number;
+        }
+    }
+    if (!profile.kinds.contains(reading.kind)) {
+        audit.notes.push_back("卡片为 " + std::string(cards::CardName(reading.kind)) +
+                              "，配置只接受 " + KindsText(profile.kinds));
+        return audit;
+    }
+    audit.notes =
+        Compare(reading, profile, PlanCard(profile, reading.kind, reading.uid, audit.serial));
+    return audit;
+}
+
 std::optional<std::uint64_t> HighestSerial(const Profile& profile) {
     if (!profile.serial)
         return std::nullopt;
@@ -291,6 +317,8 @@ CardIssue IssueCard(reader::ClassicCard& card, const Profile& profile, IssueLog&
     if (issuedBefore) {
         issue.issuedAt = log.IssuedAt(entry.uid);
         issue.issuedSerial = log.SerialOf(entry.uid);
+        if (profile.serial)
+            issue.againSerial = log.NextSerial(profile.serial->start);
     }
     if (issuedBefore && !request.again && !request.dryRun)
         return finish(CardResult::Skipped, "已发过（加 --again 重发）");
@@ -364,7 +392,7 @@ CardIssue IssueCard(reader::ClassicCard& card, const Profile& profile, IssueLog&
         issue.couldIssue = !issue.outcome.error;
         issue.message = issue.outcome.error ? issue.outcome.error->what()
                         : *issue.asProfile  ? AsProfileMessage(profile)
-                                            : "可以发卡；" + Joined(issue.auditNotes, "；");
+                                           : "与配置不同：" + Joined(issue.auditNotes, "；");
         return issue;
     }
     const CardResult result = ResultOf(issue.outcome);
@@ -386,6 +414,11 @@ FormatOutcome FormatCard(reader::ClassicCard& card, std::span<const reader::Key>
         what.sectors = {sector};
         what.cancel = cancel;
         reader::WriteOutcome outcome = reader::WriteDumpWithFinder(card, finder, plan.dump, what);
+        for (reader::BlockOutcome& block : outcome.blocks) {
+            // Block 0 holds the UID: formatting leaves it, whatever a dump's writing says of it.
+            if (block.block == 0 && block.state == BlockState::Skipped)
+                block.note = "块 0 存 UID 与厂商数据，恢复出厂设置不改它";
+        }
         format.outcome.blocks.insert(format.outcome.blocks.end(), outcome.blocks.begin(),
                                      outcome.blocks.end());
         if (!outcome.error)

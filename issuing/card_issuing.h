@@ -15,6 +15,7 @@
 #include "issuing/card_profile.h"
 #include "issuing/issue_log.h"
 #include "reader/classic_card.h"
+#include "reader/read_card.h"
 #include "reader/reader_error.h"
 #include "reader/write_card.h"
 
@@ -51,7 +52,16 @@ struct CardIssue {
     bool issuedBefore = false;
     std::optional<std::string> issuedAt;
     std::optional<std::uint64_t> issuedSerial;
+    std::optional<std::uint64_t> againSerial; // the number --again would give an issued card
 };
+
+// A card as read against the profile: the card number its block holds, and every sector that
+// differs from what the profile gives this card (empty: as the profile says).
+struct ProfileAudit {
+    std::optional<std::uint64_t> serial;
+    std::vector<std::string> notes;
+};
+ProfileAudit AuditReading(const reader::CardReading& reading, const Profile& profile);
 
 // The highest card number the profile's bytes hold; nullopt without [serial].
 std::optional<std::uint64_t> HighestSerial(const Profile& profile);

@@ -6,9 +6,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <sstream>
 #include <sys/stat.h>
 
 #include "card_reading_checks.h"
@@ -300,10 +302,14 @@ start = 1000
         const QString shared = dir_.filePath("shared.jsonl");
         Batch first({profile_, "--log", shared}), second({profile_, "--log", shared});
         QVERIFY(first.WaitingFor(1) && second.WaitingFor(1));
+        // Read while both runs write: a line not yet ended with its newline is still being
+        // written and is left for the next look.
         const auto finals = [&] {
             std::ifstream in(shared.toStdString());
+            const std::string text{std::istreambuf_iterator<char>(in), {}};
             std::vector<Json> lines;
-            for (std::string line; std::getline(in, line);) {
+            std::istringstream whole(text.substr(0, text.rfind('\n') + 1));
+            for (std::string line; std::getline(whole, line);) {
                 Json json = Json::parse(line);
                 if (json["result"] != "started")
                     lines.push_back(std::move(json));
@@ -499,13 +505,96 @@ start = 1000
         QCOMPARE(LogLines().size(), before.size());
 
         QVERIFY2(fx_.InsertCard(0, fresh), fx_.Problem());
-        QCOMPARE(Cli({"issue", profile_, "--count", "1"}).code, 0);
+        const Run issued = Cli({"issue", profile_, "--count", "1", "--json"});
+        QCOMPARE(issued.code, 0);
+        const Json line = Json::parse(issued.out.trimmed().toStdString());
         QVERIFY(fx_.RemoveCard(0));
         QVERIFY2(fx_.InsertCard(0, fx_.SavedImage(0)), fx_.Problem());
-        const Run audit = Cli({"issue", profile_, "--dry-run", "--count", "1"});
+        // The card the log holds as issued: its number and time, what --again would give, and
+        // whether it is as the profile says; nothing checked but this one card.
+        const Run audit = Cli({"issue", profile_, "--dry-run"});
         QVERIFY2(audit.code == 0, qPrintable(audit.err));
-        QVERIFY2(audit.out.contains("每个扇区都与配置相符"), qPrintable(audit.out));
+        const QString serial = QString::number(line["serial"].get<std::uint64_t>());
+        const QString again = QString::number(line["serial"].get<std::uint64_t>() + 1);
+        QVERIFY2(audit.out.contains("已发过（卡号 " + serial + "，" +
+                                    QString::fromStdString(line["time"].get<std::string>())) &&
+                     audit.out.contains("加 --again 将重发为卡号 " + again) &&
+                     audit.out.contains("每个扇区都与配置相符") &&
+                     audit.out.contains("已检查 1 张卡片") && !audit.out.contains("已发 "),
+                 qPrintable(audit.out));
         QVERIFY(fx_.RemoveCard(0));
+        // No card in time: 69.
+        QCOMPARE(Cli({"issue", profile_, "--dry-run", "--wait", "1"}).code, 69);
+    }
+
+    // A dry run says what the real run would do: a kind the profile does not take is a skip
+    // (1), and a sector that would freeze needs --yes.
+    void dryRunSaysWhatTheRunWould() {
+        const QString mini = File("mini.toml", R"(card = ["mini"]
+[[sector]]
+number = 1
+access = "7F078869"
+key_a = "FFFFFFFFFFFF"
+key_b = "B0B1B2B3B4B5"
+)");
+        const QString freezing = File("freezing.toml", R"([[sector]]
+number = 1
+access = "7F0F0869"
+key_a = "FFFFFFFFFFFF"
+key_b = "B0B1B2B3B4B5"
+)");
+        QVERIFY2(fx_.InsertCard(0, Card({0x44, 0x52, 0x59, 0x01})), fx_.Problem());
+        const Run skipped = Cli({"issue", mini, "--dry-run"});
+        QCOMPARE(skipped.code, 1);
+        QVERIFY2(skipped.out.contains("发卡时将跳过") && !skipped.out.contains("可以发卡"),
+                 qPrintable(skipped.out));
+        const Run frozen = Cli({"issue", freezing, "--dry-run", "--json"});
+        QCOMPARE(frozen.code, 0);
+        const Json verdict = Json::parse(frozen.out.trimmed().toStdString());
+        QCOMPARE(verdict["verdict"].get<std::string>(), "issue");
+        QCOMPARE(verdict["would_freeze"].dump(), "[1]");
+        const Run said = Cli({"issue", freezing, "--dry-run"});
+        QVERIFY2(said.out.contains("扇区 1 写入后控制字将无法再更改，发卡时须加 --yes"),
+                 qPrintable(said.out));
+        QVERIFY(fx_.RemoveCard(0));
+    }
+
+    // The log as a register: the cards and the summary, CSV for a spreadsheet read back, and a
+    // number given twice said as the fault it is.
+    void logAsARegister() {
+        const QString log = dir_.filePath("register.jsonl");
+        for (std::uint8_t n = 1; n <= 2; ++n) {
+            QVERIFY2(fx_.InsertCard(0, Card({0x4C, 0x4F, 0x47, n})), fx_.Problem());
+            QCOMPARE(Cli({"issue", profile_, "--count", "1", "--log", log}).code, 0);
+            QVERIFY(fx_.RemoveCard(0));
+        }
+        const Run text = Cli({"log", log});
+        QCOMPARE(text.code, 0);
+        QVERIFY2(text.out.contains("共 2 条，已发卡 2；卡号 1000–1001") &&
+                     text.out.contains("4C4F4701"),
+                 qPrintable(text.out));
+        QProcess csv; // the bytes as they are: a text conversion would drop the mark
+        csv.start(QStringLiteral(VESSARO_CLI), {"log", log, "--csv"});
+        QVERIFY(csv.waitForFinished(20000));
+        QCOMPARE(csv.exitCode(), 0);
+        const QByteArray bytes = csv.readAllStandardOutput();
+        QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+        const QStringList rows = QString::fromUtf8(bytes.mid(3)).split("\r\n", Qt::SkipEmptyParts);
+        QCOMPARE(rows.size(), 3);
+        QCOMPARE(rows[0], QString("time,uid,card,serial,result,reader,profile,reason"));
+        QVERIFY2(rows[1].contains(",4C4F4701,1K,1000,issued,") && rows[1].contains("测试门禁"),
+                 qPrintable(rows[1]));
+        const Run one = Cli({"log", log, "--uid", "4c4f4702", "--json"});
+        const Json only = Json::parse(one.out.toStdString());
+        QCOMPARE(only["cards"].size(), std::size_t(1));
+        QCOMPARE(only["summary"]["highest_serial"].get<std::uint64_t>(), std::uint64_t(1001));
+        // A line written by hand gives 1000 to a second card: a fault.
+        std::ofstream(log.toStdString(), std::ios::app)
+            << R"({"time":"2027-01-05T09:30:00+08:00","uid":"0BADCAFE","result":"issued","serial":1000})"
+            << '\n';
+        const Run faulty = Cli({"log", log});
+        QCOMPARE(faulty.code, 1);
+        QVERIFY2(faulty.out.contains("错误：卡号 1000 发给了 2 张卡"), qPrintable(faulty.out));
     }
 
     // A directory and an NDEF message issued, read back through the reader and decoded; the dry
@@ -583,7 +672,10 @@ key_b = "B0B1B2B3B4B5"
     void readAndFormatWithProfile() {
         const CardImage card = Card({0x31, 0x41, 0x59, 0x26});
         QVERIFY2(fx_.InsertCard(0, card), fx_.Problem());
-        QCOMPARE(Cli({"issue", profile_, "--count", "1"}).code, 0);
+        const Run issue = Cli({"issue", profile_, "--count", "1", "--json"});
+        QCOMPARE(issue.code, 0);
+        const std::uint64_t serial =
+            Json::parse(issue.out.trimmed().toStdString())["serial"].get<std::uint64_t>();
         QVERIFY(fx_.RemoveCard(0));
         const CardImage issued = fx_.SavedImage(0);
         QVERIFY2(fx_.InsertCard(0, issued), fx_.Problem());
@@ -593,6 +685,12 @@ key_b = "B0B1B2B3B4B5"
         QVERIFY2(read.out.contains(
                      QString::fromStdString(DerivedKey(UidOf(card), 1, reader::KeyKind::A))),
                  qPrintable(read.out));
+        const Json said = Json::parse(read.out.trimmed().toStdString());
+        QCOMPARE(said["profile"]["serial"].get<std::uint64_t>(), serial);
+        QVERIFY(said["profile"]["as_profile"].get<bool>());
+        const Run text = Cli({"read", "--profile", profile_});
+        QVERIFY2(text.out.contains("卡号 " + QString::number(serial) + "，每个扇区都与配置相符"),
+                 qPrintable(text.out));
 
         const Run unconfirmed = Cli({"format", "--profile", profile_});
         QCOMPARE(unconfirmed.code, 2);
@@ -607,6 +705,16 @@ key_b = "B0B1B2B3B4B5"
                      std::string("FFFFFFFFFFFFFF078069FFFFFFFFFFFF"));
             QCOMPARE(Hex(reset.BlockAt(CardImage::FirstBlock(sector) + 1)), std::string(32, '0'));
         }
+        // The card is returned: its number retired, and issued again it gets a new one.
+        const Json returned = LogLines().back();
+        QCOMPARE(returned["result"].get<std::string>(), "returned");
+        QCOMPARE(returned["serial"].get<std::uint64_t>(), serial);
+        QVERIFY2(fx_.InsertCard(0, reset), fx_.Problem());
+        const Run again = Cli({"issue", profile_, "--count", "1", "--json"});
+        QCOMPARE(again.code, 0);
+        QVERIFY(Json::parse(again.out.trimmed().toStdString())["serial"].get<std::uint64_t>() >
+                serial);
+        QVERIFY(fx_.RemoveCard(0));
     }
 
     // A returned card with one sector shut: format resets the rest and names that one.

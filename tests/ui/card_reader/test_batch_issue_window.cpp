@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -12,6 +13,8 @@
 #include <QTimer>
 #include <QTreeView>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sys/stat.h>
 
 #include "issuing/issue_log.h"
@@ -229,6 +232,70 @@ key_b = "B0B1B2B3B4B5"
         QVERIFY(!window.isVisible());
     }
 
+    // The window and a vessaro-cli run share one log, both serving the two readers, for 50
+    // cards laid two at a time: every number is given once, and no card is issued twice.
+    void sharesItsLogWithTheCommandLine() {
+        const QString profile = testing::WriteFile(dir_, "gate.toml", R"(name = "大门"
+[[sector]]
+number = 1
+preset = "keyb-managed"
+key_a = "FFFFFFFFFFFF"
+key_b = "B0B1B2B3B4B5"
+[serial]
+sector = 1
+block = 0
+start = 500
+)");
+        const std::string log = dir_.filePath("gate.issued.jsonl").toStdString();
+        BatchIssueWindow window(nullptr, [] { return reader::OpenPcsc(); });
+        window.show();
+        window.ChooseProfile(profile);
+        QVERIFY2(window.StartButton()->isEnabled(), qPrintable(window.Summary()->text()));
+        QTest::mouseClick(window.StartButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(window.State()->text(), QStringLiteral("等待卡片"), kWaitMs);
+        QProcess cli;
+        cli.start(QStringLiteral(VESSARO_CLI), {"issue", profile});
+        QVERIFY(cli.waitForStarted());
+        const auto issued = [&log] {
+            std::map<std::string, std::vector<std::uint64_t>> byUid;
+            std::ifstream in(log);
+            for (std::string line; std::getline(in, line);) {
+                if (line.find("\"result\":\"issued\"") == std::string::npos)
+                    continue;
+                const auto uid = line.find("\"uid\":\"") + 7;
+                const auto serial = line.find("\"serial\":") + 9;
+                byUid[line.substr(uid, line.find('"', uid) - uid)].push_back(
+                    std::stoull(line.substr(serial)));
+            }
+            return byUid;
+        };
+        std::size_t laid = 0;
+        for (int round = 0; round < 25; ++round) {
+            for (int reader = 0; reader < 2; ++reader, ++laid) {
+                const auto n = static_cast<std::uint8_t>(laid);
+                QVERIFY2(fx_.InsertCard(
+                             reader, CardImage::Transport(CardKind::OneK, {0x6A, 0x7E, n, 0x01})),
+                         fx_.Problem());
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(issued().size() == laid, 20000);
+            QTest::qWait(50);
+            QVERIFY(fx_.RemoveCard(0));
+            QVERIFY(fx_.RemoveCard(1));
+        }
+        cli.terminate();
+        QVERIFY(cli.waitForFinished(10000));
+        window.StopButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(window.StartButton()->isEnabled(), kWaitMs);
+        std::set<std::uint64_t> numbers;
+        for (const auto& [uid, serials] : issued()) {
+            QCOMPARE(serials.size(), std::size_t(1));
+            numbers.insert(serials.front());
+        }
+        QCOMPARE(numbers.size(), std::size_t(50));
+        QCOMPARE(*numbers.begin(), std::uint64_t(500));
+        QCOMPARE(*numbers.rbegin(), std::uint64_t(549));
+    }
+
     // 格式化 puts a returned card back to transport settings, opened with the profile's keys,
     // once the question is answered; cancelled, nothing is written.
     void formatsAReturnedCardWithTheProfilesKeys() {
@@ -270,7 +337,8 @@ blocks = { 0 = "000102030405060708090A0B0C0D0E0F" }
         QTest::mouseClick(window.FormatButton(), Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(window.State()->text(), QStringLiteral("已格式化 44332211"),
                                   kWaitMs);
-        QVERIFY(window.StartButton()->isEnabled());
+        // The job ends just after it says so.
+        QTRY_VERIFY_WITH_TIMEOUT(window.StartButton()->isEnabled(), kWaitMs);
         QVERIFY(fx_.RemoveCard(0));
         const CardImage formatted = fx_.SavedImage(0);
         QCOMPARE(formatted.BlockAt(15), CardImage::Transport(CardKind::OneK, {}).BlockAt(15));
