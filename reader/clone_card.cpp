@@ -138,6 +138,10 @@ private:
         outcome_.error = ReaderError(failure, message);
         return std::move(outcome_);
     }
+    CloneOutcome Refuse(Failure failure, ReaderText text) {
+        outcome_.error = ReaderError(failure, text);
+        return std::move(outcome_);
+    }
     void WriteBlockZero(CardSession& session, const Block& block0);
     void Compare(int sectors);
 
@@ -241,7 +245,7 @@ CloneOutcome CloneRun::Run() {
         }
         Tell(CloneStep::Checks, "尺寸与块 0 合适");
         if (!request_.confirm || !request_.confirm(outcome_.uidBefore, outcome_.magic))
-            return Refuse(Failure::Declined, "未确认，没有写入");
+            return Refuse(Failure::Declined, ReaderText::ChangeNotConfirmed);
         // The writing opens every sector and checks its rights before the first block.
         if (!request_.uidOnly) {
             write.cancel = request_.cancel;
@@ -255,7 +259,7 @@ CloneOutcome CloneRun::Run() {
             Tell(CloneStep::Writing, WritingResult(outcome_.write, sectors));
         }
         if (request_.cancel && request_.cancel->load())
-            return Refuse(Failure::Cancelled, "已按要求停止，块 0 未写入");
+            return Refuse(Failure::Cancelled, ReaderText::CloneStoppedBeforeBlock0);
         WriteBlockZero(session, block0);
         Tell(CloneStep::BlockZero,
              std::string(BlockStateLabel(outcome_.block0->state)) +

@@ -97,9 +97,9 @@ NdefWriteOutcome WriteNdef(CardSession& session, const NdefWriteRequest& request
     const std::vector<std::uint8_t> tlv = cards::EncodeNdefTlv(request.records);
     const auto sectors = SectorsFor(tlv.size(), before.kind);
     if (!sectors) {
-        outcome.error = ReaderError(Failure::Declined,
-                                    "NDEF 消息 " + std::to_string(tlv.size()) + " 字节，这张 " +
-                                        std::string(cards::CardName(before.kind)) + " 卡放不下");
+        outcome.error = ReaderError(Failure::Declined, ReaderText::NdefTooLarge,
+                                    {.detail = std::string(cards::CardName(before.kind)),
+                                     .count = static_cast<int>(tlv.size())});
         return outcome;
     }
     outcome.sectors = *sectors;
@@ -138,9 +138,7 @@ NdefWriteOutcome WriteNdef(CardSession& session, const NdefWriteRequest& request
         for (const int sector : outcome.notFree)
             list += (list.empty() ? "" : "、") + std::to_string(sector);
         outcome.error =
-            ReaderError(Failure::Declined, "扇区 " + list +
-                                               " 不是空闲的（数据不全为 00 或密码块不是出厂设置），"
-                                               "写入会覆盖它们；确认请加 --yes");
+            ReaderError(Failure::Declined, ReaderText::NdefSectorsNotFree, {.detail = list});
         return outcome;
     }
     write.keys.given = request.keys;

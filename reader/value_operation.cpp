@@ -71,6 +71,12 @@ ValueOutcome Refuse(ValueOutcome& outcome, Failure failure, const std::string& m
     return std::move(outcome);
 }
 
+ValueOutcome Refuse(ValueOutcome& outcome, Failure failure, ReaderText text) {
+    outcome.result = ValueResult::Refused;
+    outcome.error = ReaderError(failure, text);
+    return std::move(outcome);
+}
+
 std::optional<std::int64_t> Expected(const ValueRequest& request, const ValueBlockRead& before) {
     const std::int64_t old = before.value.value_or(0);
     switch (request.action) {
@@ -290,7 +296,7 @@ ValueOutcome ValueRun::Run() {
     }
     if (request_.action == ValueAction::Set || request_.action == ValueAction::Copy) {
         if (!request_.confirm || !request_.confirm(*outcome.before, outcome.target))
-            return finish(Refuse(outcome, Failure::Declined, "未确认，没有写入"));
+            return finish(Refuse(outcome, Failure::Declined, ReaderText::ChangeNotConfirmed));
     }
     return finish(Change(std::move(outcome), to));
 }

@@ -164,6 +164,15 @@ std::string Sentence(ReaderText text, const ReaderTextParams& p) {
     case ReaderText::CardSwapped:
         return "读卡器中的卡片已换成 UID " + p.detail + "，不是确认写入的 UID " + p.expected +
                "；未写入";
+    case ReaderText::ChangeNotConfirmed:
+        return "未确认，没有写入";
+    case ReaderText::CloneStoppedBeforeBlock0:
+        return "已按要求停止，块 0 未写入";
+    case ReaderText::NdefTooLarge:
+        return "NDEF 消息 " + std::to_string(p.count) + " 字节，这张 " + p.detail + " 卡放不下";
+    case ReaderText::NdefSectorsNotFree:
+        return "扇区 " + p.detail +
+               " 不是空闲的（数据不全为 00 或密码块不是出厂设置），写入会覆盖它们；确认请加 --yes";
     }
     return {};
 }

@@ -75,6 +75,10 @@ enum class ReaderText {
     FreezeNotConfirmed,       // `sector` would freeze and nobody said yes
     StoppedAsAsked,           // a writing stopped as asked
     CardSwapped,              // another card (`detail`) than the one confirmed (`expected`)
+    ChangeNotConfirmed,       // a change to the card nobody confirmed: nothing written
+    CloneStoppedBeforeBlock0, // a clone stopped as asked once the rest was written
+    NdefTooLarge,       // an NDEF message of `count` bytes a card of kind `detail` cannot hold
+    NdefSectorsNotFree, // the sectors `detail` (a list) hold data or keys of their own
 };
 
 struct ReaderTextParams {

@@ -58,6 +58,16 @@ private slots:
         QTest::newRow("backdoor write unconfirmed")
             << ReaderText::BackdoorWriteUnconfirmed << ReaderTextParams{.reader = "R", .block = 0}
             << "经后门写块 0时卡片未确认，该块的内容未知（读卡器“R”）";
+        QTest::newRow("change not confirmed")
+            << ReaderText::ChangeNotConfirmed << ReaderTextParams{} << "未确认，没有写入";
+        QTest::newRow("NDEF too large")
+            << ReaderText::NdefTooLarge << ReaderTextParams{.detail = "Mini", .count = 400}
+            << "NDEF 消息 400 字节，这张 Mini 卡放不下";
+        QTest::newRow("NDEF sectors not free")
+            << ReaderText::NdefSectorsNotFree << ReaderTextParams{.detail = "0、1"}
+            << "扇区 0、1 不是空闲的（数据不全为 00 "
+               "或密码块不是出厂设置），写入会覆盖它们；确认请加 "
+               "--yes";
     }
     void everyCodeHasItsSentence() {
         QFETCH(ReaderText, text);
