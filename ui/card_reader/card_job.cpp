@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/card_reader/card_job.h"
 
+#include "reader/libnfc.h"
 #include "reader/readers.h"
 
 namespace vessaro {
@@ -13,7 +14,11 @@ std::unique_ptr<reader::Service> OpenEveryReader() {
     return reader::OpenReaders();
 }
 
-CardJob::CardJob(QObject* parent, ServiceOpener open) : QObject(parent), open_(std::move(open)) {}
+// libnfc's log level is set in the environment, which no other thread may read meanwhile: here
+// on the window's thread, before the job's thread opens libnfc and would set it there.
+CardJob::CardJob(QObject* parent, ServiceOpener open) : QObject(parent), open_(std::move(open)) {
+    reader::QuietLibnfc();
+}
 
 CardJob::~CardJob() {
     Cancel();
