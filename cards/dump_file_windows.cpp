@@ -37,13 +37,22 @@ std::string OpenFailure(int error) {
     }
 }
 
-FileError TooLarge(const std::string& name, std::optional<std::size_t> size) {
-    const std::string limit = "超过 1 MiB（" + std::to_string(kMaxDumpFileBytes) + " 字节）的上限";
-    const std::string why = size
-                                ? "文件有 " + std::to_string(*size) + " 字节，" + limit + "，未读取"
-                                : "读到字节 " + std::to_string(kMaxDumpFileBytes) + " 时数据已" +
-                                      limit + "，其余未读取";
-    return Failure(FileFailure::TooLarge, name, why + "：不是卡片数据（4K 卡的数据不到 20 KB）");
+std::string LimitText(std::size_t limit) {
+    if (limit % (1024 * 1024) == 0)
+        return std::to_string(limit / (1024 * 1024)) + " MiB（" + std::to_string(limit) + " 字节）";
+    if (limit % 1024 == 0)
+        return std::to_string(limit / 1024) + " KiB（" + std::to_string(limit) + " 字节）";
+    return std::to_string(limit) + " 字节";
+}
+
+// `size` is a file's, known before anything was read; a stream was read to one byte past it.
+FileError TooLarge(const std::string& name, std::optional<std::size_t> size,
+                   const SmallFile& kind) {
+    const std::string limit = "超过 " + LimitText(kind.limit) + "的上限";
+    const std::string why =
+        size ? "文件有 " + std::to_string(*size) + " 字节，" + limit + "，未读取"
+             : "读到字节 " + std::to_string(kind.limit) + " 时数据已" + limit + "，其余未读取";
+    return Failure(FileFailure::TooLarge, name, why + "：" + std::string(kind.tooLarge));
 }
 
 class Handle {
@@ -93,10 +102,10 @@ bool WaitForPipeData(HANDLE pipe, std::chrono::steady_clock::time_point deadline
     }
 }
 
-Reading ReadAll(HANDLE handle, std::string& content, bool pipe, bool timed) {
+Reading ReadAll(HANDLE handle, std::string& content, bool pipe, bool timed, std::size_t limit) {
     const auto deadline = std::chrono::steady_clock::now() + kPipeReadLimit;
     Reading reading;
-    while (content.size() <= kMaxDumpFileBytes) {
+    while (content.size() <= limit) {
         if (pipe && timed && !WaitForPipeData(handle, deadline, reading))
             return reading;
         const std::size_t had = content.size();
@@ -120,7 +129,8 @@ Reading ReadAll(HANDLE handle, std::string& content, bool pipe, bool timed) {
     return reading;
 }
 
-FileContent Finish(const std::string& name, std::string content, const Reading& reading) {
+FileContent Finish(const std::string& name, std::string content, const Reading& reading,
+                   const SmallFile& kind) {
     if (reading.ended == Ended::Silent)
         return Failure(FileFailure::CannotOpen, name,
                        "无法读取：这是管道，" + std::to_string(kPipeSilenceLimit.count()) +
@@ -132,29 +142,37 @@ FileContent Finish(const std::string& name, std::string content, const Reading& 
                            " 字节");
     if (reading.ended == Ended::Failed)
         return Failure(FileFailure::CannotOpen, name, OpenFailure(reading.error));
-    if (content.size() > kMaxDumpFileBytes)
-        return TooLarge(name, std::nullopt);
+    if (content.size() > kind.limit)
+        return TooLarge(name, std::nullopt, kind);
     if (content.empty())
-        return Failure(FileFailure::Empty, name, "文件为空（0 字节），不是卡片数据");
+        return Failure(FileFailure::Empty, name, std::string(kind.empty));
     return content;
 }
 
 } // namespace
 
+const SmallFile kDumpFile{kMaxDumpFileBytes, "卡片数据", "文件为空（0 字节），不是卡片数据",
+                          "不是卡片数据（4K 卡的数据不到 20 KB）", true};
+
 FileContent ReadDumpFile(const std::string& path) {
+    return ReadSmallFile(path, kDumpFile);
+}
+
+FileContent ReadSmallFile(const std::string& path, const SmallFile& kind) {
     std::string content;
+    const std::string noun(kind.noun);
     if (path == "-") {
         const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
         if (input == nullptr || input == INVALID_HANDLE_VALUE)
             return Failure(FileFailure::CannotOpen, "-", OpenFailure(EBADF));
         const DWORD type = GetFileType(input);
-        return Finish("-", std::move(content),
-                      ReadAll(input, content, type == FILE_TYPE_PIPE, false));
+        const Reading reading = ReadAll(input, content, type == FILE_TYPE_PIPE, false, kind.limit);
+        return Finish("-", std::move(content), reading, kind);
     }
     const std::filesystem::path name = os::PathFromUtf8(path);
+    const bool namedPipe = name.native().rfind(LR"(\\.\pipe\)", 0) == 0;
     const DWORD attributes = GetFileAttributesW(name.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES && GetLastError() != ERROR_PIPE_BUSY &&
-        name.native().rfind(LR"(\\.\pipe\)", 0) != 0)
+    if (attributes == INVALID_FILE_ATTRIBUTES && !namedPipe)
         return Failure(FileFailure::CannotOpen, path, OpenFailure(os::LastSystemError()));
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
         return Failure(FileFailure::CannotOpen, path, "无法打开：这是文件夹，不是文件");
@@ -165,19 +183,22 @@ FileContent ReadDumpFile(const std::string& path) {
         return Failure(FileFailure::CannotOpen, path, OpenFailure(os::LastSystemError()));
     const DWORD type = GetFileType(file.Get());
     if (type == FILE_TYPE_CHAR)
-        return Failure(FileFailure::CannotOpen, path, "无法打开：这是字符设备，不是卡片数据文件");
+        return Failure(FileFailure::CannotOpen, path,
+                       "无法打开：这是字符设备，不是" + noun + "文件");
+    if (type == FILE_TYPE_PIPE && !kind.pipes)
+        return Failure(FileFailure::CannotOpen, path, "无法打开：这是管道，不是" + noun + "文件");
     if (type != FILE_TYPE_DISK && type != FILE_TYPE_PIPE)
         return Failure(FileFailure::CannotOpen, path, "无法打开：不是普通文件");
     if (type == FILE_TYPE_DISK) {
         LARGE_INTEGER size{};
         if (GetFileSizeEx(file.Get(), &size)) {
-            if (static_cast<unsigned long long>(size.QuadPart) > kMaxDumpFileBytes)
-                return TooLarge(path, static_cast<std::size_t>(size.QuadPart));
+            if (static_cast<unsigned long long>(size.QuadPart) > kind.limit)
+                return TooLarge(path, static_cast<std::size_t>(size.QuadPart), kind);
             content.reserve(static_cast<std::size_t>(size.QuadPart));
         }
     }
-    const Reading reading = ReadAll(file.Get(), content, type == FILE_TYPE_PIPE, true);
-    return Finish(path, std::move(content), reading);
+    const Reading reading = ReadAll(file.Get(), content, type == FILE_TYPE_PIPE, true, kind.limit);
+    return Finish(path, std::move(content), reading, kind);
 }
 
 } // namespace vessaro::cards

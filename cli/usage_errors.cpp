@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "cards/display_text.h"
+#include "os/path.h"
 
 namespace vessaro::cli {
 namespace {
@@ -78,7 +79,7 @@ std::string UnknownOption(const CLI::App& command, const std::string& arg) {
     std::string message = command.get_name() + " 没有选项 " + Quoted(name);
     if (const auto nearest = NearestName(name, OptionNames(command)))
         message += "，是不是 “" + *nearest + "”？";
-    const bool couldBeAName = arg[1] != '-' || std::filesystem::exists(arg);
+    const bool couldBeAName = arg[1] != '-' || std::filesystem::exists(os::PathFromUtf8(arg));
     if (TakesPositionals(command) && couldBeAName)
         message += "（以 - 开头的文件名或参数请写在 -- 之后，例如 vessaro-cli " +
                    command.get_name() + " -- " + cards::EscapedName(arg.substr(0, 40)) + "）";

@@ -15,6 +15,7 @@
 #include "cards/system_error.h"
 #include "cards/value_block.h"
 #include "issuing/ciphers.h"
+#include "os/path.h"
 #include "os/private_file.h"
 #include "reader/keys.h"
 #include "rules/access_tables.h"
@@ -106,7 +107,7 @@ public:
         profile.sha256 = Sha256Text(content);
         OnlyKeys(root,
                  {"name", "card", "keys", "log", "derive", "sector", "serial", "mad", "ndef"});
-        profile.name = std::filesystem::path(file_).stem().string();
+        profile.name = os::Utf8FromPath(os::PathFromUtf8(file_).stem());
         if (const toml::node* name = root.get("name"))
             profile.name = String(*name, "name");
         profile.kinds = Kinds(root.get("card"));
@@ -236,10 +237,10 @@ private:
     }
 
     std::string Beside(const std::string& name) const {
-        const std::filesystem::path path(name);
+        const std::filesystem::path path = os::PathFromUtf8(name);
         if (path.is_absolute())
             return name;
-        return (std::filesystem::path(file_).parent_path() / path).string();
+        return os::Utf8FromPath(os::PathFromUtf8(file_).parent_path() / path);
     }
 
     std::set<cards::CardKind> Kinds(const toml::node* node) const {

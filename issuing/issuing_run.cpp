@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "issuing/card_waiter.h"
+#include "os/path.h"
 #include "reader/card_session.h"
 
 namespace vessaro::issuing {
@@ -14,9 +15,9 @@ std::string LogPathFor(const std::string& profileFile, const Profile& profile,
         return *given;
     if (profile.log)
         return *profile.log;
-    std::filesystem::path path(profileFile);
+    std::filesystem::path path = os::PathFromUtf8(profileFile);
     path.replace_extension(".issued.jsonl");
-    return path.string();
+    return os::Utf8FromPath(path);
 }
 
 void RunTally::Count(const CardIssue& issue) {

@@ -1,15 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "issuing/log_register.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <set>
 
 #include "cards/display_text.h"
 #include "cards/system_error.h"
+#include "os/posix_io.h"
 
 namespace vessaro::issuing {
 namespace {
@@ -45,13 +42,13 @@ void FindFaults(LogRegister& record, const std::vector<LogEntry>& all) {
 std::variant<LogRegister, LogError> ReadRegister(const std::string& path,
                                                  const std::optional<std::string>& uid) {
     const std::string shown = cards::EscapedName(path);
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int fd = os::posix::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return LogError{LogError::Kind::Unreadable,
                         shown + ": 无法打开发卡记录：" + cards::SystemErrorText(errno)};
     struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
+    if (os::posix::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        os::posix::close(fd);
         return LogError{LogError::Kind::Unreadable, shown + ": 发卡记录应为普通文件"};
     }
     LogRegister record;
@@ -71,7 +68,7 @@ std::variant<LogRegister, LogError> ReadRegister(const std::string& path,
         all.push_back(std::move(*entry));
         return std::optional<std::string>();
     });
-    ::close(fd);
+    os::posix::close(fd);
     if (failed)
         return std::move(*failed);
     if (reading.torn)

@@ -315,14 +315,28 @@ class PcscService : public Service {
 public:
     PcscService() {
         const LONG result = SCardEstablishContext(SCARD_SCOPE_SYSTEM, nullptr, nullptr, &context_);
+#ifdef _WIN32
+        // Windows starts its smart-card service when a reader is plugged in and stops it when
+        // the last one goes: a service not running means no reader, and is said so.
+        if (result == static_cast<LONG>(SCARD_E_NO_SERVICE)) {
+            context_ = 0;
+            serviceIdle_ = true;
+            return;
+        }
+#endif
         if (result != SCARD_S_SUCCESS)
             ThrowServiceGone();
     }
-    ~PcscService() override { SCardReleaseContext(context_); }
+    ~PcscService() override {
+        if (!serviceIdle_)
+            SCardReleaseContext(context_);
+    }
     PcscService(const PcscService&) = delete;
     PcscService& operator=(const PcscService&) = delete;
 
     std::vector<std::string> Readers() override {
+        if (serviceIdle_)
+            return {};
         DWORD length = 0;
         LONG result = SCardListReaders(context_, nullptr, nullptr, &length);
         if (result == static_cast<LONG>(SCARD_E_NO_READERS_AVAILABLE))
@@ -345,6 +359,8 @@ public:
     }
 
     std::vector<bool> CardsPresent(const std::vector<std::string>& readers) override {
+        if (serviceIdle_)
+            return std::vector<bool>(readers.size(), false);
         std::vector<SCARD_READERSTATE> states = StatesOf(readers);
         const LONG result =
             SCardGetStatusChange(context_, 0, states.data(), static_cast<DWORD>(states.size()));
@@ -359,6 +375,8 @@ public:
     std::optional<std::string> WaitForCard(const std::vector<std::string>& readers,
                                            std::chrono::milliseconds timeout,
                                            const std::atomic<bool>* cancel) override {
+        if (serviceIdle_)
+            throw ReaderError(Failure::NoReader, ReaderText::NoReaders);
         std::vector<SCARD_READERSTATE> states = StatesOf(readers);
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         for (;;) {
@@ -383,6 +401,8 @@ public:
     }
 
     std::unique_ptr<ClassicTransport> Connect(const std::string& reader, Access access) override {
+        if (serviceIdle_)
+            throw ReaderError(Failure::NoReader, ReaderText::NoReaders);
         return std::make_unique<PcscCard>(context_, reader, access);
     }
 
@@ -405,6 +425,7 @@ private:
     }
 
     SCARDCONTEXT context_ = 0;
+    bool serviceIdle_ = false; // Windows' service not started: no reader plugged in
 };
 
 } // namespace

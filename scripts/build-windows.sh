@@ -9,6 +9,6 @@ cd "$(dirname "$0")/.."
 qt=$(scripts/build-qt-mingw.sh | tail -n 1)
 cmake -S . -B build-windows -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
-    -DCMAKE_PREFIX_PATH="$qt" -DQT_HOST_PATH=/usr -DCMAKE_BUILD_TYPE=Release -DVESSARO_WERROR=ON \
-    -DCMAKE_CROSSCOMPILING_EMULATOR=wine -DBUILD_TESTING=OFF >/dev/null
+    -DCMAKE_PREFIX_PATH="$qt" -DQT_HOST_PATH=/usr -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" -DVESSARO_WERROR=ON \
+    -DCMAKE_CROSSCOMPILING_EMULATOR=wine -DBUILD_TESTING=ON >/dev/null
 cmake --build build-windows --parallel "${VESSARO_JOBS:-8}" "$@"
