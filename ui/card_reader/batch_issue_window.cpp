@@ -208,11 +208,9 @@ void BatchIssueWindow::AskRead(const std::vector<reader::Key>& given) {
     std::optional<issuing::Profile> profile = profile_;
     emit ReadAsked([profile, given](const std::vector<std::uint8_t>& uid) {
         reader::KeySources sources;
-        if (profile) {
-            sources.profileCard = issuing::CardKeys(*profile, uid);
-            sources.profileFile = profile->keys;
-        }
         sources.given = given;
+        if (profile)
+            issuing::AddProfileKeys(sources, *profile, uid);
         return sources;
     });
 }
