@@ -252,12 +252,14 @@ void KeepOwner(int fd, const struct stat& old) {
 
 // What the old file had beyond its bytes. A change of owner and each write clear the set-id
 // bits and file capabilities, so this comes after both; the mode comes last and sets the ACL's
-// mask as the old file's group bits showed it. Returns why not, when an attribute stays behind.
+// mask as the old file's group bits showed it (none, for a secret's file: what the ACL names
+// others is masked off too). Returns why not, when an attribute stays behind.
 std::optional<std::string> KeepAttributesAndMode(int fd, const fs::path& target,
-                                                 const struct stat& old) {
+                                                 const struct stat& old, NewFileAccess access) {
     if (auto refused = CopyExtendedAttributes(target.string(), fd))
         return refused;
-    if (::fchmod(fd, old.st_mode & 07777) != 0)
+    const mode_t kept = access == NewFileAccess::OwnerOnly ? 0700 : 07777;
+    if (::fchmod(fd, old.st_mode & kept) != 0)
         errno = 0;
     return std::nullopt;
 }
@@ -272,9 +274,11 @@ void SyncFolder(const fs::path& folder) {
 }
 
 std::optional<FileWriteError> Replace(const fs::path& target, const struct stat* old,
-                                      std::string_view bytes, mode_t newMode, const Failure& fail) {
+                                      std::string_view bytes, NewFileAccess access,
+                                      const Failure& fail) {
     RemovedIfInterrupted cleanup;
     fs::path temporary;
+    const mode_t newMode = access == NewFileAccess::OwnerOnly ? 0600 : 0666;
     const int fd = CreateTemporary(target, temporary, cleanup, newMode);
     if (fd < 0)
         return fail(Reason(errno, target));
@@ -285,7 +289,7 @@ std::optional<FileWriteError> Replace(const fs::path& target, const struct stat*
     if (!WriteAll(fd, bytes))
         error = errno;
     if (error == 0 && old)
-        refused = KeepAttributesAndMode(fd, target, *old);
+        refused = KeepAttributesAndMode(fd, target, *old, access);
     if (error == 0 && !refused && ::fsync(fd) != 0)
         error = errno;
     if (::close(fd) != 0 && error == 0)
@@ -310,13 +314,12 @@ std::string CannotWrite(int error, const fs::path& target) {
 
 std::optional<FileWriteError> WriteFileAtomically(const std::string& path, std::string_view bytes,
                                                   NewFileAccess newFileAccess) {
-    const mode_t newMode = newFileAccess == NewFileAccess::OwnerOnly ? 0600 : 0666;
     const fs::path target = FinalTarget(path);
     struct stat old {};
     if (::stat(target.c_str(), &old) != 0) {
         if (errno != ENOENT)
             return Failure(path, false)(Reason(errno, target));
-        return Replace(target, nullptr, bytes, newMode, Failure(path, false));
+        return Replace(target, nullptr, bytes, newFileAccess, Failure(path, false));
     }
     if (S_ISDIR(old.st_mode))
         return Failure(path, false)("这是一个文件夹");
@@ -327,7 +330,7 @@ std::optional<FileWriteError> WriteFileAtomically(const std::string& path, std::
         return WriteDirectly(target, bytes, Failure(path, false));
     if (::access(target.c_str(), W_OK) != 0)
         return fail(CannotWrite(errno, target));
-    return Replace(target, &old, bytes, newMode, fail);
+    return Replace(target, &old, bytes, newFileAccess, fail);
 }
 
 } // namespace vessaro::cards

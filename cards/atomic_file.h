@@ -3,8 +3,9 @@
 // the bytes go to a temporary file beside it, reach the disk, then replace it by a rename. A
 // symlink stays a symlink and its target is replaced; the file keeps its mode, its extended
 // attributes and ACL (and owner and group where the user may set them), and where an attribute
-// cannot be kept nothing is written; a new file gets 0666 less the umask, or 0600 when it holds
-// secrets (keys read off a card). SIGINT, SIGTERM or
+// cannot be kept nothing is written; a new file gets 0666 less the umask. A file that holds
+// secrets (keys in the clear) is its owner's alone: 0600 when new, and a replaced one loses what
+// its mode gave the group and others. SIGINT, SIGTERM or
 // SIGHUP during the write remove the temporary file before they end the program. What is no
 // regular file (a device, a FIFO) is written to directly, as a shell's redirection would; a FIFO
 // is waited on for a reader, and a reader that stops, for kPipeSilenceLimit at most.
@@ -20,7 +21,8 @@ struct FileWriteError {
     std::string message; // "PATH: 无法写入：…", UTF-8, says why and what became of the file
 };
 
-// Who may read a file that does not exist yet; an existing file keeps the mode it has.
+// Who may read the file: as the umask allows a new one (an existing file keeps the mode it has),
+// or only its owner, whether new or replaced.
 enum class NewFileAccess { AsUmaskAllows, OwnerOnly };
 
 // nullopt once every byte is written.

@@ -10,6 +10,8 @@
 
 using namespace vessaro::cards;
 
+Q_DECLARE_METATYPE(vessaro::cards::NewFileAccess)
+
 namespace {
 
 std::string Content(const QString& path) {
@@ -63,14 +65,35 @@ private slots:
         OnlyFiles({"new.bin"});
     }
 
+    // A replaced file keeps its mode, but a secret's file is left to its owner alone.
+    void replacedFileKeepsItsMode_data() {
+        QTest::addColumn<NewFileAccess>("access");
+        QTest::addColumn<int>("before");
+        QTest::addColumn<int>("after");
+        QTest::newRow("dump 0604") << NewFileAccess::AsUmaskAllows << 0604 << 0604;
+        QTest::newRow("keys over 0644") << NewFileAccess::OwnerOnly << 0644 << 0600;
+        QTest::newRow("keys over 0660") << NewFileAccess::OwnerOnly << 0660 << 0600;
+    }
     void replacedFileKeepsItsMode() {
+        QFETCH(NewFileAccess, access);
+        QFETCH(int, before);
+        QFETCH(int, after);
         const QString path = dir.filePath("old.mct");
         Put(path, "old content");
-        ::chmod(path.toLocal8Bit().constData(), 0604);
-        QVERIFY(!WriteFileAtomically(path.toStdString(), std::string("new\0bytes", 9)));
+        ::chmod(path.toLocal8Bit().constData(), mode_t(before));
+        QVERIFY(!WriteFileAtomically(path.toStdString(), std::string("new\0bytes", 9), access));
         QCOMPARE(Content(path), std::string("new\0bytes", 9));
-        QCOMPARE(Mode(path) & 07777, mode_t(0604));
+        QCOMPARE(Mode(path) & 07777, mode_t(after));
         OnlyFiles({"old.mct"});
+    }
+
+    void newSecretFileIsTheOwnersAlone() {
+        const mode_t old = ::umask(0);
+        const auto error = WriteFileAtomically(dir.filePath("card.keys").toStdString(),
+                                               "FFFFFFFFFFFF\n", NewFileAccess::OwnerOnly);
+        ::umask(old);
+        QVERIFY2(!error, qPrintable(Message(error)));
+        QCOMPARE(Mode(dir.filePath("card.keys")) & 07777, mode_t(0600));
     }
 
     void symlinkStaysAndItsTargetIsReplaced() {

@@ -448,7 +448,10 @@ private slots:
         bytes[5 * 16] = 0x42;
         const QString path = Write("site.mct", Mct(bytes, {6}));
         Open(path);
-        const QString profile = dir.filePath("site.toml");
+        // Written over an older export that others could read: the new one is the owner's alone.
+        const QString profile = Write("site.toml", "name = \"old\"\n");
+        QVERIFY(QFile::setPermissions(profile, QFile::ReadOwner | QFile::WriteOwner |
+                                                   QFile::ReadGroup | QFile::ReadOther));
         answers.Then([](QWidget* dialog) {
             auto* table = dialog->findChild<QTableWidget*>(QStringLiteral("sectors"));
             QVERIFY(table);
@@ -483,6 +486,11 @@ private slots:
             DialogAnswers::Type(dialog, QFileInfo(profile).fileName(),
                                 QStringLiteral("fileNameEdit"));
             DialogAnswers::Press(dialog, QStringLiteral("保存"));
+        });
+        answers.Then([](QWidget* dialog) { // the file dialog asks before it replaces the file
+            auto* box = qobject_cast<QMessageBox*>(dialog);
+            QVERIFY(box && box->button(QMessageBox::Yes));
+            QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
         });
         driver->ChooseMenu(QStringLiteral("文件"), QStringLiteral("导出为发卡配置"));
         QTRY_VERIFY(answers.Done());
