@@ -59,8 +59,11 @@ void WriteCsv(const issuing::LogRegister& record, std::ostream& out) {
                                       entry.profile,
                                       entry.reason};
         std::string line;
-        for (const std::string& field : fields)
-            line += (line.empty() ? "" : ",") + CsvField(field);
+        for (const std::string& field : fields) {
+            if (!line.empty())
+                line += ',';
+            line += CsvField(field);
+        }
         out << line << "\r\n";
     }
 }
