@@ -19,61 +19,60 @@ namespace {
 
 constexpr std::size_t kChunk = 64 * 1024;
 
-FileError Failure(FileFailure failure, const std::string& name, const std::string& why) {
-    return {failure, EscapedName(name) + ": " + why};
+using texts::FileText;
+using texts::FileTextParams;
+
+FileError Failure(FileFailure failure, const std::string& name, FileText text,
+                  FileTextParams params = {}) {
+    params.name = EscapedName(name);
+    std::string message = texts::Sentence(text, params);
+    return {failure, std::move(message), text, std::move(params)};
 }
 
-std::string OpenFailure(int error) {
+FileError OpenFailure(const std::string& name, int error) {
     switch (error) {
     case ENOENT:
-        return "无法打开：文件不存在";
+        return Failure(FileFailure::CannotOpen, name, FileText::NotFound);
     case EACCES:
     case EPERM:
-        return "无法打开：没有读取权限";
+        return Failure(FileFailure::CannotOpen, name, FileText::NoReadPermission);
     case EISDIR:
-        return "无法打开：这是文件夹，不是文件";
+        return Failure(FileFailure::CannotOpen, name, FileText::IsFolder);
     case EIO:
-        return "读取失败：输入输出错误";
+        return Failure(FileFailure::CannotOpen, name, FileText::ReadFailed);
     default:
-        return "无法打开：" + SystemErrorText(error);
+        return Failure(FileFailure::CannotOpen, name, FileText::CannotOpen,
+                       {.reason = SystemErrorText(error), .error = error});
     }
 }
 
 // Anything but a file or a pipe: reading it as a dump makes no sense, and a device may wait
 // for ever or never end.
-std::optional<std::string> NotAFile(mode_t mode, const SmallFile& kind) {
-    const std::string noun(kind.noun);
+std::optional<FileError> NotAFile(const std::string& name, mode_t mode, const SmallFile& kind) {
+    const FileTextParams noun{.noun = std::string(kind.noun)};
     if (S_ISDIR(mode))
-        return "无法打开：这是文件夹，不是文件";
+        return Failure(FileFailure::CannotOpen, name, FileText::IsFolder);
     if (S_ISCHR(mode))
-        return "无法打开：这是字符设备，不是" + noun + "文件";
+        return Failure(FileFailure::CannotOpen, name, FileText::CharacterDevice, noun);
     if (S_ISBLK(mode))
-        return "无法打开：这是块设备，不是" + noun + "文件";
+        return Failure(FileFailure::CannotOpen, name, FileText::BlockDevice, noun);
     if (S_ISSOCK(mode))
-        return "无法打开：这是套接字，不是" + noun + "文件";
+        return Failure(FileFailure::CannotOpen, name, FileText::Socket, noun);
     if (S_ISFIFO(mode) && !kind.pipes)
-        return "无法打开：这是管道，不是" + noun + "文件";
+        return Failure(FileFailure::CannotOpen, name, FileText::Pipe, noun);
     if (!S_ISREG(mode) && !S_ISFIFO(mode))
-        return "无法打开：不是普通文件";
+        return Failure(FileFailure::CannotOpen, name, FileText::NotRegular);
     return std::nullopt;
-}
-
-std::string LimitText(std::size_t limit) {
-    if (limit % (1024 * 1024) == 0)
-        return std::to_string(limit / (1024 * 1024)) + " MiB（" + std::to_string(limit) + " 字节）";
-    if (limit % 1024 == 0)
-        return std::to_string(limit / 1024) + " KiB（" + std::to_string(limit) + " 字节）";
-    return std::to_string(limit) + " 字节";
 }
 
 // `size` is a file's, known before anything was read; a stream was read to one byte past it.
 FileError TooLarge(const std::string& name, std::optional<std::size_t> size,
                    const SmallFile& kind) {
-    const std::string limit = "超过 " + LimitText(kind.limit) + "的上限";
-    const std::string why =
-        size ? "文件有 " + std::to_string(*size) + " 字节，" + limit + "，未读取"
-             : "读到字节 " + std::to_string(kind.limit) + " 时数据已" + limit + "，其余未读取";
-    return Failure(FileFailure::TooLarge, name, why + "：" + std::string(kind.tooLarge));
+    FileTextParams params{.notThis = std::string(kind.tooLarge), .limit = kind.limit};
+    if (!size)
+        return Failure(FileFailure::TooLarge, name, FileText::TooLargeStream, std::move(params));
+    params.size = *size;
+    return Failure(FileFailure::TooLarge, name, FileText::TooLargeFile, std::move(params));
 }
 
 class Descriptor {
@@ -129,20 +128,19 @@ int ReadAll(int fd, std::string& content, bool timed, std::size_t limit) {
 
 FileContent Finish(const std::string& name, std::string content, int error, const SmallFile& kind) {
     if (error == kSilent)
-        return Failure(FileFailure::CannotOpen, name,
-                       "无法读取：这是管道，" + std::to_string(kPipeSilenceLimit.count()) +
-                           " 秒内没有收到数据（没有写入方，或写入方停住了）");
+        return Failure(FileFailure::CannotOpen, name, FileText::PipeSilent,
+                       {.seconds = static_cast<int>(kPipeSilenceLimit.count())});
     if (error == kTooSlow)
-        return Failure(FileFailure::CannotOpen, name,
-                       "无法读取：这是管道，" + std::to_string(kPipeReadLimit.count()) +
-                           " 秒内没有读完（写入方太慢），已读 " + std::to_string(content.size()) +
-                           " 字节");
+        return Failure(
+            FileFailure::CannotOpen, name, FileText::PipeTooSlow,
+            {.seconds = static_cast<int>(kPipeReadLimit.count()), .size = content.size()});
     if (error != 0)
-        return Failure(FileFailure::CannotOpen, name, OpenFailure(error));
+        return OpenFailure(name, error);
     if (content.size() > kind.limit)
         return TooLarge(name, std::nullopt, kind);
     if (content.empty())
-        return Failure(FileFailure::Empty, name, std::string(kind.empty));
+        return Failure(FileFailure::Empty, name, FileText::Empty,
+                       {.notThis = std::string(kind.empty)});
     return content;
 }
 
@@ -163,20 +161,20 @@ FileContent ReadSmallFile(const std::string& path, const SmallFile& kind) {
     }
     struct stat before {};
     if (stat(path.c_str(), &before) != 0)
-        return Failure(FileFailure::CannotOpen, path, OpenFailure(errno));
-    if (auto why = NotAFile(before.st_mode, kind))
-        return Failure(FileFailure::CannotOpen, path, *why);
+        return OpenFailure(path, errno);
+    if (auto refused = NotAFile(path, before.st_mode, kind))
+        return *refused;
     if (S_ISREG(before.st_mode) && static_cast<std::size_t>(before.st_size) > kind.limit)
         return TooLarge(path, static_cast<std::size_t>(before.st_size), kind);
     // Without O_NONBLOCK opening a pipe waits for a writer, however long that takes.
     const Descriptor file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (file.Get() < 0)
-        return Failure(FileFailure::CannotOpen, path, OpenFailure(errno));
+        return OpenFailure(path, errno);
     struct stat opened {};
     if (fstat(file.Get(), &opened) != 0)
-        return Failure(FileFailure::CannotOpen, path, OpenFailure(errno));
-    if (auto why = NotAFile(opened.st_mode, kind))
-        return Failure(FileFailure::CannotOpen, path, *why);
+        return OpenFailure(path, errno);
+    if (auto refused = NotAFile(path, opened.st_mode, kind))
+        return *refused;
     if (S_ISREG(opened.st_mode))
         content.reserve(static_cast<std::size_t>(opened.st_size));
     const int error = ReadAll(file.Get(), content, S_ISFIFO(opened.st_mode), kind.limit);

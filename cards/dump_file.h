@@ -9,6 +9,8 @@
 #include <string_view>
 #include <variant>
 
+#include "texts/file_texts.h"
+
 namespace vessaro::cards {
 
 enum class FileFailure {
@@ -17,9 +19,13 @@ enum class FileFailure {
     Empty,      // no byte at all
 };
 
+// What went wrong, by its code and parameters; `message` is its sentence from the shared table
+// (texts/file_texts.h), "FILE: …", the name escaped as EscapedName does.
 struct FileError {
     FileFailure failure;
-    std::string message; // "FILE: …", Simplified Chinese, the name escaped as EscapedName does
+    std::string message;
+    texts::FileText text{};
+    texts::FileTextParams params{};
 };
 
 using FileContent = std::variant<std::string, FileError>;

@@ -18,41 +18,40 @@ namespace {
 
 constexpr DWORD kChunk = 64 * 1024;
 
-FileError Failure(FileFailure failure, const std::string& name, const std::string& why) {
-    return {failure, EscapedName(name) + ": " + why};
+using texts::FileText;
+using texts::FileTextParams;
+
+FileError Failure(FileFailure failure, const std::string& name, FileText text,
+                  FileTextParams params = {}) {
+    params.name = EscapedName(name);
+    std::string message = texts::Sentence(text, params);
+    return {failure, std::move(message), text, std::move(params)};
 }
 
-std::string OpenFailure(int error) {
+FileError OpenFailure(const std::string& name, int error) {
     switch (error) {
     case ENOENT:
-        return "无法打开：文件不存在";
+        return Failure(FileFailure::CannotOpen, name, FileText::NotFound);
     case EACCES:
-        return "无法打开：没有读取权限";
+        return Failure(FileFailure::CannotOpen, name, FileText::NoReadPermission);
     case EBUSY:
-        return "无法打开：文件正被另一个程序独占";
+        return Failure(FileFailure::CannotOpen, name, FileText::HeldExclusively);
     case EIO:
-        return "读取失败：输入输出错误";
+        return Failure(FileFailure::CannotOpen, name, FileText::ReadFailed);
     default:
-        return "无法打开：" + SystemErrorText(error);
+        return Failure(FileFailure::CannotOpen, name, FileText::CannotOpen,
+                       {.reason = SystemErrorText(error), .error = error});
     }
-}
-
-std::string LimitText(std::size_t limit) {
-    if (limit % (1024 * 1024) == 0)
-        return std::to_string(limit / (1024 * 1024)) + " MiB（" + std::to_string(limit) + " 字节）";
-    if (limit % 1024 == 0)
-        return std::to_string(limit / 1024) + " KiB（" + std::to_string(limit) + " 字节）";
-    return std::to_string(limit) + " 字节";
 }
 
 // `size` is a file's, known before anything was read; a stream was read to one byte past it.
 FileError TooLarge(const std::string& name, std::optional<std::size_t> size,
                    const SmallFile& kind) {
-    const std::string limit = "超过 " + LimitText(kind.limit) + "的上限";
-    const std::string why =
-        size ? "文件有 " + std::to_string(*size) + " 字节，" + limit + "，未读取"
-             : "读到字节 " + std::to_string(kind.limit) + " 时数据已" + limit + "，其余未读取";
-    return Failure(FileFailure::TooLarge, name, why + "：" + std::string(kind.tooLarge));
+    FileTextParams params{.notThis = std::string(kind.tooLarge), .limit = kind.limit};
+    if (!size)
+        return Failure(FileFailure::TooLarge, name, FileText::TooLargeStream, std::move(params));
+    params.size = *size;
+    return Failure(FileFailure::TooLarge, name, FileText::TooLargeFile, std::move(params));
 }
 
 class Handle {
@@ -132,20 +131,19 @@ Reading ReadAll(HANDLE handle, std::string& content, bool pipe, bool timed, std:
 FileContent Finish(const std::string& name, std::string content, const Reading& reading,
                    const SmallFile& kind) {
     if (reading.ended == Ended::Silent)
-        return Failure(FileFailure::CannotOpen, name,
-                       "无法读取：这是管道，" + std::to_string(kPipeSilenceLimit.count()) +
-                           " 秒内没有收到数据（没有写入方，或写入方停住了）");
+        return Failure(FileFailure::CannotOpen, name, FileText::PipeSilent,
+                       {.seconds = static_cast<int>(kPipeSilenceLimit.count())});
     if (reading.ended == Ended::TooSlow)
-        return Failure(FileFailure::CannotOpen, name,
-                       "无法读取：这是管道，" + std::to_string(kPipeReadLimit.count()) +
-                           " 秒内没有读完（写入方太慢），已读 " + std::to_string(content.size()) +
-                           " 字节");
+        return Failure(
+            FileFailure::CannotOpen, name, FileText::PipeTooSlow,
+            {.seconds = static_cast<int>(kPipeReadLimit.count()), .size = content.size()});
     if (reading.ended == Ended::Failed)
-        return Failure(FileFailure::CannotOpen, name, OpenFailure(reading.error));
+        return OpenFailure(name, reading.error);
     if (content.size() > kind.limit)
         return TooLarge(name, std::nullopt, kind);
     if (content.empty())
-        return Failure(FileFailure::Empty, name, std::string(kind.empty));
+        return Failure(FileFailure::Empty, name, FileText::Empty,
+                       {.notThis = std::string(kind.empty)});
     return content;
 }
 
@@ -160,11 +158,11 @@ FileContent ReadDumpFile(const std::string& path) {
 
 FileContent ReadSmallFile(const std::string& path, const SmallFile& kind) {
     std::string content;
-    const std::string noun(kind.noun);
+    const FileTextParams noun{.noun = std::string(kind.noun)};
     if (path == "-") {
         const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
         if (input == nullptr || input == INVALID_HANDLE_VALUE)
-            return Failure(FileFailure::CannotOpen, "-", OpenFailure(EBADF));
+            return OpenFailure("-", EBADF);
         const DWORD type = GetFileType(input);
         const Reading reading = ReadAll(input, content, type == FILE_TYPE_PIPE, false, kind.limit);
         return Finish("-", std::move(content), reading, kind);
@@ -173,22 +171,21 @@ FileContent ReadSmallFile(const std::string& path, const SmallFile& kind) {
     const bool namedPipe = name.native().rfind(LR"(\\.\pipe\)", 0) == 0;
     const DWORD attributes = GetFileAttributesW(name.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES && !namedPipe)
-        return Failure(FileFailure::CannotOpen, path, OpenFailure(os::LastSystemError()));
+        return OpenFailure(path, os::LastSystemError());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-        return Failure(FileFailure::CannotOpen, path, "无法打开：这是文件夹，不是文件");
+        return Failure(FileFailure::CannotOpen, path, FileText::IsFolder);
     const Handle file(CreateFileW(name.c_str(), GENERIC_READ,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file.Get() == INVALID_HANDLE_VALUE)
-        return Failure(FileFailure::CannotOpen, path, OpenFailure(os::LastSystemError()));
+        return OpenFailure(path, os::LastSystemError());
     const DWORD type = GetFileType(file.Get());
     if (type == FILE_TYPE_CHAR)
-        return Failure(FileFailure::CannotOpen, path,
-                       "无法打开：这是字符设备，不是" + noun + "文件");
+        return Failure(FileFailure::CannotOpen, path, FileText::CharacterDevice, noun);
     if (type == FILE_TYPE_PIPE && !kind.pipes)
-        return Failure(FileFailure::CannotOpen, path, "无法打开：这是管道，不是" + noun + "文件");
+        return Failure(FileFailure::CannotOpen, path, FileText::Pipe, noun);
     if (type != FILE_TYPE_DISK && type != FILE_TYPE_PIPE)
-        return Failure(FileFailure::CannotOpen, path, "无法打开：不是普通文件");
+        return Failure(FileFailure::CannotOpen, path, FileText::NotRegular);
     if (type == FILE_TYPE_DISK) {
         LARGE_INTEGER size{};
         if (GetFileSizeEx(file.Get(), &size)) {
