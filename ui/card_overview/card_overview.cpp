@@ -272,6 +272,7 @@ void CardOverview::Show(const CardFile& file, const QString& reader, const QStri
     SelectSector(rows_.empty() ? -1 : rows_.front().sector);
     ShowPane();
     ShowWritable();
+    emit DumpChanged();
 }
 
 void CardOverview::ShowCardLines() {
@@ -316,6 +317,7 @@ void CardOverview::Refill() {
     SelectSector(selected);
     ShowPane();
     ShowWritable();
+    emit DumpChanged();
 }
 
 void CardOverview::ShowTitle() {

@@ -87,6 +87,8 @@ public:
     bool MayDiscard();
 
 signals:
+    // What the window shows changed: another dump or card, a write back, an undo or redo.
+    void DumpChanged();
     // A sector whose access text is known, to load into the main window.
     void LoadSectorAsked(const cards::SectorReport& sector);
     // The same, with the whole-trailer dialog for it.

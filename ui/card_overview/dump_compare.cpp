@@ -156,11 +156,23 @@ std::optional<QString> DumpCompareWindow::Compare(const CardFile& open, const QS
     }
     before_ = open;
     after_ = std::get<CardFile>(std::move(read));
+    ShowFiles();
+    Recompare();
+    return std::nullopt;
+}
+
+void DumpCompareWindow::FollowOpen(const CardFile& open) {
+    if (!after_)
+        return;
+    before_ = open;
+    ShowFiles();
+    Recompare();
+}
+
+void DumpCompareWindow::ShowFiles() {
     setWindowTitle(QStringLiteral("比较 - %1 与 %2").arg(FileName(*before_), FileName(*after_)));
     files_->setText(FileLine(QStringLiteral("本文件"), *before_) + u'\n' +
                     FileLine(QStringLiteral("另一个文件"), *after_));
-    Recompare();
-    return std::nullopt;
 }
 
 void DumpCompareWindow::Recompare() {

@@ -31,6 +31,10 @@ public:
     // window says it too.
     std::optional<QString> Compare(const CardFile& open, const QString& other);
 
+    // The open dump changed (a write back, an undo, another dump opened): compared again with
+    // the same other file.
+    void FollowOpen(const CardFile& open);
+
     QLabel* Files() const { return files_; }
     QLabel* Summary() const { return summary_; }
     QCheckBox* IgnoreKeys() const { return ignoreKeys_; }
@@ -45,6 +49,7 @@ protected:
 
 private:
     void Recompare();
+    void ShowFiles();
     void FillRows();
     void ShowDetails();
     void Choose_Click();

@@ -300,6 +300,11 @@ void Form1::CompareMenu_Click() {
         if (first) {
             compare_ = new DumpCompareWindow(this);
             compare_->setAttribute(Qt::WA_DeleteOnClose);
+            // The comparison follows what the overview holds.
+            connect(overview_.get(), &CardOverview::DumpChanged, compare_, [this] {
+                if (overview_ && compare_)
+                    compare_->FollowOpen(overview_->File());
+            });
         }
         if (const auto error = compare_->Compare(overview_->File(), path); error && first) {
             compare_->deleteLater(); // never shown

@@ -72,15 +72,22 @@ class TestDumpCompare : public Form1Fixture {
 
     // Through the file dialog the action opened: the file's folder, its name typed, Enter.
     void ChooseInDialog(const QString& path) {
+        // The one showing: an earlier one may wait for its deletion.
+        const auto shown = [this]() -> QFileDialog* {
+            for (QFileDialog* each : form->findChildren<QFileDialog*>())
+                if (each->isVisible())
+                    return each;
+            return nullptr;
+        };
         QFileDialog* dialog = nullptr;
-        QTRY_VERIFY((dialog = form->findChild<QFileDialog*>()) != nullptr && dialog->isVisible());
+        QTRY_VERIFY((dialog = shown()) != nullptr);
         auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         QVERIFY(name);
         dialog->setDirectory(QFileInfo(path).path());
         name->setFocus();
         QTest::keyClicks(name, QFileInfo(path).fileName());
         QTest::keyClick(name, Qt::Key_Return);
-        QTRY_VERIFY(!dialog || !dialog->isVisible());
+        QTRY_VERIFY(shown() == nullptr);
     }
 
     DumpCompareWindow* CompareWith(const QString& open, const QString& other) {
@@ -158,6 +165,18 @@ private slots:
         QCOMPARE(window->Summary()->text(), QStringLiteral("两份卡片数据相同。"));
         QCOMPARE(Column(window->Table(), DumpCompareWindow::Result).count(QStringLiteral("相同")),
                  17);
+    }
+
+    // The comparison follows the overview: another dump opened there is compared instead.
+    void followsTheOpenDump() {
+        const QString after = WriteFile(dir, "after.bin", Bin(After()));
+        DumpCompareWindow* window = CompareWith(WriteFile(dir, "before.mct", Mct(Before())), after);
+        QVERIFY(!window->Diff().Same());
+        forms::BringToFront(form.get());
+        QTest::keyClick(form.get(), Qt::Key_O, Qt::ControlModifier);
+        ChooseInDialog(after);
+        QTRY_COMPARE(window->windowTitle(), QStringLiteral("比较 - after.bin 与 after.bin"));
+        QCOMPARE(window->Summary()->text(), QStringLiteral("两份卡片数据相同。"));
     }
 
     // A byte one file does not know is said as such, never taken for the other's.
