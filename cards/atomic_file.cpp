@@ -38,8 +38,15 @@ fs::path FinalTarget(fs::path path) {
     return path;
 }
 
-std::string FolderName(const fs::path& folder) {
-    return folder.empty() ? std::string("当前文件夹") : "文件夹 " + Quoted(folder.string(), 80);
+using texts::WriteText;
+
+// A folder as the sentences show it; empty for the current folder.
+std::string FolderShown(const fs::path& folder) {
+    return folder.empty() ? std::string() : Quoted(folder.string(), 80);
+}
+
+WriteRefusal InFolder(WriteText text, const fs::path& folder) {
+    return {text, {.folder = FolderShown(folder)}};
 }
 
 std::optional<std::uint64_t> Attributes(const fs::path& path) {
@@ -51,46 +58,47 @@ std::optional<std::uint64_t> Attributes(const fs::path& path) {
 
 // A refusal the mode bits do not explain: a file or folder flagged with chattr, or a folder with
 // the sticky bit (as /tmp) where only a file's owner may replace it.
-std::string NotPermitted(const fs::path& target) {
+WriteRefusal NotPermitted(const fs::path& target) {
     const fs::path folder = target.parent_path();
     const auto file = Attributes(target);
     if (file && (*file & STATX_ATTR_IMMUTABLE))
-        return "文件设为了不可更改（chattr +i），须先由 root 用 chattr -i 解除";
+        return {WriteText::Immutable};
     if (file && (*file & STATX_ATTR_APPEND))
-        return "文件设为了只可追加（chattr +a），不能整个替换";
+        return {WriteText::AppendOnly};
     const auto held = Attributes(folder);
     if (held && (*held & (STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND)))
-        return FolderName(folder) + "设为了不可更改或只可追加（chattr +i 或 +a），其中不能新建文件";
+        return InFolder(WriteText::FolderFlagged, folder);
     struct stat folderInfo {};
     struct stat fileInfo {};
     if (::stat(folder.empty() ? "." : folder.c_str(), &folderInfo) == 0 &&
         (folderInfo.st_mode & S_ISVTX) && ::stat(target.c_str(), &fileInfo) == 0 &&
         fileInfo.st_uid != ::geteuid() && folderInfo.st_uid != ::geteuid())
-        return FolderName(folder) + "设有粘滞位（如 /tmp），其中别人的文件只有它的所有者能替换";
-    return "没有写入权限（" + FolderName(folder) + "只读？）";
+        return InFolder(WriteText::StickyFolder, folder);
+    return InFolder(WriteText::NoWritePermission, folder);
 }
 
-std::string Reason(int error, const fs::path& target) {
+WriteRefusal Reason(int error, const fs::path& target) {
     const fs::path folder = target.parent_path();
     switch (error) {
     case EACCES:
-        return "没有写入权限（" + FolderName(folder) + "只读？）";
+        return InFolder(WriteText::NoWritePermission, folder);
     case EPERM:
         return NotPermitted(target);
     case ENOENT:
-        return FolderName(folder) + "不存在";
+        return InFolder(WriteText::FolderMissing, folder);
     case EISDIR:
-        return "这是一个文件夹";
+        return {WriteText::IsFolder};
     default:
-        return SystemErrorText(error);
+        return {WriteText::SystemError, {.reason = SystemErrorText(error), .error = error}};
     }
 }
 
 class Failure {
 public:
     Failure(const std::string& path, bool originalKept) : path_(path), kept_(originalKept) {}
-    FileWriteError operator()(const std::string& reason) const {
-        return {EscapedName(path_) + ": 无法写入：" + reason + (kept_ ? "；原文件未改动" : "")};
+    FileWriteError operator()(WriteRefusal why) const {
+        why.params.originalKept = kept_;
+        return WriteFailure(path_, std::move(why));
     }
 
 private:
@@ -184,15 +192,15 @@ private:
     bool held_ = false;
 };
 
-std::string PipeReason(int error, const fs::path& pipe) {
-    const std::string seconds = std::to_string(kPipeSilenceLimit.count());
+WriteRefusal PipeReason(int error, const fs::path& pipe) {
+    const int seconds = static_cast<int>(kPipeSilenceLimit.count());
     switch (error) {
     case ENXIO:
-        return "这是管道，" + seconds + " 秒内没有程序来读取它";
+        return {WriteText::PipeNoReader, {.seconds = seconds}};
     case ETIMEDOUT:
-        return "这是管道，读取方 " + seconds + " 秒没有再读取（停住了？），数据没有写完";
+        return {WriteText::PipeReaderStopped, {.seconds = seconds}};
     case EPIPE:
-        return "这是管道，读取方在数据写完之前关闭了它";
+        return {WriteText::PipeClosedEarly};
     default:
         return Reason(error, pipe);
     }
@@ -254,8 +262,8 @@ void KeepOwner(int fd, const struct stat& old) {
 // bits and file capabilities, so this comes after both; the mode comes last and sets the ACL's
 // mask as the old file's group bits showed it (none, for a secret's file: what the ACL names
 // others is masked off too). Returns why not, when an attribute stays behind.
-std::optional<std::string> KeepAttributesAndMode(int fd, const fs::path& target,
-                                                 const struct stat& old, NewFileAccess access) {
+std::optional<WriteRefusal> KeepAttributesAndMode(int fd, const fs::path& target,
+                                                  const struct stat& old, NewFileAccess access) {
     if (auto refused = CopyExtendedAttributes(target.string(), fd))
         return refused;
     const mode_t kept = access == NewFileAccess::OwnerOnly ? 0700 : 07777;
@@ -285,7 +293,7 @@ std::optional<FileWriteError> Replace(const fs::path& target, const struct stat*
     if (old)
         KeepOwner(fd, *old);
     int error = 0;
-    std::optional<std::string> refused;
+    std::optional<WriteRefusal> refused;
     if (!WriteAll(fd, bytes))
         error = errno;
     if (error == 0 && old)
@@ -306,8 +314,8 @@ std::optional<FileWriteError> Replace(const fs::path& target, const struct stat*
 
 // access()'s answer: a mode that denies writing, or a read-only mount or a chattr flag, each said
 // for what it is.
-std::string CannotWrite(int error, const fs::path& target) {
-    return error == EACCES ? "文件只读" : Reason(error, target);
+WriteRefusal CannotWrite(int error, const fs::path& target) {
+    return error == EACCES ? WriteRefusal{WriteText::ReadOnlyFile} : Reason(error, target);
 }
 
 } // namespace
@@ -322,7 +330,7 @@ std::optional<FileWriteError> WriteFileAtomically(const std::string& path, std::
         return Replace(target, nullptr, bytes, newFileAccess, Failure(path, false));
     }
     if (S_ISDIR(old.st_mode))
-        return Failure(path, false)("这是一个文件夹");
+        return Failure(path, false)({WriteText::IsFolder});
     const Failure fail(path, true);
     if (S_ISFIFO(old.st_mode))
         return WriteToPipe(target, bytes, Failure(path, false));

@@ -15,11 +15,30 @@
 #include <string>
 #include <string_view>
 
+#include "cards/display_text.h"
+#include "texts/file_texts.h"
+
 namespace vessaro::cards {
 
+// Why a file was not written, by its code and parameters; `message` is its sentence from the
+// shared table (texts/file_texts.h), "PATH: 无法写入：…", saying what became of the file.
 struct FileWriteError {
-    std::string message; // "PATH: 无法写入：…", UTF-8, says why and what became of the file
+    std::string message;
+    texts::WriteText text{};
+    texts::WriteTextParams params{};
 };
+
+// Why not, before it is said of a file.
+struct WriteRefusal {
+    texts::WriteText text;
+    texts::WriteTextParams params{};
+};
+
+inline FileWriteError WriteFailure(const std::string& path, WriteRefusal why) {
+    why.params.name = EscapedName(path);
+    std::string message = texts::Sentence(why.text, why.params);
+    return {std::move(message), why.text, std::move(why.params)};
+}
 
 // Who may read the file: as the umask allows a new one (an existing file keeps the mode it has),
 // or only its owner, whether new or replaced.

@@ -21,32 +21,36 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string FolderName(const fs::path& folder) {
-    return folder.empty() ? std::string("当前文件夹")
-                          : "文件夹 " + Quoted(os::Utf8FromPath(folder), 80);
+using texts::WriteText;
+
+// A folder as the sentences show it; empty for the current folder.
+WriteRefusal InFolder(WriteText text, const fs::path& folder) {
+    return {text,
+            {.folder = folder.empty() ? std::string() : Quoted(os::Utf8FromPath(folder), 80)}};
 }
 
-std::string Reason(int error, const fs::path& target) {
+WriteRefusal Reason(int error, const fs::path& target) {
     const fs::path folder = target.parent_path();
     switch (error) {
     case EACCES:
-        return "没有写入权限（" + FolderName(folder) + "只读？）";
+        return InFolder(WriteText::NoWritePermission, folder);
     case EROFS:
-        return "磁盘写保护，不能写入";
+        return {WriteText::WriteProtected};
     case ENOENT:
-        return FolderName(folder) + "不存在";
+        return InFolder(WriteText::FolderMissing, folder);
     case EBUSY:
-        return "文件正被另一个程序占用";
+        return {WriteText::FileInUse};
     default:
-        return SystemErrorText(error);
+        return {WriteText::SystemError, {.reason = SystemErrorText(error), .error = error}};
     }
 }
 
 class Failure {
 public:
     Failure(const std::string& path, bool originalKept) : path_(path), kept_(originalKept) {}
-    FileWriteError operator()(const std::string& reason) const {
-        return {EscapedName(path_) + ": 无法写入：" + reason + (kept_ ? "；原文件未改动" : "")};
+    FileWriteError operator()(WriteRefusal why) const {
+        why.params.originalKept = kept_;
+        return WriteFailure(path_, std::move(why));
     }
 
 private:
@@ -134,10 +138,10 @@ std::optional<FileWriteError> WriteFileAtomically(const std::string& path, std::
         return Replace(target, false, bytes, newFileAccess, Failure(path, false));
     }
     if (attributes & FILE_ATTRIBUTE_DIRECTORY)
-        return Failure(path, false)("这是一个文件夹");
+        return Failure(path, false)({WriteText::IsFolder});
     const Failure fail(path, true);
     if (attributes & FILE_ATTRIBUTE_READONLY)
-        return fail("文件只读");
+        return fail({WriteText::ReadOnlyFile});
     return Replace(target, true, bytes, newFileAccess, fail);
 }
 

@@ -59,27 +59,14 @@ std::optional<std::vector<std::string>> NamesOfOpen(int fd) {
     return Names(*list);
 }
 
-std::string Why(int error) {
-    switch (error) {
-    case EPERM:
-    case EACCES:
-        return "没有权限";
-    case E2BIG:
-    case ERANGE:
-        return "属性过大";
-    default:
-        return SystemErrorText(error);
-    }
-}
+using texts::WriteText;
 
-std::optional<std::string> Failed(const std::string& what, int error) {
-    return what + "（" + Why(error) + "）";
-}
-
-std::string Named(const std::string& name) {
-    const std::string quoted = Quoted(name, 80);
-    return name == "system.posix_acl_access" ? "访问控制列表（ACL，" + quoted + "）"
-                                             : "扩展属性 " + quoted;
+std::optional<WriteRefusal> Failed(WriteText text, int error, const std::string& name = {}) {
+    return WriteRefusal{text,
+                        {.attribute = name.empty() ? std::string() : Quoted(name, 80),
+                         .acl = name == "system.posix_acl_access",
+                         .reason = SystemErrorText(error),
+                         .error = error}};
 }
 
 bool Has(const std::vector<std::string>& names, const std::string& name) {
@@ -94,11 +81,11 @@ bool GivenBySystem(const std::string& name) {
 
 } // namespace
 
-std::optional<std::string> CopyExtendedAttributes(const std::string& from, int to) {
+std::optional<WriteRefusal> CopyExtendedAttributes(const std::string& from, int to) {
     const auto names = NamesOfFile(from);
     if (!names) {
         const int error = errno;
-        return error == ENOTSUP ? std::nullopt : Failed("无法读出原文件的扩展属性", error);
+        return error == ENOTSUP ? std::nullopt : Failed(WriteText::AttributesUnreadable, error);
     }
     for (const std::string& name : *names) {
         const auto value = Fetched([&](char* into, std::size_t size) {
@@ -106,7 +93,7 @@ std::optional<std::string> CopyExtendedAttributes(const std::string& from, int t
         });
         if (!value) {
             const int error = errno;
-            return Failed("无法读出原文件的" + Named(name), error);
+            return Failed(WriteText::AttributeUnreadable, error, name);
         }
         const auto present = Fetched([&](char* into, std::size_t size) {
             return ::fgetxattr(to, name.c_str(), into, size);
@@ -115,19 +102,19 @@ std::optional<std::string> CopyExtendedAttributes(const std::string& from, int t
             continue;
         if (::fsetxattr(to, name.c_str(), value->data(), value->size(), 0) != 0) {
             const int error = errno;
-            return Failed("无法把原文件的" + Named(name) + "带到新文件", error);
+            return Failed(WriteText::AttributeNotCarried, error, name);
         }
     }
     // A folder's default ACL gives every new file one, which the old file may not have had.
     const auto inherited = NamesOfOpen(to);
     if (!inherited) {
         const int error = errno;
-        return error == ENOTSUP ? std::nullopt : Failed("无法读出新文件的扩展属性", error);
+        return error == ENOTSUP ? std::nullopt : Failed(WriteText::NewAttributesUnreadable, error);
     }
     for (const std::string& name : *inherited)
         if (!Has(*names, name) && !GivenBySystem(name) && ::fremovexattr(to, name.c_str()) != 0) {
             const int error = errno;
-            return Failed("无法去掉新文件从文件夹继承的" + Named(name), error);
+            return Failed(WriteText::InheritedNotRemoved, error, name);
         }
     return std::nullopt;
 }

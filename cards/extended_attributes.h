@@ -7,12 +7,14 @@
 #include <optional>
 #include <string>
 
+#include "cards/atomic_file.h"
+
 namespace vessaro::cards {
 
 // Gives the file open as `to` the extended attributes of the file at `from`, exactly: each of
 // them, and none it has beyond them but the security labels the system itself gave it. nullopt
-// once done; otherwise why not, naming the attribute
-// ("无法把原文件的扩展属性 “user.origin”带到新文件（没有权限）").
-std::optional<std::string> CopyExtendedAttributes(const std::string& from, int to);
+// once done; otherwise why not, naming the attribute (AttributeNotCarried: "无法把原文件的扩展属性
+// “user.origin”带到新文件（没有权限）").
+std::optional<WriteRefusal> CopyExtendedAttributes(const std::string& from, int to);
 
 } // namespace vessaro::cards

@@ -48,8 +48,7 @@ bool StillNamed(const std::string& path, int fd) {
 
 FileWriteError Busy(const std::string& path, std::chrono::milliseconds wait) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait).count();
-    return {EscapedName(path) + ": 无法写入：另一个程序正在修改这个文件，等了 " +
-            std::to_string(seconds) + " 秒仍未结束；文件未改动，请稍后再试"};
+    return WriteFailure(path, {texts::WriteText::Busy, {.seconds = static_cast<int>(seconds)}});
 }
 
 } // namespace
@@ -63,9 +62,9 @@ std::variant<FileLock, FileWriteError> FileLock::Take(const std::string& path,
             return FileLock(-1);
         FileLock lock(fd);
         while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            if (errno != EWOULDBLOCK && errno != EINTR)
-                return FileWriteError{EscapedName(path) + ": 无法锁定文件：" +
-                                      SystemErrorText(errno) + "；文件未改动"};
+            if (const int error = errno; error != EWOULDBLOCK && error != EINTR)
+                return WriteFailure(path, {texts::WriteText::LockFailed,
+                                           {.reason = SystemErrorText(error), .error = error}});
             if (std::chrono::steady_clock::now() >= deadline)
                 return Busy(path, wait);
             std::this_thread::sleep_for(kRetryPause);

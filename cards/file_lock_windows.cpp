@@ -75,8 +75,7 @@ int TryLock(int fd) {
 
 FileWriteError Busy(const std::string& path, std::chrono::milliseconds wait) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(wait).count();
-    return {EscapedName(path) + ": 无法写入：另一个程序正在修改这个文件，等了 " +
-            std::to_string(seconds) + " 秒仍未结束；文件未改动，请稍后再试"};
+    return WriteFailure(path, {texts::WriteText::Busy, {.seconds = static_cast<int>(seconds)}});
 }
 
 } // namespace
@@ -91,8 +90,8 @@ std::variant<FileLock, FileWriteError> FileLock::Take(const std::string& path,
         FileLock lock(fd);
         for (int error = TryLock(fd); error != 0; error = TryLock(fd)) {
             if (error != EBUSY)
-                return FileWriteError{EscapedName(path) + ": 无法锁定文件：" +
-                                      SystemErrorText(error) + "；文件未改动"};
+                return WriteFailure(path, {texts::WriteText::LockFailed,
+                                           {.reason = SystemErrorText(error), .error = error}});
             if (std::chrono::steady_clock::now() >= deadline)
                 return Busy(path, wait);
             std::this_thread::sleep_for(kRetryPause);

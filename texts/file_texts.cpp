@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "texts/file_texts.h"
 
+#include <cerrno>
+
 namespace vessaro::texts {
 namespace {
 
@@ -58,10 +60,88 @@ std::string Why(FileText text, const FileTextParams& p) {
     return {};
 }
 
+std::string Folder(const WriteTextParams& p) {
+    return p.folder.empty() ? std::string("当前文件夹") : "文件夹 " + p.folder;
+}
+
+std::string Attribute(const WriteTextParams& p) {
+    return p.acl ? "访问控制列表（ACL，" + p.attribute + "）" : "扩展属性 " + p.attribute;
+}
+
+// Why an extended attribute could not be read or set, in brackets after what.
+std::string AttributeWhy(const WriteTextParams& p) {
+    switch (p.error) {
+    case EPERM:
+    case EACCES:
+        return "（没有权限）";
+    case E2BIG:
+    case ERANGE:
+        return "（属性过大）";
+    default:
+        return "（" + p.reason + "）";
+    }
+}
+
+std::string WhyNotWritten(WriteText text, const WriteTextParams& p) {
+    switch (text) {
+    case WriteText::NoWritePermission:
+        return "没有写入权限（" + Folder(p) + "只读？）";
+    case WriteText::ReadOnlyFile:
+        return "文件只读";
+    case WriteText::WriteProtected:
+        return "磁盘写保护，不能写入";
+    case WriteText::FileInUse:
+        return "文件正被另一个程序占用";
+    case WriteText::IsFolder:
+        return "这是一个文件夹";
+    case WriteText::FolderMissing:
+        return Folder(p) + "不存在";
+    case WriteText::Immutable:
+        return "文件设为了不可更改（chattr +i），须先由 root 用 chattr -i 解除";
+    case WriteText::AppendOnly:
+        return "文件设为了只可追加（chattr +a），不能整个替换";
+    case WriteText::FolderFlagged:
+        return Folder(p) + "设为了不可更改或只可追加（chattr +i 或 +a），其中不能新建文件";
+    case WriteText::StickyFolder:
+        return Folder(p) + "设有粘滞位（如 /tmp），其中别人的文件只有它的所有者能替换";
+    case WriteText::SystemError:
+    case WriteText::LockFailed:
+        return p.reason;
+    case WriteText::PipeNoReader:
+        return "这是管道，" + std::to_string(p.seconds) + " 秒内没有程序来读取它";
+    case WriteText::PipeReaderStopped:
+        return "这是管道，读取方 " + std::to_string(p.seconds) +
+               " 秒没有再读取（停住了？），数据没有写完";
+    case WriteText::PipeClosedEarly:
+        return "这是管道，读取方在数据写完之前关闭了它";
+    case WriteText::AttributesUnreadable:
+        return "无法读出原文件的扩展属性" + AttributeWhy(p);
+    case WriteText::AttributeUnreadable:
+        return "无法读出原文件的" + Attribute(p) + AttributeWhy(p);
+    case WriteText::AttributeNotCarried:
+        return "无法把原文件的" + Attribute(p) + "带到新文件" + AttributeWhy(p);
+    case WriteText::NewAttributesUnreadable:
+        return "无法读出新文件的扩展属性" + AttributeWhy(p);
+    case WriteText::InheritedNotRemoved:
+        return "无法去掉新文件从文件夹继承的" + Attribute(p) + AttributeWhy(p);
+    case WriteText::Busy:
+        return "另一个程序正在修改这个文件，等了 " + std::to_string(p.seconds) +
+               " 秒仍未结束；文件未改动，请稍后再试";
+    }
+    return {};
+}
+
 } // namespace
 
 std::string Sentence(FileText text, const FileTextParams& params) {
     return params.name + ": " + Why(text, params);
+}
+
+std::string Sentence(WriteText text, const WriteTextParams& params) {
+    if (text == WriteText::LockFailed)
+        return params.name + ": 无法锁定文件：" + params.reason + "；文件未改动";
+    return params.name + ": 无法写入：" + WhyNotWritten(text, params) +
+           (params.originalKept ? "；原文件未改动" : "");
 }
 
 } // namespace vessaro::texts

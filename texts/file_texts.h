@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The sentences said of a file that cannot be read whole (a dump, a key file, a profile, a
-// master key): the cards library carries a code and its parameters out (FileError), and the
-// sentence comes from here, for both front ends and the tests.
+// master key) or written: the cards library carries a code and its parameters out (FileError,
+// FileWriteError), and the sentence comes from here, for both front ends and the tests.
 #pragma once
 
 #include <cstddef>
@@ -40,5 +40,44 @@ struct FileTextParams {
 };
 
 std::string Sentence(FileText text, const FileTextParams& params);
+
+// Why a file could not be written; each is said after "NAME: 无法写入：", and, where the old file
+// is still there as it was, followed by "；原文件未改动".
+enum class WriteText {
+    NoWritePermission,       // the user may not write there (is `folder` read-only?)
+    ReadOnlyFile,            // the file's own mode denies writing
+    WriteProtected,          // the disk is write-protected (Windows)
+    FileInUse,               // another program holds the file open (Windows)
+    IsFolder,                // the path is a folder
+    FolderMissing,           // `folder` does not exist
+    Immutable,               // the file is flagged immutable (chattr +i)
+    AppendOnly,              // the file is flagged append-only (chattr +a)
+    FolderFlagged,           // `folder` is flagged immutable or append-only
+    StickyFolder,            // `folder` has the sticky bit, and the file is another's
+    SystemError,             // another system error: `error`, said as `reason`
+    PipeNoReader,            // a pipe no program came to read within `seconds`
+    PipeReaderStopped,       // a pipe whose reader stopped reading for `seconds`
+    PipeClosedEarly,         // a pipe whose reader closed it before the end
+    AttributesUnreadable,    // the old file's extended attributes could not be listed (`error`)
+    AttributeUnreadable,     // the old file's `attribute` could not be read (`error`)
+    AttributeNotCarried,     // the old file's `attribute` could not be given to the new (`error`)
+    NewAttributesUnreadable, // the new file's extended attributes could not be listed (`error`)
+    InheritedNotRemoved,     // the `attribute` the new file took from its folder stays (`error`)
+    LockFailed,              // the file could not be locked: `error`, said as `reason`
+    Busy,                    // another program kept changing it for `seconds`
+};
+
+struct WriteTextParams {
+    std::string name{};      // the file's name as shown, escaped
+    std::string folder{};    // its folder as shown, quoted; empty for the current folder
+    std::string attribute{}; // an extended attribute's name as shown, quoted
+    bool acl = false;        // that attribute is the file's access control list
+    std::string reason{};    // the errno table's words for `error`
+    int error = 0;           // an errno value
+    int seconds = 0;
+    bool originalKept = false; // the old file is still there, unchanged
+};
+
+std::string Sentence(WriteText text, const WriteTextParams& params);
 
 } // namespace vessaro::texts

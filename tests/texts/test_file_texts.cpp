@@ -4,15 +4,20 @@
 #include <cerrno>
 #include <unistd.h>
 
+#include "cards/atomic_file.h"
 #include "cards/dump_file.h"
 #include "texts/file_texts.h"
 
 using namespace vessaro;
 using texts::FileText;
 using texts::FileTextParams;
+using texts::WriteText;
+using texts::WriteTextParams;
 
 Q_DECLARE_METATYPE(FileText)
 Q_DECLARE_METATYPE(FileTextParams)
+Q_DECLARE_METATYPE(WriteText)
+Q_DECLARE_METATYPE(WriteTextParams)
 
 class TestFileTexts : public QObject {
     Q_OBJECT
@@ -69,6 +74,60 @@ private slots:
         QCOMPARE(QString::fromStdString(texts::Sentence(text, params)), sentence);
     }
 
+    // Why a file was not written, and whether the old one is still there.
+    void everyWriteCodeHasItsSentence_data() {
+        QTest::addColumn<WriteText>("text");
+        QTest::addColumn<WriteTextParams>("params");
+        QTest::addColumn<QString>("sentence");
+        QTest::newRow("read-only folder, kept")
+            << WriteText::NoWritePermission
+            << WriteTextParams{.name = "a.bin", .folder = "“/ro”", .originalKept = true}
+            << "a.bin: 无法写入：没有写入权限（文件夹 “/ro”只读？）；原文件未改动";
+        QTest::newRow("current folder missing")
+            << WriteText::FolderMissing << WriteTextParams{.name = "a.bin"}
+            << "a.bin: 无法写入：当前文件夹不存在";
+        QTest::newRow("system error")
+            << WriteText::SystemError
+            << WriteTextParams{.name = "a.bin", .reason = "磁盘已满", .error = ENOSPC}
+            << "a.bin: 无法写入：磁盘已满";
+        QTest::newRow("pipe reader stopped")
+            << WriteText::PipeReaderStopped << WriteTextParams{.name = "p", .seconds = 5}
+            << "p: 无法写入：这是管道，读取方 5 秒没有再读取（停住了？），数据没有写完";
+        QTest::newRow("acl not carried")
+            << WriteText::AttributeNotCarried
+            << WriteTextParams{.name = "a.bin",
+                               .attribute = "“system.posix_acl_access”",
+                               .acl = true,
+                               .error = EPERM,
+                               .originalKept = true}
+            << "a.bin: 无法写入：无法把原文件的访问控制列表（ACL，“system.posix_acl_access”）带到新"
+               "文件（没有权限）；原文件未改动";
+        QTest::newRow("attribute unreadable, its own reason")
+            << WriteText::AttributeUnreadable
+            << WriteTextParams{.name = "a.bin",
+                               .attribute = "“user.x”",
+                               .reason = "设备读写出错",
+                               .error = EIO}
+            << "a.bin: 无法写入：无法读出原文件的扩展属性 “user.x”（设备读写出错）";
+        QTest::newRow("too large attribute")
+            << WriteText::InheritedNotRemoved
+            << WriteTextParams{.name = "a.bin", .attribute = "“user.x”", .error = E2BIG}
+            << "a.bin: 无法写入：无法去掉新文件从文件夹继承的扩展属性 “user.x”（属性过大）";
+        QTest::newRow("lock failed")
+            << WriteText::LockFailed
+            << WriteTextParams{.name = "a.bin", .reason = "设备读写出错", .error = EIO}
+            << "a.bin: 无法锁定文件：设备读写出错；文件未改动";
+        QTest::newRow("busy") << WriteText::Busy << WriteTextParams{.name = "a.bin", .seconds = 3}
+                              << "a.bin: 无法写入：另一个程序正在修改这个文件，等了 3 "
+                                 "秒仍未结束；文件未改动，请稍后再试";
+    }
+    void everyWriteCodeHasItsSentence() {
+        QFETCH(WriteText, text);
+        QFETCH(WriteTextParams, params);
+        QFETCH(QString, sentence);
+        QCOMPARE(QString::fromStdString(texts::Sentence(text, params)), sentence);
+    }
+
     // The cards library hands the code and its parameters out with the sentence they make.
     void aFileErrorCarriesItsCode() {
         const std::string missing = "/nonexistent/" + std::to_string(getpid()) + ".bin";
@@ -84,6 +143,12 @@ private slots:
         QVERIFY(refused);
         QCOMPARE(refused->text, FileText::CharacterDevice);
         QCOMPARE(refused->params.noun, std::string("卡片数据"));
+
+        const auto unwritten = cards::WriteFileAtomically(missing, "x");
+        QVERIFY(unwritten);
+        QCOMPARE(unwritten->text, WriteText::FolderMissing);
+        QCOMPARE(unwritten->params.folder, std::string("“/nonexistent”"));
+        QCOMPARE(unwritten->message, texts::Sentence(unwritten->text, unwritten->params));
     }
 };
 
