@@ -24,22 +24,35 @@ std::string HexOf(std::uint8_t byte) {
 
 } // namespace
 
-std::optional<std::string> BlockZeroFault(const std::array<std::uint8_t, kBlockSize>& block0,
-                                          CardKind kind) {
+std::optional<BlockZeroProblem> CheckBlockZero(const std::array<std::uint8_t, kBlockSize>& block0,
+                                               CardKind kind) {
+    using texts::BlockZeroText;
     const std::uint8_t bcc = block0[0] ^ block0[1] ^ block0[2] ^ block0[3];
     if (block0[kBccAt] != bcc)
-        return "块 0 的 BCC 为 " + HexOf(block0[kBccAt]) + "，应为 " + HexOf(bcc) +
-               "（4 字节 UID 的异或）";
+        return BlockZeroProblem{BlockZeroText::BadBcc,
+                                {.found = HexOf(block0[kBccAt]), .expected = HexOf(bcc)}};
     const std::vector<std::uint8_t> saks = SaksOfCard(kind);
     const std::uint8_t sak = block0[kSakAt];
+    const std::string card(CardName(kind));
     if (std::find(saks.begin(), saks.end(), sak) == saks.end())
-        return "块 0 的 SAK 为 " + HexOf(sak) + "，M1 " + std::string(CardName(kind)) + " 卡应为 " +
-               HexOf(saks.front());
+        return BlockZeroProblem{
+            BlockZeroText::BadSak,
+            {.found = HexOf(sak), .expected = HexOf(saks.front()), .card = card}};
     const std::uint8_t atqaLow = AtqaLowOf(kind);
     if (block0[kAtqaAt] != atqaLow || block0[kAtqaAt + 1] != 0x00)
-        return "块 0 的 ATQA 为 " + HexText(std::span(block0).subspan(kAtqaAt, 2)) + "，M1 " +
-               std::string(CardName(kind)) + " 卡（4 字节 UID）应为 " + HexOf(atqaLow) + "00";
+        return BlockZeroProblem{BlockZeroText::BadAtqa,
+                                {.found = HexText(std::span(block0).subspan(kAtqaAt, 2)),
+                                 .expected = HexOf(atqaLow) + "00",
+                                 .card = card}};
     return std::nullopt;
+}
+
+std::optional<std::string> BlockZeroFault(const std::array<std::uint8_t, kBlockSize>& block0,
+                                          CardKind kind) {
+    const auto problem = CheckBlockZero(block0, kind);
+    if (!problem)
+        return std::nullopt;
+    return texts::Sentence(problem->text, problem->params);
 }
 
 } // namespace vessaro::cards

@@ -66,6 +66,41 @@ std::vector<int> SectorsVerified(const WriteOutcome& write, int sectors) {
     return done;
 }
 
+// The sectors every block of which the card held already, so none was written.
+std::vector<int> SectorsHeld(const WriteOutcome& write, int sectors) {
+    std::vector<int> held;
+    for (int sector = 0; sector < sectors; ++sector) {
+        bool any = false, all = true;
+        for (const BlockOutcome& block : write.blocks) {
+            if (cards::SectorOfBlock(block.block) != sector || block.state == BlockState::Skipped)
+                continue;
+            any = true;
+            all &= block.state == BlockState::Unchanged;
+        }
+        if (any && all)
+            held.push_back(sector);
+    }
+    return held;
+}
+
+std::string NumberList(const std::vector<int>& numbers) {
+    std::string list;
+    for (int number : numbers)
+        list += (list.empty() ? "" : "、") + std::to_string(number);
+    return list;
+}
+
+std::string WritingResult(const WriteOutcome& write, int sectors) {
+    const std::vector<int> held = SectorsHeld(write, sectors);
+    if (static_cast<int>(held.size()) == sectors)
+        return "各扇区" + std::string(BlockStateLabel(BlockState::Unchanged));
+    const std::string done = "数据块和密码块已写入并校验";
+    if (held.empty())
+        return done;
+    return done + "；扇区 " + NumberList(held) + " " +
+           std::string(BlockStateLabel(BlockState::Unchanged));
+}
+
 // Why the source does not fit the target, nullopt when it does.
 std::optional<std::string> Unfit(const cards::Dump& source, cards::CardKind target,
                                  std::size_t uidLength) {
@@ -201,6 +236,8 @@ CloneOutcome CloneRun::Run() {
             write.keys.dump = KeysOfDump(request_.source);
             write.confirmedUid = outcome_.uidBefore;
             write.confirmFreeze = request_.confirmFreeze;
+            // Run again after an interruption, what the card holds already is not written again.
+            write.keepHeld = true;
         }
         Tell(CloneStep::Checks, "尺寸与块 0 合适");
         if (!request_.confirm || !request_.confirm(outcome_.uidBefore, outcome_.magic))
@@ -215,7 +252,7 @@ CloneOutcome CloneRun::Run() {
                 outcome_.error = outcome_.write.error;
                 return std::move(outcome_);
             }
-            Tell(CloneStep::Writing, "数据块和密码块已写入并校验");
+            Tell(CloneStep::Writing, WritingResult(outcome_.write, sectors));
         }
         if (request_.cancel && request_.cancel->load())
             return Refuse(Failure::Cancelled, "已按要求停止，块 0 未写入");

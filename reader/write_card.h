@@ -119,6 +119,10 @@ struct WriteRequest {
     std::function<bool(int sector)> confirmFreeze{};
     // Every sector opened and checked as for the writing, and nothing written.
     bool checkOnly = false;
+    // Each sector's data blocks read first, in order, while they hold what is planned: those
+    // are left alone (Unchanged), so that a writing run again after an interruption writes only
+    // what is missing. The first block that differs, and those after it, are written as usual.
+    bool keepHeld = false;
     // Looked at before each block is written; when set, the writing stops there (Cancelled).
     const std::atomic<bool>* cancel = nullptr;
     WriteObserver observer{};

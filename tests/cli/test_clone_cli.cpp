@@ -4,6 +4,7 @@
 // the refusals before anything is written and a card pulled mid-way, then cloned again.
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <nlohmann/json.hpp>
@@ -32,6 +33,13 @@ CardImage Source(CardKind kind = CardKind::OneK) {
     card.SetTrailer(1, KeyFromHex("A0A1A2A3A4A5"), AccessHex("000", "000", "000", "011"),
                     KeyFromHex("4B1D0C3E5F72"));
     return card;
+}
+
+long BlocksDiffering(const CardImage& card, const CardImage& other) {
+    long differing = 0;
+    for (int block = 0; block < CardImage::TrailerBlock(15) + 1; ++block)
+        differing += card.BlockAt(block) == other.BlockAt(block) ? 0 : 1;
+    return differing;
 }
 
 std::string BlockHex(const CardImage& card, int block) {
@@ -274,12 +282,23 @@ private slots:
                 QVERIFY2(broken.code == 74 && broken.err.contains("再运行一次即可完成"),
                          qPrintable(QString("pulled after %1: %2").arg(pull).arg(broken.err)));
             QVERIFY2(fx_.InsertCard(0, half, writable), fx_.Problem());
+            fx_.ClearApduTrace(0);
             const Run again = testing::Cli({"clone", source, "--yes"});
             QVERIFY2(fx_.RemoveCard(0), fx_.Problem());
             QVERIFY2(
                 again.code == 0,
                 qPrintable(QString("pulled after %1: %2%3").arg(pull).arg(again.out, again.err)));
             QVERIFY(fx_.SavedImage(0) == Source());
+            // Run again, it writes only the blocks the card did not hold yet, and says which
+            // sectors it left as they were.
+            const auto trace = fx_.ApduTrace(0);
+            const auto writes = std::count_if(trace.begin(), trace.end(),
+                                              [](const auto& l) { return l.starts_with("FF D6"); });
+            QCOMPARE(writes, BlocksDiffering(half, Source()));
+            if (half.BlockAt(3) == Source().BlockAt(3) && half.BlockAt(7) == Source().BlockAt(7))
+                QVERIFY2(again.out.contains(
+                             QRegularExpression("(扇区 0、1[、0-9]* |各扇区)与卡上相同，未写入")),
+                         qPrintable(again.out));
         }
     }
 

@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <QTest>
+
+#include "cards/block_zero.h"
+#include "texts/card_texts.h"
+
+using namespace vessaro;
+using texts::BlockZeroText;
+using texts::BlockZeroTextParams;
+
+Q_DECLARE_METATYPE(BlockZeroText)
+Q_DECLARE_METATYPE(BlockZeroTextParams)
+
+class TestCardTexts : public QObject {
+    Q_OBJECT
+
+private slots:
+    void everyBlockZeroCodeHasItsSentence_data() {
+        QTest::addColumn<BlockZeroText>("text");
+        QTest::addColumn<BlockZeroTextParams>("params");
+        QTest::addColumn<QString>("sentence");
+        QTest::newRow("bcc") << BlockZeroText::BadBcc
+                             << BlockZeroTextParams{.found = "00", .expected = "04"}
+                             << "块 0 的 BCC 为 00，应为 04（4 字节 UID 的异或）";
+        QTest::newRow("sak") << BlockZeroText::BadSak
+                             << BlockZeroTextParams{.found = "20", .expected = "08", .card = "1K"}
+                             << "块 0 的 SAK 为 20，M1 1K 卡应为 08";
+        QTest::newRow("atqa") << BlockZeroText::BadAtqa
+                              << BlockZeroTextParams{.found = "0400",
+                                                     .expected = "0200",
+                                                     .card = "4K"}
+                              << "块 0 的 ATQA 为 0400，M1 4K 卡（4 字节 UID）应为 0200";
+    }
+    void everyBlockZeroCodeHasItsSentence() {
+        QFETCH(BlockZeroText, text);
+        QFETCH(BlockZeroTextParams, params);
+        QFETCH(QString, sentence);
+        QCOMPARE(QString::fromStdString(texts::Sentence(text, params)), sentence);
+    }
+
+    // The check hands out the code and the bytes it found, and the sentence is the table's.
+    void aBadBlockZeroCarriesItsCode() {
+        std::array<std::uint8_t, cards::kBlockSize> block0{0x01, 0x02, 0x03, 0x04,
+                                                           0x00, 0x08, 0x04, 0x00};
+        const auto problem = cards::CheckBlockZero(block0, cards::CardKind::OneK);
+        QVERIFY(problem);
+        QCOMPARE(problem->text, BlockZeroText::BadBcc);
+        QCOMPARE(problem->params.found, std::string("00"));
+        QCOMPARE(problem->params.expected, std::string("04"));
+        QCOMPARE(cards::BlockZeroFault(block0, cards::CardKind::OneK),
+                 std::optional(texts::Sentence(problem->text, problem->params)));
+        block0[4] = 0x04;
+        QCOMPARE(cards::CheckBlockZero(block0, cards::CardKind::OneK).has_value(), false);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCardTexts)
+#include "test_card_texts.moc"
