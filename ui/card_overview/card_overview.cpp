@@ -403,9 +403,41 @@ void CardOverview::TakeCardWrite(const QString& uid, int sector, const cards::Tr
             QStringLiteral("扇区 %1 的密码块写入时中断，卡上现在的内容未知；请重新读卡。")
                 .arg(sector));
     }
+    TakeCardContent();
+}
+
+void CardOverview::TakeValueWrite(const QString& uid, int block,
+                                  const std::optional<cards::BlockBytes>& bytes) {
+    if (!IsReading() || uid.compare(uid_, Qt::CaseInsensitive) != 0)
+        return;
+    const std::size_t offset = static_cast<std::size_t>(block) * cards::kBlockSize;
+    const int sector = cards::SectorOfBlock(block);
+    const int inSector = block - cards::FirstBlock(sector);
+    if (bytes) {
+        file_.dump.SetBytes(offset, *bytes);
+        const auto value = cards::DecodeValueBlock(*bytes);
+        notice_->setText(
+            value ? QStringLiteral("扇区 %1 块 %2 的值已写入卡片，这里显示卡上现在的内容：%3。")
+                        .arg(sector)
+                        .arg(inSector)
+                        .arg(value->value)
+                  : QStringLiteral("扇区 %1 块 %2 读回的不是有效的值块，这里显示卡上现在的内容。")
+                        .arg(sector)
+                        .arg(inSector));
+    } else {
+        file_.dump.ForgetBytes(offset, cards::kBlockSize);
+        notice_->setText(
+            QStringLiteral("扇区 %1 块 %2 的值操作中断，卡上现在的内容未知；请重新读卡。")
+                .arg(sector)
+                .arg(inSector));
+    }
+    TakeCardContent();
+}
+
+// The card's content changed under the window: earlier changes were to the card as it was
+// read, and undoing one would bring back what the card no longer holds.
+void CardOverview::TakeCardContent() {
     file_.report = cards::ReportDump(file_.dump);
-    // Earlier changes were to the card as it was read; undoing one would bring back a trailer
-    // the card no longer holds.
     const bool modified = modified_;
     changes_.clear();
     SetModified(modified);

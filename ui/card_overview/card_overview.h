@@ -51,6 +51,11 @@ public:
     void TakeCardWrite(const QString& uid, int sector, const cards::Trailer& written,
                        bool verified);
 
+    // A value block changed on the card this window shows as read: the block takes what was
+    // read back after the change; one of unknown outcome is left unknown.
+    void TakeValueWrite(const QString& uid, int block,
+                        const std::optional<cards::BlockBytes>& bytes);
+
     // Adds the button that writes the selected row's trailer to a card (WriteTrailerAsked);
     // without it the window offers no writing.
     void OfferCardWriting();
@@ -124,6 +129,7 @@ private:
     // The rows, the card's lines and the pane again for a changed file, in the same order and
     // with the same sector selected.
     void Refill();
+    void TakeCardContent();
     void ShowTitle();
     void SetModified(bool modified);
     // The dump and its report as a change leaves them; the rows follow.

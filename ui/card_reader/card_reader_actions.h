@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "cards/sector_report.h"
@@ -34,6 +35,14 @@ struct WrittenTrailer {
     std::vector<std::uint8_t> uid;
     reader::TrailerRequest request;
     reader::BlockState state = reader::BlockState::Unknown;
+};
+
+// A value block changed on the card in the reader: the block as read back after the change,
+// nullopt where the change was sent and what the card holds is not known.
+struct WrittenValue {
+    std::vector<std::uint8_t> uid;
+    int block = 0;
+    std::optional<cards::BlockBytes> bytes;
 };
 
 // A value block to read, top up or take down on the card in the reader.
@@ -86,6 +95,9 @@ signals:
     void CardRead(const CardReadingShown& card);
     // Once a trailer write is done, whatever became of it, for the windows showing that card.
     void TrailerWrittenToCard(const WrittenTrailer& written);
+    // A value block's change that reached the card (verified, read back otherwise, or of
+    // unknown outcome); a refused one is not told.
+    void ValueWrittenToCard(const WrittenValue& written);
 
 private:
     bool BringRunningForward();

@@ -25,6 +25,7 @@ class BatchIssueWindow;
 class DumpCompareWindow;
 struct CardReadingShown;
 struct WrittenTrailer;
+struct WrittenValue;
 namespace cards {
 struct SectorReport;
 }
@@ -107,6 +108,7 @@ private:
     void ShowCardRead(const CardReadingShown& card);
     void WriteTrailerMenu_Click();
     void ShowCardWritten(const WrittenTrailer& written);
+    void ShowValueWritten(const WrittenValue& written);
     void OpenMenu_Click();
     void CompareMenu_Click();
     void PresetMenu_Click(const std::string& accessText);

@@ -47,6 +47,12 @@ void Form1::ShowCardWritten(const WrittenTrailer& written) {
                                  written.state == BlockState::Written);
 }
 
+void Form1::ShowValueWritten(const WrittenValue& written) {
+    if (overview_)
+        overview_->TakeValueWrite(QString::fromStdString(cards::HexText(written.uid)),
+                                  written.block, written.bytes);
+}
+
 void Form1::WriteTrailerMenu_Click() {
     // The box's text, as the copies take it, and only while the bits agree with it.
     const QString text = Text1->Text().toUpper();

@@ -182,6 +182,8 @@ CardReaderActions* Form1::CardReader() {
                 [this](const CardReadingShown& card) { ShowCardRead(card); });
         connect(cardReader_, &CardReaderActions::TrailerWrittenToCard, this,
                 [this](const WrittenTrailer& written) { ShowCardWritten(written); });
+        connect(cardReader_, &CardReaderActions::ValueWrittenToCard, this,
+                [this](const WrittenValue& written) { ShowValueWritten(written); });
     }
     return cardReader_;
 }

@@ -454,6 +454,68 @@ key_b = "665544332211"
         QCOMPARE(block, pcsc::ValueBlock(left, 4));
     }
 
+    // The overview of the card read takes the value block as the card holds it after a
+    // verified change: its row's findings, the sector pane's bytes and the value shown.
+    void theCardsOverviewFollowsAValueChange_data() {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<int>("amount");
+        QTest::addColumn<std::int32_t>("left");
+        QTest::newRow("top up") << QStringLiteral("充值") << 50 << 150;
+        QTest::newRow("take down") << QStringLiteral("扣款") << 30 << 70;
+    }
+
+    void theCardsOverviewFollowsAValueChange() {
+        QFETCH(QString, entry);
+        QFETCH(int, amount);
+        QFETCH(std::int32_t, left);
+        CardImage card = CardImage::Transport(CardKind::OneK);
+        card.SetValue(4, 100);
+        // A value block as the bits make it one (key B increments), so the row tells its value.
+        card.SetTrailer(1, pcsc::KeyFromHex("FFFFFFFFFFFF"),
+                        pcsc::AccessHex("110", "000", "000", "011"),
+                        pcsc::KeyFromHex("FFFFFFFFFFFF"));
+        QVERIFY2(fx.InsertCard(0, card), fx.Problem());
+        PressCtrlR();
+        ChooseReader(0);
+        CardOverview* overview = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((overview = form->Overview()) && overview->isVisible(), kWaitMs);
+        QTRY_VERIFY(!Shown<CardProgressDialog>());
+        ClickRow(overview, 1);
+        const auto findings = [&] {
+            return overview->Table()->item(1, CardOverview::Findings)->toolTip();
+        };
+        QVERIFY2(findings().contains(QStringLiteral("值为 100")), qPrintable(findings()));
+        // The reader chosen for the read is the change's, unasked.
+        ChooseFromContextMenu(overview, 1, entry);
+        QInputDialog* ask = nullptr;
+        QTRY_VERIFY((ask = Shown<QInputDialog>()) != nullptr);
+        ask->setIntValue(amount);
+        ask->accept();
+        QMessageBox* confirm = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((confirm = Shown<QMessageBox>()) != nullptr, kWaitMs);
+        for (QAbstractButton* button : confirm->buttons()) {
+            if (button->text() == entry) {
+                QTest::mouseClick(button, Qt::LeftButton);
+                break;
+            }
+        }
+        const QString said = WaitForResult();
+        QVERIFY2(said.contains(QStringLiteral("已校验")), qPrintable(said));
+        CloseResult();
+        QVERIFY(!overview->isWindowModified());
+        ClickRow(overview, 1);
+        const pcsc::Block held = pcsc::ValueBlock(left, 4);
+        const QString pane = overview->SectorPane()->toPlainText();
+        QVERIFY2(pane.contains(QStringLiteral("值 %1，").arg(left)), qPrintable(pane));
+        QStringList bytes;
+        for (const std::uint8_t byte : held)
+            bytes << QStringLiteral("%1").arg(byte, 2, 16, QLatin1Char('0')).toUpper();
+        QVERIFY2(pane.contains(QStringLiteral("块   4  ") + bytes.join(u' ')), qPrintable(pane));
+        QVERIFY2(findings().contains(QStringLiteral("值为 %1").arg(left)), qPrintable(findings()));
+        QVERIFY2(fx.RemoveCard(0), fx.Problem());
+        QCOMPARE(fx.SavedImage(0).BlockAt(4), held);
+    }
+
     // The open dump cloned onto a UID-changeable card: the card told and checked, a
     // confirmation with those steps, then the cloning's steps each with its result.
     void clonesTheOpenDumpOntoAUidChangeableCard() {
