@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QSettings>
 #include <QVBoxLayout>
+#include <variant>
 
 #include "issuing/card_waiter.h"
 #include "issuing/issue_log.h"
@@ -27,6 +28,7 @@ namespace {
 
 constexpr int kRecentProfiles = 5;
 const char kRecentKey[] = "issuing/recentProfiles";
+const char kKeyFolderKey[] = "issuing/lastKeyFileFolder";
 // The state line's size against the window's text.
 constexpr double kStateScale = 1.8;
 
@@ -66,6 +68,34 @@ QTableWidgetItem* Cell(const QString& text, const QString& tip = {}) {
     return item;
 }
 
+// Qt's own open dialog, in Chinese like the dump dialog; empty when cancelled.
+QString ChooseExistingFile(QWidget* parent, const QString& title, const QString& folder,
+                           const QString& filter) {
+    QFileDialog dialog(parent, title, folder, filter);
+    SpeakChinese(&dialog);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("查找范围："));
+    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("文件名："));
+    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("文件类型："));
+    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("打开"));
+    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("取消"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().front();
+}
+
+// The keys of a key file, or the sentence that says what is wrong with it (its name and line).
+std::variant<std::vector<reader::Key>, QString> LoadKeyFile(const QString& path) {
+    const std::string name = QFile::encodeName(path).toStdString();
+    const cards::FileContent content = cards::ReadSmallFile(name, reader::kKeyFile);
+    if (const auto* failure = std::get_if<cards::FileError>(&content))
+        return Text(failure->message);
+    auto parsed = reader::ParseKeyFile(std::get<std::string>(content), name);
+    if (const auto* error = std::get_if<reader::KeyFileError>(&parsed))
+        return Text(error->message);
+    return std::get<std::vector<reader::Key>>(std::move(parsed));
+}
+
 } // namespace
 
 BatchIssueWindow::BatchIssueWindow(QWidget* parent, CardJob::ServiceOpener open)
@@ -76,9 +106,11 @@ BatchIssueWindow::BatchIssueWindow(QWidget* parent, CardJob::ServiceOpener open)
       start_(new QPushButton(QStringLiteral("开始"), this)),
       stop_(new QPushButton(QStringLiteral("停止"), this)),
       format_(new QPushButton(QStringLiteral("格式化…"), this)),
-      read_(new QPushButton(QStringLiteral("读卡…"), this)), startReason_(new QLabel(this)),
-      state_(new QLabel(this)), lastCard_(new QLabel(this)), counters_(new QLabel(this)),
-      log_(new QTableWidget(0, 4, this)), logWatcher_(new QFileSystemWatcher(this)) {
+      read_(new QPushButton(QStringLiteral("读卡…"), this)),
+      readWithKeys_(new QPushButton(QStringLiteral("用密码文件读卡…"), this)),
+      startReason_(new QLabel(this)), state_(new QLabel(this)), lastCard_(new QLabel(this)),
+      counters_(new QLabel(this)), log_(new QTableWidget(0, 4, this)),
+      logWatcher_(new QFileSystemWatcher(this)) {
     setWindowTitle(QStringLiteral("批量发卡"));
     CreateLayout();
     ShowRecent(Settings().value(kRecentKey).toStringList());
@@ -88,17 +120,8 @@ BatchIssueWindow::BatchIssueWindow(QWidget* parent, CardJob::ServiceOpener open)
     connect(start_, &QPushButton::clicked, this, &BatchIssueWindow::Start);
     connect(stop_, &QPushButton::clicked, this, &BatchIssueWindow::Stop);
     connect(format_, &QPushButton::clicked, this, &BatchIssueWindow::Format);
-    connect(read_, &QPushButton::clicked, this, [this] {
-        if (!profile_)
-            return;
-        const issuing::Profile profile = *profile_;
-        emit ReadAsked([profile](const std::vector<std::uint8_t>& uid) {
-            reader::KeySources sources;
-            sources.profileCard = issuing::CardKeys(profile, uid);
-            sources.profileFile = profile.keys;
-            return sources;
-        });
-    });
+    connect(read_, &QPushButton::clicked, this, [this] { AskRead({}); });
+    connect(readWithKeys_, &QPushButton::clicked, this, &BatchIssueWindow::ReadWithKeyFile);
     // Another run on the same log takes numbers too: what it writes is shown as it lands.
     connect(logWatcher_, &QFileSystemWatcher::fileChanged, this, [this] {
         WatchLog();
@@ -147,6 +170,9 @@ void BatchIssueWindow::CreateLayout() {
     read_->setToolTip(
         QStringLiteral("用本配置的密码（按卡派生的也在内）读读卡器上的卡，在扇区一览中显示"));
     buttons->addWidget(read_);
+    readWithKeys_->setToolTip(
+        QStringLiteral("选择一个密码文件（每行 12 位十六进制），连同本配置的密码读读卡器上的卡"));
+    buttons->addWidget(readWithKeys_);
     layout->addLayout(buttons);
     state_->setFont(StateFont(state_->font()));
     WrapInPlace(state_);
@@ -165,22 +191,53 @@ void BatchIssueWindow::CreateLayout() {
     stop_->setEnabled(false);
 }
 
-// Qt's own dialog, in Chinese like the dump dialog, in the folder of the last profile.
+// In the folder of the last profile.
 void BatchIssueWindow::Browse() {
     const QStringList recent = Settings().value(kRecentKey).toStringList();
     const QString folder =
         recent.isEmpty() ? QDir::homePath() : QFileInfo(recent.front()).absolutePath();
-    QFileDialog dialog(this, QStringLiteral("选择发卡配置"), folder,
-                       QStringLiteral("发卡配置 (*.toml);;所有文件 (*)"));
-    SpeakChinese(&dialog);
-    dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("查找范围："));
-    dialog.setLabelText(QFileDialog::FileName, QStringLiteral("文件名："));
-    dialog.setLabelText(QFileDialog::FileType, QStringLiteral("文件类型："));
-    dialog.setLabelText(QFileDialog::Accept, QStringLiteral("打开"));
-    dialog.setLabelText(QFileDialog::Reject, QStringLiteral("取消"));
-    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-        ChooseProfile(dialog.selectedFiles().front());
+    const QString path = ChooseExistingFile(this, QStringLiteral("选择发卡配置"), folder,
+                                            QStringLiteral("发卡配置 (*.toml);;所有文件 (*)"));
+    if (!path.isEmpty())
+        ChooseProfile(path);
+}
+
+// The profile's keys for each card (fixed and derived, then its key file), the given keys
+// between them as the one key order has it.
+void BatchIssueWindow::AskRead(const std::vector<reader::Key>& given) {
+    std::optional<issuing::Profile> profile = profile_;
+    emit ReadAsked([profile, given](const std::vector<std::uint8_t>& uid) {
+        reader::KeySources sources;
+        sources.given = given;
+        if (profile)
+            issuing::AddProfileKeys(sources, *profile, uid);
+        return sources;
+    });
+}
+
+// A key file chosen in the folder of the last one (else the profile's), read with the profile's
+// keys; a file that is no key file is said with its line, and nothing is read.
+void BatchIssueWindow::ReadWithKeyFile() {
+    QString folder = Settings().value(kKeyFolderKey).toString();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = profiles_->currentData().toString().isEmpty()
+                     ? QDir::homePath()
+                     : QFileInfo(profiles_->currentData().toString()).absolutePath();
+    const QString path =
+        ChooseExistingFile(this, QStringLiteral("选择密码文件"), folder,
+                           QStringLiteral("密码文件 (*.keys *.dic *.txt);;所有文件 (*)"));
+    if (path.isEmpty())
+        return;
+    Settings().setValue(kKeyFolderKey, QFileInfo(path).absolutePath());
+    auto loaded = LoadKeyFile(path);
+    if (const auto* problem = std::get_if<QString>(&loaded)) {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("无法读取密码文件"), *problem,
+                        QMessageBox::Ok, this);
+        box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
+        box.exec();
+        return;
+    }
+    AskRead(std::get<std::vector<reader::Key>>(loaded));
 }
 
 void BatchIssueWindow::ProfileChosen(int index) {
@@ -324,6 +381,7 @@ void BatchIssueWindow::ShowStartable() {
     start_->setEnabled(!running && reason.isEmpty());
     format_->setEnabled(!running);
     read_->setEnabled(!running && profile_.has_value());
+    readWithKeys_->setEnabled(!running);
     startReason_->setText(running ? QString() : reason);
 }
 

@@ -16,8 +16,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "issuing/card_issuing.h"
+#include "reader/classic_card.h"
 #include "ui/card_reader/card_job.h"
 #include "ui/card_reader/card_reader_actions.h"
 
@@ -49,13 +51,14 @@ public:
     QPushButton* StopButton() const { return stop_; }
     QPushButton* FormatButton() const { return format_; }
     QPushButton* ReadButton() const { return read_; }
+    QPushButton* ReadWithKeyFileButton() const { return readWithKeys_; }
     QLabel* State() const { return state_; }
     QLabel* LastCard() const { return lastCard_; }
     QLabel* Counters() const { return counters_; }
     QTableWidget* Log() const { return log_; }
 
 signals:
-    // 读卡 with the profile's keys: the keys of the profile for a card's UID.
+    // 读卡 with the profile's keys and a chosen key file: the key sources for a card's UID.
     void ReadAsked(const CardReaderActions::KeysForCard& keys);
 
 protected:
@@ -66,6 +69,8 @@ private:
     void CreateLayout();
     void Browse();
     void ProfileChosen(int index);
+    void AskRead(const std::vector<reader::Key>& given);
+    void ReadWithKeyFile();
     void ShowRecent(const QStringList& recent);
     void ShowProfile();
     void ResetRun();
@@ -94,7 +99,7 @@ private:
     QCheckBox* freeze_;
     QSpinBox* target_;
     QCheckBox* again_;
-    QPushButton *start_, *stop_, *format_, *read_;
+    QPushButton *start_, *stop_, *format_, *read_, *readWithKeys_;
     QLabel* startReason_;
     QLabel *state_, *lastCard_, *counters_;
     QTableWidget* log_;

@@ -4,6 +4,7 @@
 // a wait, writing a trailer after its confirmation, and the card or the service going away.
 #include <QCheckBox>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -12,6 +13,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <fstream>
 
 #include "dump_builders.h"
@@ -288,6 +290,72 @@ key_b = "665544332211"
         QTableWidget* table = overview->Table();
         QCOMPARE(Cell(table, 6, CardOverview::Access), QStringLiteral("FF078069"));
         QCOMPARE(Cell(table, 6, CardOverview::KeyA), QStringLiteral("112233445566"));
+        QCOMPARE(Cell(table, 3, CardOverview::KeyB), QStringLiteral("B0B1B2B3B4B5"));
+        batch->close();
+    }
+
+    // 用密码文件读卡 reads with the profile's keys and a key file chosen in Chinese; a file that
+    // is no key file is said with its line, and nothing is read.
+    void theBatchWindowReadsWithAChosenKeyFile() {
+        const QString profile = WriteFile(dir, "lobby.toml", R"(name = "大堂"
+[[sector]]
+number = 1
+key_a = "A0A1A2A3A4A5"
+)");
+        const QString bad = WriteFile(dir, "bad.keys", "112233445566\nnot a key\n");
+        const QString good = WriteFile(dir, "site.keys", "# 现场\n665544332211\n112233445566\n");
+        QVERIFY2(fx.InsertCard(0, MixedCard()), fx.Problem());
+        driver->ChooseMenu(QStringLiteral("读卡器"), QStringLiteral("批量发卡"));
+        BatchIssueWindow* batch = Shown<BatchIssueWindow>();
+        QVERIFY(batch);
+        batch->ChooseProfile(profile);
+        QString title, accept, problem;
+        const auto pick = [&](const QString& file) {
+            QTimer::singleShot(0, this, [&, file] {
+                const std::function<void()> answer = [&, file] {
+                    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                    if (!dialog) {
+                        QTimer::singleShot(20, answer);
+                        return;
+                    }
+                    title = dialog->windowTitle();
+                    accept = dialog->labelText(QFileDialog::Accept);
+                    dialog->selectFile(file);
+                    static_cast<QDialog*>(dialog)->accept();
+                };
+                answer();
+            });
+        };
+        pick(bad);
+        QTimer::singleShot(0, this, [&] {
+            const std::function<void()> look = [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!box) {
+                    QTimer::singleShot(20, look);
+                    return;
+                }
+                problem = box->text();
+                box->accept();
+            };
+            look();
+        });
+        QTest::mouseClick(batch->ReadWithKeyFileButton(), Qt::LeftButton);
+        QTRY_VERIFY(!problem.isEmpty());
+        QCOMPARE(title, QStringLiteral("选择密码文件"));
+        QCOMPARE(accept, QStringLiteral("打开"));
+        QVERIFY2(problem.contains(QStringLiteral("bad.keys:2")), qPrintable(problem));
+        QVERIFY(!Shown<ReaderChoiceDialog>() && !Shown<CardProgressDialog>());
+
+        pick(good);
+        QTest::mouseClick(batch->ReadWithKeyFileButton(), Qt::LeftButton);
+        ChooseReader(0);
+        CardOverview* overview = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((overview = form->Overview()) && overview->isVisible(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!Shown<CardProgressDialog>(), kWaitMs);
+        QTableWidget* table = overview->Table();
+        QCOMPARE(Cell(table, 6, CardOverview::Access), QStringLiteral("FF078069"));
+        QCOMPARE(Cell(table, 6, CardOverview::KeyA), QStringLiteral("112233445566"));
+        QCOMPARE(Cell(table, 6, CardOverview::KeyB), QStringLiteral("665544332211"));
         QCOMPARE(Cell(table, 3, CardOverview::KeyB), QStringLiteral("B0B1B2B3B4B5"));
         batch->close();
     }
