@@ -79,6 +79,8 @@ RunEnd RunIssuing(reader::Service& service, const Profile& profile, IssueLog& lo
         try {
             // A stop asked for ends the wait for another program, and a lost answer's wait.
             reader::CardSession session(service, *name, {reader::kHoldWait, &stop, {}});
+            if (observer.identified)
+                observer.identified(reader::IdentifyMagic(session));
             const CardIssue issue = IssueCard(session.Card(), profile, log, request);
             end.tally.Count(issue);
             tell(observer.done, issue);

@@ -15,6 +15,7 @@
 #include "issuing/card_issuing.h"
 #include "issuing/card_profile.h"
 #include "issuing/issue_log.h"
+#include "reader/magic_card.h"
 #include "reader/pcsc.h"
 #include "reader/reader_error.h"
 
@@ -36,6 +37,10 @@ struct RunObserver {
     std::function<void(const std::string& reader, const reader::ReaderError&)> unreadable;
     std::function<void(std::optional<std::uint64_t> next)> nextNumber; // before each card
     std::function<void()> logWaiting; // another run has kept the log for a second
+    // The kind of card, told before it is checked, only where asked for: a reader that sends
+    // raw frames (libnfc) asks the card the gen1a unlock once, writing nothing; a PC/SC
+    // reader cannot, and sends no command for it.
+    std::function<void(const reader::MagicFinding&)> identified;
 };
 
 struct RunSettings {

@@ -96,6 +96,19 @@ std::variant<std::vector<reader::Key>, QString> LoadKeyFile(const QString& path)
     return std::get<std::vector<reader::Key>>(std::move(parsed));
 }
 
+// The table's short name of the kind of card; its tooltip has the whole one.
+QString CardTypeText(reader::Magic magic) {
+    switch (magic) {
+    case reader::Magic::Gen1a:
+        return QStringLiteral("gen1a");
+    case reader::Magic::OrdinaryOrGen2:
+        return QStringLiteral("普通或 gen2");
+    case reader::Magic::Unknown:
+        break;
+    }
+    return QStringLiteral("未知");
+}
+
 } // namespace
 
 BatchIssueWindow::BatchIssueWindow(QWidget* parent, CardJob::ServiceOpener open)
@@ -109,7 +122,7 @@ BatchIssueWindow::BatchIssueWindow(QWidget* parent, CardJob::ServiceOpener open)
       read_(new QPushButton(QStringLiteral("读卡…"), this)),
       readWithKeys_(new QPushButton(QStringLiteral("用密码文件读卡…"), this)),
       startReason_(new QLabel(this)), state_(new QLabel(this)), lastCard_(new QLabel(this)),
-      counters_(new QLabel(this)), log_(new QTableWidget(0, 4, this)),
+      counters_(new QLabel(this)), log_(new QTableWidget(0, 5, this)),
       logWatcher_(new QFileSystemWatcher(this)) {
     setWindowTitle(QStringLiteral("批量发卡"));
     CreateLayout();
@@ -181,7 +194,8 @@ void BatchIssueWindow::CreateLayout() {
     layout->addWidget(lastCard_);
     layout->addWidget(counters_);
     log_->setHorizontalHeaderLabels({QStringLiteral("时间"), QStringLiteral("UID"),
-                                     QStringLiteral("卡号"), QStringLiteral("结果")});
+                                     QStringLiteral("卡型"), QStringLiteral("卡号"),
+                                     QStringLiteral("结果")});
     log_->horizontalHeader()->setStretchLastSection(true);
     log_->horizontalHeader()->setSectionResizeMode(Time, QHeaderView::ResizeToContents);
     log_->verticalHeader()->hide();
@@ -419,6 +433,9 @@ void BatchIssueWindow::Start() {
             issuing::RunObserver observer;
             observer.waiting = [&] { context.Post([this] { Waiting(); }); };
             observer.checking = [&](const std::string&) { context.Post([this] { Checking(); }); };
+            observer.identified = [&](const reader::MagicFinding& found) {
+                context.Post([this, found] { magic_ = found; });
+            };
             observer.writing = [&context, this](int sector) {
                 context.Post([this, sector] {
                     if (!stopping_)
@@ -480,6 +497,7 @@ void BatchIssueWindow::Waiting() {
 
 void BatchIssueWindow::Checking() {
     cardBusy_ = true;
+    magic_.reset();
     lastCard_->clear();
     if (!stopping_)
         SetState(QStringLiteral("正在检查卡片"), "#C06000");
@@ -537,6 +555,11 @@ void BatchIssueWindow::AddRow(const issuing::CardIssue& issue, const QString& re
     log_->insertRow(0);
     log_->setItem(0, Time, Cell(time, Text(entry.time)));
     log_->setItem(0, Uid, Cell(Text(entry.uid)));
+    if (magic_)
+        log_->setItem(0, CardType,
+                      Cell(CardTypeText(magic_->magic), Text(reader::MagicLabel(magic_->magic)) +
+                                                            QStringLiteral("：") +
+                                                            Text(magic_->how)));
     log_->setItem(0, Serial, Cell(entry.serial ? QString::number(*entry.serial) : QString()));
     log_->setItem(0, Result, Cell(result));
     log_->scrollToTop();

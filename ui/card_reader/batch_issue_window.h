@@ -20,6 +20,7 @@
 
 #include "issuing/card_issuing.h"
 #include "reader/classic_card.h"
+#include "reader/magic_card.h"
 #include "ui/card_reader/card_job.h"
 #include "ui/card_reader/card_reader_actions.h"
 
@@ -30,7 +31,7 @@ class BatchIssueWindow : public QWidget {
 
 public:
     // The table's columns.
-    enum Column { Time, Uid, Serial, Result };
+    enum Column { Time, Uid, CardType, Serial, Result };
 
     explicit BatchIssueWindow(QWidget* parent = nullptr,
                               CardJob::ServiceOpener open = OpenEveryReader);
@@ -105,12 +106,13 @@ private:
     QTableWidget* log_;
     QFileSystemWatcher* logWatcher_;
     int issued_ = 0, failed_ = 0, skipped_ = 0;
-    int runTarget_ = 0;     // the run's 发卡数量, 0 for no end
-    QString lastResult_;    // the last card's result, kept until the next card
-    bool running_ = false;  // a run or a formatting, until it has told its end
-    bool cardBusy_ = false; // a card is being checked or written
-    bool stopping_ = false; // 停止 pressed, the card in hand not done yet
-    QDate lastRowDate_;     // the date of the newest row, told where it changes
+    int runTarget_ = 0;                         // the run's 发卡数量, 0 for no end
+    QString lastResult_;                        // the last card's result, kept until the next card
+    bool running_ = false;                      // a run or a formatting, until it has told its end
+    bool cardBusy_ = false;                     // a card is being checked or written
+    bool stopping_ = false;                     // 停止 pressed, the card in hand not done yet
+    QDate lastRowDate_;                         // the date of the newest row, told where it changes
+    std::optional<reader::MagicFinding> magic_; // the kind of the card in hand
     // What the worker last did with a card, for a window closed mid-card.
     std::mutex lastMutex_;
     std::optional<issuing::CardIssue> last_;

@@ -147,8 +147,14 @@ start = 7
         for (int row = 0; row < window.Log()->rowCount(); ++row) {
             for (int column = BatchIssueWindow::Uid; column <= BatchIssueWindow::Result; ++column) {
                 const QTableWidgetItem* cell = window.Log()->item(row, column);
-                QCOMPARE(cell->toolTip(), cell->text());
+                if (column != BatchIssueWindow::CardType)
+                    QCOMPARE(cell->toolTip(), cell->text());
             }
+            // A PC/SC reader cannot ask the card the gen1a unlock: the kind is unknown, and why.
+            const QTableWidgetItem* kind = window.Log()->item(row, BatchIssueWindow::CardType);
+            QCOMPARE(kind->text(), QStringLiteral("未知"));
+            QVERIFY2(kind->toolTip().contains(QStringLiteral("PC/SC")),
+                     qPrintable(kind->toolTip()));
         }
         QApplication::processEvents();
         QCOMPARE(window.width(), width);

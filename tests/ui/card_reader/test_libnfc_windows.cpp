@@ -5,14 +5,17 @@
 // confirmation that names both UIDs.
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "dump_builders.h"
 #include "form1_driver.h"
 #include "pn532_fixture.h"
+#include "reader/magic_card.h"
 #include "temp_files.h"
 #include "ui/card_overview/card_overview.h"
+#include "ui/card_reader/batch_issue_window.h"
 #include "ui/card_reader/card_progress_dialog.h"
 
 using namespace vessaro;
@@ -196,6 +199,54 @@ private slots:
         QCOMPARE(QString::fromStdString(pcsc::ToHex(board.SavedImage().BlockAt(0).data(), 16)),
                  written ? QString(kNewBlock0)
                          : QString::fromStdString(pcsc::ToHex(card.BlockAt(0).data(), 16)));
+    }
+
+    // The batch window names each card's kind, as the read does: a libnfc reader asks the card
+    // the gen1a unlock once, and the card is issued all the same.
+    void batchWindowNamesTheCardsKind_data() {
+        QTest::addColumn<QString>("magic");
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("gen1a") << "gen1a" << QStringLiteral("gen1a");
+        QTest::newRow("ordinary") << "none" << QStringLiteral("普通或 gen2");
+    }
+
+    void batchWindowNamesTheCardsKind() {
+        QFETCH(QString, magic);
+        QFETCH(QString, kind);
+        const QString profile = WriteFile(dir, QStringLiteral("lobby-%1.toml").arg(magic),
+                                          R"(name = "大堂"
+[[sector]]
+number = 1
+access = "7F078869"
+key_a = "A0A1A2A3A4A5"
+key_b = "B0B1B2B3B4B5"
+)");
+        Pn532Fixture board;
+        QVERIFY2(board.Start(CardImage::Filled(CardKind::OneK), Magic(qPrintable(magic))),
+                 board.Problem());
+        Reach(board);
+        BatchIssueWindow window;
+        window.show();
+        window.ChooseProfile(profile);
+        window.Target()->setValue(1);
+        QVERIFY2(window.StartButton()->isEnabled(), qPrintable(window.StartReason()->text()));
+        QTest::mouseClick(window.StartButton(), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(window.Log()->rowCount(), 1, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(window.StartButton()->isEnabled(), kWaitMs);
+        QVERIFY2(window.Log()
+                     ->item(0, BatchIssueWindow::Result)
+                     ->text()
+                     .startsWith(QStringLiteral("已发卡")),
+                 qPrintable(window.Log()->item(0, BatchIssueWindow::Result)->text()));
+        const QTableWidgetItem* type = window.Log()->item(0, BatchIssueWindow::CardType);
+        QVERIFY(type);
+        QCOMPARE(type->text(), kind);
+        QVERIFY(type->toolTip().startsWith(QString::fromStdString(reader::MagicLabel(
+            magic == "gen1a" ? reader::Magic::Gen1a : reader::Magic::OrdinaryOrGen2))));
+        window.close();
+        QVERIFY2(board.Finish(), board.Problem());
+        QCOMPARE(QString::fromStdString(pcsc::ToHex(board.SavedImage().BlockAt(7).data(), 16)),
+                 QStringLiteral("A0A1A2A3A4A57F078869B0B1B2B3B4B5"));
     }
 };
 
