@@ -6,6 +6,7 @@
 #include "rules/access_rights.h"
 #include "rules/access_text.h"
 #include "rules/hex.h"
+#include "texts/access_texts.h"
 
 namespace vessaro {
 namespace {
@@ -98,20 +99,14 @@ std::string AccessTextWarning(const AccessTextCheck& check) {
     case AccessTextCheck::Verdict::Valid:
         return {};
     case AccessTextCheck::Verdict::Malformed:
-        return "控制字应为 8 位十六进制数字，已按现有字符解释。";
+        return texts::Sentence(texts::AccessText::Malformed, {});
     case AccessTextCheck::Verdict::InversionMismatch:
         break;
     }
-    std::string list;
-    int lastBlock = -1;
-    for (const BitFlaw& flaw : check.flaws) {
-        if (flaw.block != lastBlock) {
-            list += (lastBlock < 0 ? "块" : "、块") + std::to_string(flaw.block);
-            lastBlock = flaw.block;
-        }
-        list += " C" + std::to_string(flaw.bit);
-    }
-    return "控制字无效：取反位与控制位不一致（" + list + "），写入卡片将永久锁死该扇区！";
+    texts::AccessTextParams params;
+    for (const BitFlaw& flaw : check.flaws)
+        params.flaws.push_back({flaw.block, flaw.bit});
+    return texts::Sentence(texts::AccessText::InversionMismatch, params);
 }
 
 std::vector<std::string> ConfigurationNotes(const SectorBits& bits) {

@@ -38,7 +38,7 @@ AccessTextCheck CheckAccessText(std::u16string_view text);
 // The same check on the trailer's bytes 6, 7 and 8 (byte 9 is free); never Malformed.
 AccessTextCheck CheckAccessBytes(std::span<const std::uint8_t, 3> bytes);
 
-// The warning for a check, empty for a valid text.
+// The warning for a check, empty for a valid text; its sentence is texts/access_texts.h's.
 std::string AccessTextWarning(const AccessTextCheck& check);
 
 // What writing these bits freezes for good (the access bits, and the keys too where they can no

@@ -2,6 +2,8 @@
 #include <QTest>
 
 #include "cards/block_zero.h"
+#include "rules/card_safety.h"
+#include "texts/access_texts.h"
 #include "texts/card_texts.h"
 
 using namespace vessaro;
@@ -36,6 +38,33 @@ private slots:
         QFETCH(BlockZeroTextParams, params);
         QFETCH(QString, sentence);
         QCOMPARE(QString::fromStdString(texts::Sentence(text, params)), sentence);
+    }
+
+    // An access-bits text's check carries the verdict and the flawed bits; the warning is the
+    // table's sentence of them.
+    void anAccessTextWarningIsTheTablesSentence_data() {
+        QTest::addColumn<QString>("access");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("valid") << "FF078069"
+                               << "";
+        QTest::newRow("malformed") << "FF0780"
+                                   << "控制字应为 8 位十六进制数字，已按现有字符解释。";
+        QTest::newRow("one bit")
+            << "FF078169"
+            << "控制字无效：取反位与控制位不一致（块0 C2），写入卡片将永久锁死该扇区！";
+    }
+    void anAccessTextWarningIsTheTablesSentence() {
+        QFETCH(QString, access);
+        QFETCH(QString, warning);
+        const AccessTextCheck check = CheckAccessText(access.toStdU16String());
+        QCOMPARE(QString::fromStdString(AccessTextWarning(check)), warning);
+    }
+
+    void flawsAreListedByBlock() {
+        const texts::AccessTextParams params{{{0, 2}, {0, 3}, {3, 1}}};
+        QCOMPARE(
+            QString::fromStdString(texts::Sentence(texts::AccessText::InversionMismatch, params)),
+            "控制字无效：取反位与控制位不一致（块0 C2 C3、块3 C1），写入卡片将永久锁死该扇区！");
     }
 
     // The check hands out the code and the bytes it found, and the sentence is the table's.
