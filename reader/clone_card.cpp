@@ -11,33 +11,17 @@
 #include "cards/dump_diff.h"
 #include "reader/card_session.h"
 #include "reader/keys.h"
+#include "reader/ndef_card.h"
 #include "reader/read_card.h"
 
 namespace vessaro::reader {
 namespace {
-
-constexpr std::array<std::uint8_t, 16> kTransportTrailer = {
-    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x07, 0x80, 0x69, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
 Block BlockOf(const cards::Dump& dump, int block) {
     Block bytes{};
     const auto held = dump.Block(block);
     std::copy(held.begin(), held.end(), bytes.begin());
     return bytes;
-}
-
-// Whether the dump's sector is as a card leaves the factory: data 00, the transport trailer.
-bool AsTransport(const cards::Dump& dump, int sector) {
-    for (int block = cards::FirstBlock(sector); block <= cards::TrailerBlock(sector); ++block) {
-        if (!dump.Known(block))
-            return false;
-        const Block bytes = BlockOf(dump, block);
-        if (block == cards::TrailerBlock(sector)
-                ? bytes != kTransportTrailer
-                : std::any_of(bytes.begin(), bytes.end(), [](auto b) { return b != 0; }))
-            return false;
-    }
-    return true;
 }
 
 // The length of the UID the dump's block 0 gives a card: 7 where the file says so or its
@@ -108,7 +92,7 @@ std::optional<std::string> Unfit(const cards::Dump& source, cards::CardKind targ
     if (!source.Known(0))
         return std::string("源数据不知道块 0，无法克隆 UID");
     for (int sector = sectors; sector < cards::SectorCount(source.Card()); ++sector) {
-        if (!AsTransport(source, sector))
+        if (!FreeSector(source, sector))
             return "源为 " + std::string(cards::CardName(source.Card())) + "，目标为 " +
                    std::string(cards::CardName(target)) + "；源的扇区 " + std::to_string(sector) +
                    " 不是出厂状态，目标卡放不下";
