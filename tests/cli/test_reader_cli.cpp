@@ -357,6 +357,24 @@ private slots:
         QCOMPARE(written, code == 1);
     }
 
+    // A device LIBNFC_DEVICE names is one the user named: one that cannot be opened is said,
+    // by name and why, though pcscd runs and its reader holds a card, which is left alone.
+    void namedDeviceMissingWhilePcscdRuns() {
+        QVERIFY2(fx_.InsertCard(0, CardImage::Filled(CardKind::OneK)), fx_.Problem());
+        fx_.ClearApduTrace(0);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("LIBNFC_DEVICE", "pn532_uart:/dev/vessaro-no-such-port");
+        for (const QStringList& args : {QStringList{"readers"}, QStringList{"read"}}) {
+            const Run run = Cli(args, environment);
+            QCOMPARE(run.code, 69);
+            QVERIFY2(run.err.contains(
+                         "读卡器“pn532_uart:/dev/vessaro-no-such-port”无法打开：没有这个设备"),
+                     qPrintable(run.err));
+        }
+        QCOMPARE(fx_.ApduCount(0), 0);
+        QVERIFY(fx_.RemoveCard(0));
+    }
+
     void pulledMidway_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("pullAfter");
