@@ -84,6 +84,17 @@ QString ChooseExistingFile(QWidget* parent, const QString& title, const QString&
     return dialog.selectedFiles().front();
 }
 
+// A folder as a desktop shows one: in the home folder from ~ (not on Windows, which has no
+// such shorthand).
+QString ShownFolder(const QString& folder) {
+#ifndef Q_OS_WIN
+    const QString home = QDir::homePath();
+    if (home != QStringLiteral("/") && (folder == home || folder.startsWith(home + u'/')))
+        return u'~' + folder.mid(home.size());
+#endif
+    return QDir::toNativeSeparators(folder);
+}
+
 // The keys of a key file, or the sentence that says what is wrong with it (its name and line).
 std::variant<std::vector<reader::Key>, QString> LoadKeyFile(const QString& path) {
     const std::string name = QFile::encodeName(path).toStdString();
@@ -277,10 +288,9 @@ void BatchIssueWindow::ShowRecent(const QStringList& recent) {
     profiles_->clear();
     for (const QString& path : recent) {
         const QFileInfo file(path);
-        profiles_->addItem(
-            QStringLiteral("%1　（%2）")
-                .arg(file.completeBaseName(), QDir::toNativeSeparators(file.absolutePath())),
-            path);
+        profiles_->addItem(QStringLiteral("%1　（%2）")
+                               .arg(file.completeBaseName(), ShownFolder(file.absolutePath())),
+                           path);
         profiles_->setItemData(profiles_->count() - 1, QDir::toNativeSeparators(path),
                                Qt::ToolTipRole);
     }
