@@ -21,6 +21,7 @@
 #include "cli/validators.h"
 #include "rules/hex.h"
 #include "rules/presets.h"
+#include "texts/dump_texts.h"
 
 namespace vessaro::cli {
 namespace {
@@ -41,7 +42,7 @@ std::variant<LoadedDump, int> LoadDump(std::string_view command, const std::stri
     cards::ReadResult read = cards::ReadDump(std::get<std::string>(content), format);
     if (const auto* error = std::get_if<cards::ReadError>(&read)) {
         io.err << "vessaro-cli " << command << ": "
-               << cards::DescribeReadError(cards::EscapedName(file), *error) << '\n';
+               << texts::Sentence(cards::EscapedName(file), error->text, error->params) << '\n';
         return kExitBadData;
     }
     return LoadedDump{std::move(std::get<std::string>(content)),
