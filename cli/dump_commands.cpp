@@ -119,7 +119,7 @@ int Convert(const ConvertOptions& options, Streams io) {
     const auto prepared = cards::PrepareSave(std::get<LoadedDump>(loaded).dump, request);
     if (const auto* error = std::get_if<cards::WriteError>(&prepared)) {
         io.err << "vessaro-cli convert: " << cards::EscapedName(options.in) << ": "
-               << error->message << "（--fill HH）\n";
+               << texts::Sentence(error->text, error->params) << "（--fill HH）\n";
         return kExitBadData;
     }
     const cards::PreparedSave& save = std::get<cards::PreparedSave>(prepared);
@@ -230,8 +230,8 @@ int Edit(const EditOptions& options, Streams io) {
         request.replacing = edited.content;
     const auto prepared = cards::PrepareSave(edited.dump, request);
     if (const auto* error = std::get_if<cards::WriteError>(&prepared)) {
-        io.err << "vessaro-cli edit: " << cards::EscapedName(options.file) << ": " << error->message
-               << '\n';
+        io.err << "vessaro-cli edit: " << cards::EscapedName(options.file) << ": "
+               << texts::Sentence(error->text, error->params) << '\n';
         return kExitBadData;
     }
     const cards::PreparedSave& save = std::get<cards::PreparedSave>(prepared);

@@ -13,6 +13,7 @@
 #include "reader/keys.h"
 #include "reader/ndef_card.h"
 #include "reader/read_card.h"
+#include "texts/card_texts.h"
 
 namespace vessaro::reader {
 namespace {
@@ -100,9 +101,9 @@ std::optional<std::string> Unfit(const cards::Dump& source, cards::CardKind targ
     if (UidLengthOf(source) != uidLength)
         return "源的 UID 为 " + std::to_string(UidLengthOf(source)) + " 字节，目标卡的为 " +
                std::to_string(uidLength) + " 字节";
-    if (const auto fault = cards::BlockZeroFault(BlockOf(source, 0), target))
+    if (const auto problem = cards::CheckBlockZero(BlockOf(source, 0), target))
         return "源的块 0 不能写到这张 " + std::string(cards::CardName(target)) + " 卡上：" +
-               *fault + "（写入后读卡器再也选不中它）";
+               texts::Sentence(problem->text, problem->params) + "（写入后读卡器再也选不中它）";
     return std::nullopt;
 }
 

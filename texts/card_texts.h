@@ -21,5 +21,7 @@ struct BlockZeroTextParams {
 };
 
 std::string Sentence(BlockZeroText text, const BlockZeroTextParams& params);
+// The same, with why such a block 0 is refused: the card would be lost.
+std::string RefusedBlockZero(BlockZeroText text, const BlockZeroTextParams& params);
 
 } // namespace vessaro::texts

@@ -2,6 +2,7 @@
 #include <QTest>
 
 #include "cards/dump_readers.h"
+#include "cards/dump_writers.h"
 #include "texts/dump_texts.h"
 
 using namespace vessaro;
@@ -10,6 +11,8 @@ using texts::ReadTextParams;
 
 Q_DECLARE_METATYPE(ReadText)
 Q_DECLARE_METATYPE(ReadTextParams)
+Q_DECLARE_METATYPE(texts::DumpWriteTextParams)
+Q_DECLARE_METATYPE(std::vector<int>)
 
 class TestDumpTexts : public QObject {
     Q_OBJECT
@@ -147,6 +150,47 @@ private slots:
         QCOMPARE(invalid->params.found, std::string("“\"x\": nul}”"));
         QCOMPARE(QString::fromStdString(texts::Sentence("d.json", invalid->text, invalid->params)),
                  "d.json:2: 不是有效的 JSON：解析值时出错：无效的字面量；最后读到：“\"x\": nul}”");
+    }
+
+    // Why a dump is not written in a format, the format's own name in the sentence.
+    void everyWriteCodeHasItsSentence_data() {
+        QTest::addColumn<texts::DumpWriteTextParams>("params");
+        QTest::addColumn<QString>("sentence");
+        QTest::newRow("bin") << texts::DumpWriteTextParams{"bin", {{1, 4}}}
+                             << "原始二进制格式没有占位符，不能写入未知字节：扇区 1 的块 4 "
+                                "含未知字节；须指定填充字节";
+        QTest::newRow("eml") << texts::DumpWriteTextParams{"eml", {{0, 1}, {0, 2}}}
+                             << ".eml 格式没有占位符，不能写入未知字节：扇区 0 的块 1-2 "
+                                "含未知字节；须指定填充字节";
+        QTest::newRow("json") << texts::DumpWriteTextParams{"json", {{32, 128}}}
+                              << "JSON 格式没有占位符，不能写入未知字节：扇区 32 的块 128 "
+                                 "含未知字节；须指定填充字节";
+    }
+    void everyWriteCodeHasItsSentence() {
+        QFETCH(texts::DumpWriteTextParams, params);
+        QFETCH(QString, sentence);
+        QCOMPARE(
+            QString::fromStdString(texts::Sentence(texts::DumpWriteText::NoPlaceholders, params)),
+            sentence);
+    }
+
+    // Runs of blocks are joined within a sector, never across one.
+    void blocksAreListedBySector_data() {
+        QTest::addColumn<std::vector<int>>("blocks");
+        QTest::addColumn<QString>("list");
+        QTest::newRow("one") << std::vector<int>{5} << "扇区 1 的块 5";
+        QTest::newRow("runs and gaps") << std::vector<int>{4, 5, 6, 8, 12, 13, 14, 15}
+                                       << "扇区 1 的块 4-6；扇区 2 的块 8；扇区 3 的块 12-15";
+        QTest::newRow("a run across sectors")
+            << std::vector<int>{3, 4} << "扇区 0 的块 3；扇区 1 的块 4";
+        QTest::newRow("4K's large sectors") << std::vector<int>{127, 128, 129, 143, 144}
+                                            << "扇区 31 的块 127；扇区 32 的块 128-129、143；扇区 "
+                                               "33 的块 144";
+    }
+    void blocksAreListedBySector() {
+        QFETCH(std::vector<int>, blocks);
+        QFETCH(QString, list);
+        QCOMPARE(QString::fromStdString(texts::BlockList(cards::InSectors(blocks))), list);
     }
 };
 

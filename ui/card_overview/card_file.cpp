@@ -101,7 +101,7 @@ std::variant<cards::PreparedSave, QString> PrepareSave(const CardFile& file, con
         request.replacing = file.content;
     auto prepared = cards::PrepareSave(file.dump, request);
     if (const auto* error = std::get_if<cards::WriteError>(&prepared))
-        return QString::fromStdString(error->message);
+        return QString::fromStdString(texts::Sentence(error->text, error->params));
     return std::move(std::get<cards::PreparedSave>(prepared));
 }
 
