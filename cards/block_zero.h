@@ -13,10 +13,7 @@
 namespace vessaro::cards {
 
 // What is wrong with a block 0, by its code and parameters (texts/card_texts.h says it).
-struct BlockZeroProblem {
-    texts::BlockZeroText text;
-    texts::BlockZeroTextParams params;
-};
+using texts::BlockZeroProblem;
 
 // Why `block0` must not be written to a Classic card of `kind`, nullopt when it may: its BCC
 // must be the XOR of a 4-byte UID, and its SAK and ATQA ones such a card answers with.

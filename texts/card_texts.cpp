@@ -17,7 +17,7 @@ std::string Sentence(BlockZeroText text, const BlockZeroTextParams& p) {
 }
 
 std::string RefusedBlockZero(BlockZeroText text, const BlockZeroTextParams& params) {
-    return Sentence(text, params) + "：写入 UID 可改写卡后，读卡器再也选不中它（gen2 卡无法挽回）";
+    return Sentence(text, params) + kBlockZeroLostText;
 }
 
 } // namespace vessaro::texts
