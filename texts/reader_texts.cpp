@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "texts/reader_texts.h"
 
+#include "texts/serial_device.h"
+
 namespace vessaro::texts {
 namespace {
 
@@ -88,7 +90,7 @@ std::string Sentence(ReaderText text, const ReaderTextParams& p) {
     case ReaderText::DeviceCannotOpen:
         return Reader(p.reader) + "无法打开";
     case ReaderText::NoLibnfcDevice:
-        return "没有找到 libnfc 设备：请用 --reader 指明，如 pn532_uart:/dev/ttyUSB0";
+        return "没有找到 libnfc 设备：请用 --reader 指明，如 " VESSARO_SERIAL_CONNSTRING_EXAMPLE;
     case ReaderText::SeveralLibnfcDevices:
         return "有多台 libnfc 设备，请用 --reader 指明一台";
     case ReaderText::WaitForReaderCancelled:
