@@ -19,6 +19,7 @@ using cards::JsonLine;
 using cards::PrintTable;
 using reader::Failure;
 using reader::ReaderError;
+using reader::ReaderText;
 
 constexpr const char* kLibnfcDeviceHelp =
     "libnfc 设备，如 " VESSARO_SERIAL_CONNSTRING_EXAMPLE "（串口设备须指明才会查找）";
@@ -69,7 +70,7 @@ int ListReaders(const ReadersOptions& options, Streams io) {
                 PrintTable(io.out, rows, "");
         }
         if (readers.empty())
-            throw ReaderError(Failure::NoReader, "没有找到读卡器");
+            throw ReaderError(Failure::NoReader, ReaderText::ReadersNone);
         // Said on standard error, so a script reading the list still gets the list only.
         if (const auto& problem = service->Problem()) {
             std::string listed;
