@@ -145,11 +145,11 @@ private slots:
         const QString full = QString::number(FILE_ALL_ACCESS, 16);
         QVERIFY2(acl.entries.contains("allow " + user_ + " " + full),
                  qPrintable(acl.entries.join('|')));
+        // Besides the user, only SYSTEM and the administrators.
+        const QStringList allowed = {user_, QStringLiteral("S-1-5-18"),
+                                     QStringLiteral("S-1-5-32-544")};
         for (const QString& entry : acl.entries) {
-            const QString sid = entry.section(' ', 1, 1);
-            QVERIFY2(sid == user_ || sid == "S-1-5-18" ||
-                         sid == "S-1-5-32-544", // SYSTEM, administrators
-                     qPrintable(entry));
+            QVERIFY2(allowed.contains(entry.section(' ', 1, 1)), qPrintable(entry));
             QVERIFY2(entry.startsWith("allow ") && !entry.endsWith(" inherited"),
                      qPrintable(entry));
         }
