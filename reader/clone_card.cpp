@@ -136,15 +136,8 @@ private:
 };
 
 void CloneRun::WriteBlockZero(CardSession& session, const Block& block0) {
-    if (std::equal(outcome_.uidBefore.begin(), outcome_.uidBefore.end(), block0.begin()) &&
-        outcome_.magic != Magic::Gen1a) {
-        // The card's own block 0 holds the UID already; an ordinary card cannot take more.
-        const auto current = session.Card().ReadBlock(0);
-        if (current && *current == block0) {
-            outcome_.block0 = BlockOutcome{0, BlockState::Unchanged, ""};
-            return;
-        }
-    }
+    // The write opens sector 0 again and reads block 0 first: one the card holds already (a
+    // run again, an ordinary card of the same UID) is left as it is.
     std::vector<Key> keys = KeysOfDump(request_.source);
     keys.insert(keys.end(), request_.keys.begin(), request_.keys.end());
     try {

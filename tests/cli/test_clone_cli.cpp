@@ -47,6 +47,26 @@ std::string BlockHex(const CardImage& card, int block) {
     return ToHex(bytes.data(), bytes.size());
 }
 
+// Why the trace breaks the rule for block 0, empty when it keeps it: block 0 is read only in
+// sector 0 opened by the authentication before it, and written only after a read of it the
+// card answered.
+std::string BlockZeroFault(const std::vector<std::string>& trace) {
+    int openedBlock = -1;
+    bool readAnswered = false;
+    for (const std::string& line : trace) {
+        if (line.starts_with("FF 86 00 00 05 01 00 "))
+            openedBlock = std::stoi(line.substr(21, 2), nullptr, 16);
+        if (line.starts_with("FF B0 00 00 ")) {
+            if (openedBlock < 0 || openedBlock > 3)
+                return "block 0 read with sector 0 not opened: " + line;
+            readAnswered = line.ends_with("90 00");
+        }
+        if (line.starts_with("FF D6 00 00 ") && !readAnswered)
+            return "block 0 written without a read of it answered first: " + line;
+    }
+    return "";
+}
+
 } // namespace
 
 class TestCloneCli : public QObject {
@@ -128,6 +148,52 @@ private slots:
             QCOMPARE(BlockHex(after, block), BlockHex(Source(), block));
         QCOMPARE(BlockHex(after, 0),
                  BlockHex(block0Writable ? Source() : CardImage::Transport(CardKind::OneK), 0));
+    }
+
+    // Block 0 is read in sector 0 opened again after the rest was written, and never written
+    // blind: a card holding it already is left as it is, and one no given key may read it on is
+    // left unwritten.
+    void blockZeroReadBeforeWriting_data() {
+        QTest::addColumn<CardImage>("target");
+        QTest::addColumn<bool>("block0Writable");
+        QTest::addColumn<QStringList>("extra");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<bool>("block0Cloned");
+        QTest::newRow("a gen2 card cloned before")
+            << Source() << true << QStringList{} << 0 << "已克隆，已校验" << true;
+        QTest::newRow("an ordinary card of the source's UID")
+            << Source() << false << QStringList{} << 0 << "已克隆，已校验" << true;
+        // Block 0 may be read and written with key B alone, a key the run does not know.
+        CardImage keyBOnly = CardImage::Transport(CardKind::OneK);
+        keyBOnly.SetTrailer(0, KeyFromHex("FFFFFFFFFFFF"), AccessHex("011", "000", "000", "011"),
+                            KeyFromHex("5C8FF9990DA2"));
+        QTest::newRow("block 0 unreadable with the keys known")
+            << keyBOnly << true << QStringList{"--uid-only"} << 1 << "读得出块 0" << false;
+        QTest::newRow("block 0 read and written with a key given")
+            << keyBOnly << true << QStringList{"--uid-only", "--keys", "KEYFILE"} << 0
+            << "已克隆，已校验" << true;
+    }
+
+    void blockZeroReadBeforeWriting() {
+        QFETCH(CardImage, target);
+        QFETCH(bool, block0Writable);
+        QFETCH(QStringList, extra);
+        QFETCH(int, code);
+        QFETCH(QString, said);
+        QFETCH(bool, block0Cloned);
+        const QString source = SaveSource("source.bin", Source());
+        extra.replaceInStrings("KEYFILE", testing::WriteFile(dir_, "keys.txt", "5C8FF9990DA2\n"));
+        CardOptions options;
+        options.block0Writable = block0Writable;
+        QVERIFY2(fx_.InsertCard(0, target, options), fx_.Problem());
+        const Run run = testing::Cli(QStringList{"clone", source, "--yes"} + extra);
+        QVERIFY2(fx_.RemoveCard(0), fx_.Problem());
+        QVERIFY2(run.code == code, qPrintable(run.out + run.err));
+        QVERIFY2((run.out + run.err).contains(said), qPrintable(run.out + run.err));
+        const std::string fault = BlockZeroFault(fx_.ApduTrace(0));
+        QVERIFY2(fault.empty(), fault.c_str());
+        QCOMPARE(BlockHex(fx_.SavedImage(0), 0), BlockHex(block0Cloned ? Source() : target, 0));
     }
 
     // Refused before anything is written: the card stays as it was.
