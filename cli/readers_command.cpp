@@ -18,6 +18,7 @@ using cards::JsonLine;
 using cards::PrintTable;
 using reader::Failure;
 using reader::ReaderError;
+using reader::ReaderText;
 
 constexpr const char* kLibnfcDeviceHelp =
     "libnfc 设备，如 pn532_uart:/dev/ttyUSB0（串口设备须指明才会查找）";
@@ -68,7 +69,7 @@ int ListReaders(const ReadersOptions& options, Streams io) {
                 PrintTable(io.out, rows, "");
         }
         if (readers.empty())
-            throw ReaderError(Failure::NoReader, "没有找到读卡器");
+            throw ReaderError(Failure::NoReader, ReaderText::ReadersNone);
         // Said on standard error, so a script reading the list still gets the list only.
         if (const auto& problem = service->Problem()) {
             std::string listed;
