@@ -2,6 +2,7 @@
 #include "cli/card_opening.h"
 
 #include "cards/display_text.h"
+#include "cli/card_failures.h"
 #include "cli/terminal_progress.h"
 #include "cli/validators.h"
 #include "reader/magic_card.h"
@@ -39,16 +40,15 @@ namespace {
 // No card was found: where a gen1a card in a libnfc device's field answers its unlock and no
 // selection, its block 0 went bad, and the backdoor is the way back. The devices are let go
 // first, so the look can open them.
-reader::ReaderError WithBlockZeroHint(const reader::ReaderError& error, OpenCard& card) {
+Stop WithBlockZeroHint(const reader::ReaderError& error, OpenCard& card) {
     card.service.reset();
-    const auto gen1a = reader::UnselectableGen1a(error.params().readers);
-    if (!gen1a)
-        return error;
-    return reader::ReaderError(
-        error, std::string(error.what()) + "；但" + ReaderOf(*gen1a) +
+    std::string message = error.what();
+    if (const auto gen1a = reader::UnselectableGen1a(error.params().readers))
+        message += "；但" + ReaderOf(*gen1a) +
                    "中有一张 gen1a 卡应答解锁却选不中，它的块 0 多半已损坏（如 BCC 不符）：可用 "
                    "vessaro-cli magic --restore-block0 卡片数据文件 --reader " +
-                   *gen1a + " 写回");
+                   *gen1a + " 写回";
+    return Stop{ExitOf(error.failure()), message};
 }
 
 } // namespace
