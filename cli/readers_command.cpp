@@ -53,7 +53,11 @@ int ListReaders(const ReadersOptions& options, Streams io) {
                     if (error.failure() == Failure::NoService)
                         throw;
                     entry["in_use"] = error.failure() == Failure::InUse;
-                    card = entry["in_use"] ? "卡片正被另一个程序使用" : "卡片无法连接";
+                    // A libnfc device is held whole: its card cannot be seen.
+                    card = error.text() == reader::ReaderText::DeviceHeldElsewhere
+                               ? "设备正被另一个程序使用"
+                           : entry["in_use"] ? "卡片正被另一个程序使用"
+                                             : "卡片无法连接";
                 }
             }
             list.push_back(entry);

@@ -161,13 +161,23 @@ std::string Reason(ReaderText text, const ReaderTextParams& p) {
     case ReaderText::ServiceError:
         return "PC/SC 服务出错（错误 " + p.code + "）";
     case ReaderText::LibnfcUnavailable:
-        return "libnfc 无法初始化";
+        if (p.detail.empty())
+            return "libnfc 无法初始化";
+        return "无法载入 libnfc.so.6（PN532 等 libnfc 设备要用）：" + p.detail + "；请安装 libnfc6";
     case ReaderText::DeviceLost:
         return Reader(p.reader) + "已断开：" + p.detail;
     case ReaderText::NamedDeviceUnavailable:
-        return Reader(p.reader) + "无法打开：设备不存在，或正被另一个程序使用";
+        return Reader(p.reader) + "无法打开：" +
+               (p.detail.empty() ? "设备不存在，或没有应答" : p.detail);
     case ReaderText::DeviceCannotOpen:
         return Reader(p.reader) + "无法打开";
+    case ReaderText::DeviceHeldElsewhere:
+        return Reader(p.reader) + "正被另一个程序使用";
+    case ReaderText::DeviceHeldTooLong:
+        return Reader(p.reader) + "正被另一个程序使用（已等待 " + Waited(p) +
+               "）；请等它用完后重试";
+    case ReaderText::DeviceHeldWaiting:
+        return Reader(p.reader) + "正被另一个程序使用，最多等待 " + Waited(p) + "……";
     case ReaderText::NoLibnfcDevice:
         return "没有找到 libnfc 设备：请用 --reader 指明，如 pn532_uart:/dev/ttyUSB0";
     case ReaderText::SeveralLibnfcDevices:

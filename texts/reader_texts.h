@@ -41,10 +41,13 @@ enum class ReaderText {
     WaitForCardCancelled,     // the wait for a card was cancelled
     ReaderDisconnected,       // a reader went away while the service was asked
     ServiceError,             // the service failed with `code`
-    LibnfcUnavailable,        // libnfc cannot start
+    LibnfcUnavailable,        // libnfc cannot start; `detail`: the loader's words, when not loaded
     DeviceLost,               // the libnfc device went away; `detail` is libnfc's own text
-    NamedDeviceUnavailable,   // a device the user named cannot be opened
+    NamedDeviceUnavailable,   // a device the user named cannot be opened; `detail` says why
     DeviceCannotOpen,         // a listed device cannot be opened
+    DeviceHeldElsewhere,      // another program holds the libnfc device
+    DeviceHeldTooLong,        // ... and did not let go within `seconds`
+    DeviceHeldWaiting,        // ... while the job waits up to `seconds` (a note, not a failure)
     NoLibnfcDevice,           // no libnfc device for a job that needs one
     SeveralLibnfcDevices,     // more than one, and none named
     WaitForReaderCancelled,   // the wait for another program to let go was cancelled

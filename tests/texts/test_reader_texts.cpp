@@ -28,6 +28,21 @@ private slots:
         QTest::newRow("held too long")
             << ReaderText::CardHeldTooLong << ReaderTextParams{.reader = "R 00", .seconds = 5}
             << "读卡器“R 00”中的卡片正被另一个程序使用（已等待 5 秒）；请等它用完读卡器后重试";
+        QTest::newRow("device held too long")
+            << ReaderText::DeviceHeldTooLong
+            << ReaderTextParams{.reader = "pn532_uart:/dev/ttyUSB0", .seconds = 5}
+            << "读卡器“pn532_uart:/dev/ttyUSB0”正被另一个程序使用（已等待 5 秒）；请等它用完后重试";
+        QTest::newRow("named device, why")
+            << ReaderText::NamedDeviceUnavailable
+            << ReaderTextParams{.reader = "pn532_uart:/dev/x", .detail = "没有这个设备"}
+            << "读卡器“pn532_uart:/dev/x”无法打开：没有这个设备";
+        QTest::newRow("libnfc not loaded")
+            << ReaderText::LibnfcUnavailable
+            << ReaderTextParams{.detail = "libnfc.so.6: cannot open shared object file"}
+            << "无法载入 libnfc.so.6（PN532 等 libnfc 设备要用）：libnfc.so.6: cannot open shared "
+               "object file；请安装 libnfc6";
+        QTest::newRow("libnfc loaded, not started")
+            << ReaderText::LibnfcUnavailable << ReaderTextParams{} << "libnfc 无法初始化";
         QTest::newRow("left, while reading")
             << ReaderText::CardLeft << ReaderTextParams{.reader = "R", .step = Step::ReadBlock}
             << "卡片已离开读卡器“R”（读块时）";
