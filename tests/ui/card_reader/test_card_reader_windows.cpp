@@ -13,9 +13,9 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <fstream>
 
+#include "dialog_answers.h"
 #include "dump_builders.h"
 #include "form1_driver.h"
 #include "other_program_hold.h"
@@ -310,37 +310,29 @@ key_a = "A0A1A2A3A4A5"
         QVERIFY(batch);
         batch->ChooseProfile(profile);
         QString title, accept, problem;
+        DialogAnswers answers;
         const auto pick = [&](const QString& file) {
-            QTimer::singleShot(0, this, [&, file] {
-                const std::function<void()> answer = [&, file] {
-                    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-                    if (!dialog) {
-                        QTimer::singleShot(20, answer);
-                        return;
-                    }
-                    title = dialog->windowTitle();
-                    accept = dialog->labelText(QFileDialog::Accept);
-                    dialog->selectFile(file);
-                    static_cast<QDialog*>(dialog)->accept();
-                };
-                answer();
+            answers.Then([&, file](QWidget* modal) {
+                auto* dialog = qobject_cast<QFileDialog*>(modal);
+                QVERIFY(dialog);
+                title = dialog->windowTitle();
+                accept = dialog->labelText(QFileDialog::Accept);
+                // In the folder, as after walking there, the name typed.
+                dialog->setDirectory(QFileInfo(file).path());
+                DialogAnswers::Type(dialog, QFileInfo(file).fileName(),
+                                    QStringLiteral("fileNameEdit"));
+                DialogAnswers::Press(dialog, QStringLiteral("打开"));
             });
         };
         pick(bad);
-        QTimer::singleShot(0, this, [&] {
-            const std::function<void()> look = [&] {
-                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-                if (!box) {
-                    QTimer::singleShot(20, look);
-                    return;
-                }
-                problem = box->text();
-                box->accept();
-            };
-            look();
+        answers.Then([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            QVERIFY(box);
+            problem = box->text();
+            box->accept();
         });
         QTest::mouseClick(batch->ReadWithKeyFileButton(), Qt::LeftButton);
-        QTRY_VERIFY(!problem.isEmpty());
+        QTRY_VERIFY(answers.Done() && !problem.isEmpty());
         QCOMPARE(title, QStringLiteral("选择密码文件"));
         QCOMPARE(accept, QStringLiteral("打开"));
         QVERIFY2(problem.contains(QStringLiteral("bad.keys:2")), qPrintable(problem));
