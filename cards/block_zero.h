@@ -14,14 +14,10 @@
 namespace vessaro::cards {
 
 // Why a bad block 0 is refused, said after the fault.
-inline constexpr const char* kBlockZeroLost =
-    "：写入 UID 可改写卡后，读卡器再也选不中它（gen2 卡无法挽回）";
+inline constexpr const char* kBlockZeroLost = texts::kBlockZeroLostText;
 
 // What is wrong with a block 0, by its code and parameters (texts/card_texts.h says it).
-struct BlockZeroProblem {
-    texts::BlockZeroText text;
-    texts::BlockZeroTextParams params;
-};
+using texts::BlockZeroProblem;
 
 // Why `block0` must not be written to a Classic card of `kind`, nullopt when it may: its BCC
 // must be the XOR of a 4-byte UID, and its SAK and ATQA ones such a card answers with.

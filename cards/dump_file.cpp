@@ -1,23 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// POSIX calls rather than streams: a pipe without a writer blocks a stream's open for ever, and
-// only a descriptor can be opened without waiting and polled with a time limit.
 #include "cards/dump_file.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "cards/display_text.h"
 #include "cards/dump_readers.h"
 #include "cards/system_error.h"
+#include "os/limited_read.h"
 
 namespace vessaro::cards {
 namespace {
-
-constexpr std::size_t kChunk = 64 * 1024;
 
 using texts::FileText;
 using texts::FileTextParams;
@@ -38,6 +30,8 @@ FileError OpenFailure(const std::string& name, int error) {
         return Failure(FileFailure::CannotOpen, name, FileText::NoReadPermission);
     case EISDIR:
         return Failure(FileFailure::CannotOpen, name, FileText::IsFolder);
+    case EBUSY:
+        return Failure(FileFailure::CannotOpen, name, FileText::HeldExclusively);
     case EIO:
         return Failure(FileFailure::CannotOpen, name, FileText::ReadFailed);
     default:
@@ -48,24 +42,26 @@ FileError OpenFailure(const std::string& name, int error) {
 
 // Anything but a file or a pipe: reading it as a dump makes no sense, and a device may wait
 // for ever or never end.
-std::optional<FileError> NotAFile(const std::string& name, mode_t mode, const SmallFile& kind) {
+FileError NotAFile(const std::string& name, os::FileType type, const SmallFile& kind) {
     const FileTextParams noun{.noun = std::string(kind.noun)};
-    if (S_ISDIR(mode))
+    switch (type) {
+    case os::FileType::Folder:
         return Failure(FileFailure::CannotOpen, name, FileText::IsFolder);
-    if (S_ISCHR(mode))
+    case os::FileType::CharacterDevice:
         return Failure(FileFailure::CannotOpen, name, FileText::CharacterDevice, noun);
-    if (S_ISBLK(mode))
+    case os::FileType::BlockDevice:
         return Failure(FileFailure::CannotOpen, name, FileText::BlockDevice, noun);
-    if (S_ISSOCK(mode))
+    case os::FileType::Socket:
         return Failure(FileFailure::CannotOpen, name, FileText::Socket, noun);
-    if (S_ISFIFO(mode) && !kind.pipes)
+    case os::FileType::Pipe:
         return Failure(FileFailure::CannotOpen, name, FileText::Pipe, noun);
-    if (!S_ISREG(mode) && !S_ISFIFO(mode))
+    default:
         return Failure(FileFailure::CannotOpen, name, FileText::NotRegular);
-    return std::nullopt;
+    }
 }
 
-// `size` is a file's, known before anything was read; a stream was read to one byte past it.
+// `size` is a file's, known before anything was read or as it was opened; a stream was read to
+// one byte past the limit.
 FileError TooLarge(const std::string& name, std::optional<std::size_t> size,
                    const SmallFile& kind) {
     FileTextParams params{.notThis = std::string(kind.tooLarge), .limit = kind.limit};
@@ -75,73 +71,28 @@ FileError TooLarge(const std::string& name, std::optional<std::size_t> size,
     return Failure(FileFailure::TooLarge, name, FileText::TooLargeFile, std::move(params));
 }
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-constexpr int kSilent = -1, kTooSlow = -2;
-
-// Reads up to one byte past the limit, so that a larger input is told apart. A pipe (`timed`)
-// may stay silent for kPipeSilenceLimit at a time and take kPipeReadLimit in all, so that a
-// writer that trickles cannot hold the reader either. Returns errno, kSilent or kTooSlow.
-int ReadAll(int fd, std::string& content, bool timed, std::size_t limit) {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + kPipeReadLimit;
-    while (content.size() <= limit) {
-        if (timed) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left.count() <= 0)
-                return kTooSlow;
-            const auto wait = std::min<std::chrono::milliseconds>(left, kPipeSilenceLimit);
-            pollfd waiting{fd, POLLIN, 0};
-            const int ready = poll(&waiting, 1, static_cast<int>(wait.count()));
-            if (ready < 0 && errno == EINTR)
-                continue;
-            if (ready < 0)
-                return errno;
-            if (ready == 0)
-                return wait < kPipeSilenceLimit ? kTooSlow : kSilent;
-        }
-        const std::size_t had = content.size();
-        content.resize(had + kChunk);
-        const ssize_t got = read(fd, content.data() + had, kChunk);
-        content.resize(had + static_cast<std::size_t>(got > 0 ? got : 0));
-        if (got == 0)
-            return 0;
-        if (got < 0 && errno != EINTR && errno != EAGAIN)
-            return errno;
-    }
-    return 0;
-}
-
-FileContent Finish(const std::string& name, std::string content, int error, const SmallFile& kind) {
-    if (error == kSilent)
+FileContent Judged(const std::string& name, os::LimitedRead read, const SmallFile& kind) {
+    switch (read.end) {
+    case os::ReadEnd::Failed:
+        return OpenFailure(name, read.error);
+    case os::ReadEnd::Refused:
+        return NotAFile(name, read.type, kind);
+    case os::ReadEnd::Silent:
         return Failure(FileFailure::CannotOpen, name, FileText::PipeSilent,
                        {.seconds = static_cast<int>(kPipeSilenceLimit.count())});
-    if (error == kTooSlow)
+    case os::ReadEnd::TooSlow:
         return Failure(
             FileFailure::CannotOpen, name, FileText::PipeTooSlow,
-            {.seconds = static_cast<int>(kPipeReadLimit.count()), .size = content.size()});
-    if (error != 0)
-        return OpenFailure(name, error);
-    if (content.size() > kind.limit)
-        return TooLarge(name, std::nullopt, kind);
-    if (content.empty())
+            {.seconds = static_cast<int>(kPipeReadLimit.count()), .size = read.content.size()});
+    case os::ReadEnd::TooLarge:
+        return TooLarge(name, read.size, kind);
+    case os::ReadEnd::Whole:
+        break;
+    }
+    if (read.content.empty())
         return Failure(FileFailure::Empty, name, FileText::Empty,
                        {.notThis = std::string(kind.empty)});
-    return content;
+    return std::move(read.content);
 }
 
 } // namespace
@@ -154,33 +105,12 @@ FileContent ReadDumpFile(const std::string& path) {
 }
 
 FileContent ReadSmallFile(const std::string& path, const SmallFile& kind) {
-    std::string content;
-    if (path == "-") {
-        const int error = ReadAll(STDIN_FILENO, content, false, kind.limit);
-        return Finish("-", std::move(content), error, kind);
-    }
-    struct stat before {};
-    if (stat(path.c_str(), &before) != 0)
-        return OpenFailure(path, errno);
-    if (auto refused = NotAFile(path, before.st_mode, kind))
-        return *refused;
-    if (S_ISREG(before.st_mode) && static_cast<std::size_t>(before.st_size) > kind.limit)
-        return TooLarge(path, static_cast<std::size_t>(before.st_size), kind);
-    // Without O_NONBLOCK opening a pipe waits for a writer, however long that takes.
-    const Descriptor file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (file.Get() < 0)
-        return OpenFailure(path, errno);
-    struct stat opened {};
-    if (fstat(file.Get(), &opened) != 0)
-        return OpenFailure(path, errno);
-    if (auto refused = NotAFile(path, opened.st_mode, kind))
-        return *refused;
-    if (S_ISREG(opened.st_mode))
-        content.reserve(static_cast<std::size_t>(opened.st_size));
-    const int error = ReadAll(file.Get(), content, S_ISFIFO(opened.st_mode), kind.limit);
-    if (error == 0 && content.size() > kind.limit && S_ISREG(opened.st_mode))
-        return TooLarge(path, static_cast<std::size_t>(opened.st_size), kind);
-    return Finish(path, std::move(content), error, kind);
+    if (path == "-")
+        return Judged("-", os::ReadStandardInputWithLimit(kind.limit), kind);
+    return Judged(
+        path,
+        os::ReadFileWithLimit(path, kind.limit, kind.pipes, {kPipeSilenceLimit, kPipeReadLimit}),
+        kind);
 }
 
 } // namespace vessaro::cards

@@ -7,9 +7,11 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 #include <variant>
 
 #include "cards/atomic_file.h"
+#include "os/file_lock.h"
 
 namespace vessaro::cards {
 
@@ -24,18 +26,18 @@ public:
     static std::variant<FileLock, FileWriteError>
     Take(const std::string& path, std::chrono::milliseconds wait = kLockWaitLimit);
 
-    FileLock(FileLock&& other) noexcept;
-    FileLock& operator=(FileLock&& other) noexcept;
+    FileLock(FileLock&& other) noexcept = default;
+    FileLock& operator=(FileLock&& other) noexcept = default;
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
-    ~FileLock();
+    ~FileLock() = default;
 
     // Lets go of the file before the lock ends.
-    void Release();
+    void Release() { held_.Release(); }
 
 private:
-    explicit FileLock(int fd) : fd_(fd) {}
-    int fd_ = -1;
+    explicit FileLock(os::FileLock held) : held_(std::move(held)) {}
+    os::FileLock held_;
 };
 
 // Writes the file atomically under its lock, so that a write never lands between another

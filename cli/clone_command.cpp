@@ -35,7 +35,8 @@ void WaitForTheTarget(reader::Service& service, const std::string& reader, Strea
     bool gone = false;
     while (std::chrono::steady_clock::now() < deadline) {
         if (StopOnSignals::Asked().load())
-            throw reader::ReaderError(reader::Failure::Cancelled, "已按要求停止，没有写入");
+            throw reader::ReaderError(reader::Failure::Cancelled,
+                                      reader::ReaderText::StoppedNothingWritten);
         const bool present = service.CardsPresent({reader}).at(0);
         if (!present)
             gone = true;
@@ -43,8 +44,8 @@ void WaitForTheTarget(reader::Service& service, const std::string& reader, Strea
             return;
         std::this_thread::sleep_for(100ms);
     }
-    throw reader::ReaderError(reader::Failure::NoCard,
-                              ReaderOf(reader) + "上 60 秒内没有换上目标卡");
+    throw reader::ReaderError(reader::Failure::NoCard, reader::ReaderText::TargetNotLaid,
+                              {.reader = reader, .seconds = 60});
 }
 
 // The source card read whole; a block no key opens leaves the clone incomplete, so refuses.

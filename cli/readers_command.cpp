@@ -18,6 +18,7 @@ using cards::JsonLine;
 using cards::PrintTable;
 using reader::Failure;
 using reader::ReaderError;
+using reader::ReaderText;
 
 constexpr const char* kLibnfcDeviceHelp =
     "libnfc 设备，如 pn532_uart:/dev/ttyUSB0（串口设备须指明才会查找）";
@@ -52,7 +53,11 @@ int ListReaders(const ReadersOptions& options, Streams io) {
                     if (error.failure() == Failure::NoService)
                         throw;
                     entry["in_use"] = error.failure() == Failure::InUse;
-                    card = entry["in_use"] ? "卡片正被另一个程序使用" : "卡片无法连接";
+                    // A libnfc device is held whole: its card cannot be seen.
+                    card = error.text() == reader::ReaderText::DeviceHeldElsewhere
+                               ? "设备正被另一个程序使用"
+                           : entry["in_use"] ? "卡片正被另一个程序使用"
+                                             : "卡片无法连接";
                 }
             }
             list.push_back(entry);
@@ -68,7 +73,7 @@ int ListReaders(const ReadersOptions& options, Streams io) {
                 PrintTable(io.out, rows, "");
         }
         if (readers.empty())
-            throw ReaderError(Failure::NoReader, "没有找到读卡器");
+            throw ReaderError(Failure::NoReader, ReaderText::ReadersNone);
         // Said on standard error, so a script reading the list still gets the list only.
         if (const auto& problem = service->Problem()) {
             std::string listed;

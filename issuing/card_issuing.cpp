@@ -361,7 +361,8 @@ CardIssue IssueCard(reader::ClassicCard& card, const Profile& profile, IssueLog&
             line.result = CardResult::Started;
             if (const auto failed = log.Append(line)) {
                 issue.logError = *failed;
-                throw reader::ReaderError(Failure::Cancelled, "未写入卡片：" + failed->message);
+                throw reader::ReaderError(Failure::Cancelled, reader::ReaderText::CardNotWrittenFor,
+                                          {.detail = failed->message});
             }
             started = true;
             log.Unlock();

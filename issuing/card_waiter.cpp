@@ -49,7 +49,9 @@ std::vector<std::string> BatchReaders(reader::Service& service,
     }
     if (readers.empty())
         throw reader::ReaderError(reader::Failure::NoReader,
-                                  part ? "没有名称含“" + *part + "”的读卡器" : "没有找到读卡器");
+                                  part ? reader::ReaderText::NoReaderNamedAlone
+                                       : reader::ReaderText::ReadersNone,
+                                  {.part = part.value_or("")});
     return readers;
 }
 

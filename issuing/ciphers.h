@@ -9,14 +9,25 @@
 #include <memory>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
+
+#include "texts/issuing_texts.h"
 
 namespace vessaro::issuing {
 
-// The system's cryptography library cannot be loaded or lacks a function; the message names it,
-// in Chinese.
+// The system's cryptography library cannot be loaded or lacks a function: the code and its
+// parameters, and what() its sentence (texts/issuing_texts.h).
 class LibraryMissing : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    LibraryMissing(texts::CryptoText text, texts::CryptoTextParams params)
+        : std::runtime_error(texts::Sentence(text, params)), text_(text),
+          params_(std::move(params)) {}
+    texts::CryptoText text() const { return text_; }
+    const texts::CryptoTextParams& params() const { return params_; }
+
+private:
+    texts::CryptoText text_;
+    texts::CryptoTextParams params_;
 };
 
 using AesBlock = std::array<std::uint8_t, 16>;

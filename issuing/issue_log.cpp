@@ -17,6 +17,13 @@
 namespace vessaro::issuing {
 namespace {
 
+// A failure the system gave as `error`, said with the errno table's words.
+LogError SystemFailure(LogError::Kind kind, texts::LogText text, std::string name, int error) {
+    return LogError::Of(
+        kind, text,
+        {.name = std::move(name), .reason = cards::SystemErrorText(error), .error = error});
+}
+
 namespace posix = os::posix;
 using Json = nlohmann::ordered_json;
 
@@ -260,8 +267,8 @@ std::optional<LogError> WriteWhole(int fd, std::string_view bytes) {
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
-            return LogError{LogError::Kind::Unwritable,
-                            cards::SystemErrorText(written == 0 ? ENOSPC : errno)};
+            return SystemFailure(LogError::Kind::Unwritable, texts::LogText::WriteFailed, {},
+                                 written == 0 ? ENOSPC : errno);
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
     return std::nullopt;
@@ -367,16 +374,17 @@ ReadLogLines(int fd, const std::string& shown, LogReading& reading,
     std::uint64_t at = reading.end;
     reading.torn.reset();
     const auto bad = [&](const std::string& why) {
-        return LogError{LogError::Kind::BadLine,
-                        shown + ":" + std::to_string(reading.lines) + ": " + why};
+        return LogError::Of(
+            LogError::Kind::BadLine, texts::LogText::BadLine,
+            {.name = shown, .line = static_cast<int>(reading.lines), .expected = why});
     };
     for (;;) {
         const ssize_t got = posix::pread(fd, piece.data(), piece.size(), static_cast<off_t>(at));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            return LogError{LogError::Kind::Unreadable,
-                            shown + ": 无法读取发卡记录：" + cards::SystemErrorText(errno)};
+            return SystemFailure(LogError::Kind::Unreadable, texts::LogText::CannotRead, shown,
+                                 errno);
         if (got == 0)
             break;
         reading.unbroken = false; // what follows it starts with its line break
@@ -422,13 +430,15 @@ std::variant<IssueLog, LogError> IssueLog::Open(const std::string& path,
             return log; // a new log, created by its first line
         const bool unwritable =
             options.appending && (errno == EACCES || errno == EROFS || errno == EPERM);
-        return LogError{unwritable ? LogError::Kind::Unwritable : LogError::Kind::Unreadable,
-                        shown + (unwritable ? ": 无法写入发卡记录：" : ": 无法打开发卡记录：") +
-                            cards::SystemErrorText(errno)};
+        return unwritable ? SystemFailure(LogError::Kind::Unwritable, texts::LogText::CannotWrite,
+                                          shown, errno)
+                          : SystemFailure(LogError::Kind::Unreadable, texts::LogText::CannotOpen,
+                                          shown, errno);
     }
     struct stat status {};
     if (posix::fstat(log.fd_, &status) != 0 || !S_ISREG(status.st_mode))
-        return LogError{LogError::Kind::Unreadable, shown + ": 发卡记录应为普通文件"};
+        return LogError::Of(LogError::Kind::Unreadable, texts::LogText::NotRegular,
+                            {.name = shown});
     posix::fcntl(log.fd_, F_SETFL, flags & ~O_NONBLOCK);
     if (!options.appending) {
         // Read under a shared lock where it comes soon, so that a line being written is not
@@ -554,9 +564,8 @@ std::optional<LogError> IssueLog::SetTornAside(const std::string& text) {
     const int fd =
         posix::open(aside.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
     const auto unwritable = [&](const std::string& file, int error) {
-        return LogError{LogError::Kind::Unwritable, cards::EscapedName(file) +
-                                                        ": 无法移开发卡记录中不完整的最后一行：" +
-                                                        cards::SystemErrorText(error)};
+        return SystemFailure(LogError::Kind::Unwritable, texts::LogText::TornNotSet,
+                             cards::EscapedName(file), error);
     };
     if (fd < 0)
         return unwritable(aside, errno);
@@ -573,9 +582,11 @@ std::optional<LogError> IssueLog::SetTornAside(const std::string& text) {
 
 std::optional<LogError> IssueLog::Create() {
     fd_ = posix::open(path_.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd_ < 0)
-        return LogError{LogError::Kind::Unwritable,
-                        Shown() + ": 无法写入发卡记录：" + cards::SystemErrorText(errno)};
+    if (fd_ < 0) {
+        const int error = errno;
+        return SystemFailure(LogError::Kind::Unwritable, texts::LogText::CannotWrite, Shown(),
+                             error);
+    }
     // The new file's name reaches the disk with its first line.
     const std::filesystem::path folder = std::filesystem::path(path_).parent_path();
     const std::string folderName = folder.empty() ? std::string(".") : folder.string();
@@ -592,18 +603,20 @@ std::optional<LogError> IssueLog::Lock(const std::function<void()>& waiting,
         return std::nullopt;
     if (fd_ < 0) {
         if (!options_.appending)
-            return LogError{LogError::Kind::Unwritable, Shown() + ": 发卡记录只读打开，不写入"};
+            return LogError::Of(LogError::Kind::Unwritable, texts::LogText::ReadOnly,
+                                {.name = Shown()});
         if (auto failed = Create())
             return failed;
     }
     const auto since = std::chrono::steady_clock::now();
     bool told = false;
     while (posix::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EWOULDBLOCK && errno != EINTR)
-            return LogError{LogError::Kind::Unwritable,
-                            Shown() + ": 无法锁定发卡记录：" + cards::SystemErrorText(errno)};
+        if (const int error = errno; error != EWOULDBLOCK && error != EINTR)
+            return SystemFailure(LogError::Kind::Unwritable, texts::LogText::CannotLock, Shown(),
+                                 error);
         if (cancel && cancel->load())
-            return LogError{LogError::Kind::Stopped, Shown() + ": 已按要求停止"};
+            return LogError::Of(LogError::Kind::Stopped, texts::LogText::Stopped,
+                                {.name = Shown()});
         if (!told && waiting && std::chrono::steady_clock::now() - since >= kSayWaitingAfter) {
             waiting();
             told = true;
@@ -667,13 +680,16 @@ std::optional<LogError> IssueLog::Append(const LogEntry& entry) {
         // Never half a line: the file is cut back to its last whole line.
         if (posix::ftruncate(fd_, static_cast<off_t>(read_.end)) == 0)
             posix::fsync(fd_);
-        return LogError{LogError::Kind::Unwritable,
-                        Shown() + ": 无法写入发卡记录：" + error.message};
+        texts::LogTextParams params = error.params;
+        params.name = Shown();
+        return LogError::Of(LogError::Kind::Unwritable, texts::LogText::CannotWrite,
+                            std::move(params));
     };
     if (auto failed = WriteWhole(fd_, line))
         return failedWith(*failed);
     if (posix::fsync(fd_) != 0)
-        return failedWith({LogError::Kind::Unwritable, cards::SystemErrorText(errno)});
+        return failedWith(
+            SystemFailure(LogError::Kind::Unwritable, texts::LogText::WriteFailed, {}, errno));
     read_.end += line.size();
     ++read_.lines;
     read_.unbroken = false;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "cards/card_kind.h"
+#include "texts/issuing_texts.h"
 
 namespace vessaro::issuing {
 
@@ -67,7 +68,13 @@ struct LogError {
         Stopped,    // asked to stop while waiting for another run
     };
     Kind kind = Kind::BadLine;
-    std::string message; // "FILE:LINE: …" or "FILE: …"
+    std::string message; // its sentence (texts/issuing_texts.h): "FILE:LINE: …" or "FILE: …"
+    texts::LogText text = texts::LogText::BadLine;
+    texts::LogTextParams params{};
+
+    static LogError Of(Kind kind, texts::LogText text, texts::LogTextParams params) {
+        return {kind, texts::Sentence(text, params), text, std::move(params)};
+    }
 };
 
 // Where a reading of the log's lines ended.

@@ -21,8 +21,8 @@ std::string LoaderError() {
 template <typename Function> void Resolve(void* library, const char* name, Function& function) {
     void* address = ::dlsym(library, name);
     if (!address)
-        throw LibraryMissing(kLibraryName + "（OpenSSL）中没有 " + std::string(name) + "：" +
-                             LoaderError());
+        throw LibraryMissing(texts::CryptoText::FunctionMissing,
+                             {.library = kLibraryName, .function = name, .detail = LoaderError()});
     function = reinterpret_cast<Function>(address);
 }
 
@@ -30,8 +30,8 @@ LibCrypto Load() {
     // Never closed: the functions stay in use until the program ends.
     void* library = ::dlopen(kLibraryName.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library)
-        throw LibraryMissing("无法载入 " + kLibraryName + "（OpenSSL，派生密码与配置摘要要用）：" +
-                             LoaderError() + "；请安装 libssl3");
+        throw LibraryMissing(texts::CryptoText::NotLoaded,
+                             {.library = kLibraryName, .detail = LoaderError()});
     LibCrypto crypto{};
     Resolve(library, "EVP_CIPHER_CTX_new", crypto.cipherContextNew);
     Resolve(library, "EVP_CIPHER_CTX_free", crypto.cipherContextFree);

@@ -44,12 +44,14 @@ std::variant<LogRegister, LogError> ReadRegister(const std::string& path,
     const std::string shown = cards::EscapedName(path);
     const int fd = os::posix::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
-        return LogError{LogError::Kind::Unreadable,
-                        shown + ": 无法打开发卡记录：" + cards::SystemErrorText(errno)};
+        return LogError::Of(
+            LogError::Kind::Unreadable, texts::LogText::CannotOpen,
+            {.name = shown, .reason = cards::SystemErrorText(errno), .error = errno});
     struct stat status {};
     if (os::posix::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         os::posix::close(fd);
-        return LogError{LogError::Kind::Unreadable, shown + ": 发卡记录应为普通文件"};
+        return LogError::Of(LogError::Kind::Unreadable, texts::LogText::NotRegular,
+                            {.name = shown});
     }
     LogRegister record;
     std::vector<LogEntry> all;

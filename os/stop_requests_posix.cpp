@@ -1,29 +1,26 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// POSIX: SIGINT, SIGTERM and SIGHUP.
 #include "os/stop_requests.h"
 
 #include <array>
 #include <csignal>
 
-namespace vessaro::os {
+#include "os/stop_requests_system.h"
+
+namespace vessaro::os::detail {
 namespace {
 
 constexpr std::array kStoppingSignals{SIGINT, SIGTERM, SIGHUP};
 
-// Lock-free, so that the handler may set them.
-std::atomic<bool> asked{false};
-std::atomic<int> askedBy{0};
 std::array<struct sigaction, kStoppingSignals.size()> previous{};
 
 extern "C" void AskStop(int signal) {
-    askedBy.store(signal);
-    asked.store(true);
+    NoteStopRequest(signal);
 }
 
 } // namespace
 
-void TakeStopRequests() {
-    asked.store(false);
-    askedBy.store(0);
+void TakeSystemStopRequests() {
     struct sigaction stopping {};
     stopping.sa_handler = AskStop;
     sigemptyset(&stopping.sa_mask);
@@ -33,19 +30,13 @@ void TakeStopRequests() {
         sigaction(kStoppingSignals[i], &stopping, &previous[i]);
 }
 
-void ReleaseStopRequests() {
+void ReleaseSystemStopRequests() {
     for (std::size_t i = 0; i < kStoppingSignals.size(); ++i)
         sigaction(kStoppingSignals[i], &previous[i], nullptr);
 }
 
-const std::atomic<bool>& StopAsked() {
-    return asked;
-}
-
-std::string_view StopAskedBy() {
-    if (!asked.load())
-        return {};
-    switch (askedBy.load()) {
+std::string_view NameOfStopRequest(int request) {
+    switch (request) {
     case SIGINT:
         return "SIGINT";
     case SIGTERM:
@@ -55,15 +46,14 @@ std::string_view StopAskedBy() {
     }
 }
 
-void EndAsAsked() {
-    const int signal = askedBy.load();
-    if (!asked.load() || signal == 0)
+void EndAsRequested(int request) {
+    if (request == 0)
         return;
     struct sigaction fallback {};
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);
-    sigaction(signal, &fallback, nullptr);
-    std::raise(signal);
+    sigaction(request, &fallback, nullptr);
+    std::raise(request);
 }
 
-} // namespace vessaro::os
+} // namespace vessaro::os::detail

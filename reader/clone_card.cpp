@@ -86,23 +86,25 @@ std::string WritingResult(const WriteOutcome& write, int sectors) {
 }
 
 // Why the source does not fit the target, nullopt when it does.
-std::optional<std::string> Unfit(const cards::Dump& source, cards::CardKind target,
-                                 std::size_t uidLength) {
+std::optional<CloneUnfit> Unfit(const cards::Dump& source, cards::CardKind target,
+                                std::size_t uidLength) {
     const int sectors = cards::SectorCount(target);
     if (!source.Known(0))
-        return std::string("源数据不知道块 0，无法克隆 UID");
+        return CloneUnfit{ReaderText::CloneNoBlockZero, {}};
+    const std::string card(cards::CardName(target));
     for (int sector = sectors; sector < cards::SectorCount(source.Card()); ++sector) {
         if (!FreeSector(source, sector))
-            return "源为 " + std::string(cards::CardName(source.Card())) + "，目标为 " +
-                   std::string(cards::CardName(target)) + "；源的扇区 " + std::to_string(sector) +
-                   " 不是出厂状态，目标卡放不下";
+            return CloneUnfit{ReaderText::CloneSectorNotFree,
+                              {.sector = sector,
+                               .card = card,
+                               .source = std::string(cards::CardName(source.Card()))}};
     }
     if (UidLengthOf(source) != uidLength)
-        return "源的 UID 为 " + std::to_string(UidLengthOf(source)) + " 字节，目标卡的为 " +
-               std::to_string(uidLength) + " 字节";
-    if (const auto fault = cards::BlockZeroFault(BlockOf(source, 0), target))
-        return "源的块 0 不能写到这张 " + std::string(cards::CardName(target)) + " 卡上：" +
-               *fault + "（写入后读卡器再也选不中它）";
+        return CloneUnfit{ReaderText::CloneUidLength,
+                          {.uidLength = static_cast<int>(UidLengthOf(source)),
+                           .targetUidLength = static_cast<int>(uidLength)}};
+    if (const auto fault = cards::CheckBlockZero(BlockOf(source, 0), target))
+        return CloneUnfit{ReaderText::CloneBlockZeroUnfit, {.card = card, .blockZero = *fault}};
     return std::nullopt;
 }
 
@@ -118,12 +120,8 @@ private:
         if (request_.told)
             request_.told(step, result);
     }
-    CloneOutcome Refuse(Failure failure, const std::string& message) {
-        outcome_.error = ReaderError(failure, message);
-        return std::move(outcome_);
-    }
-    CloneOutcome Refuse(Failure failure, ReaderText text) {
-        outcome_.error = ReaderError(failure, text);
+    CloneOutcome Refuse(Failure failure, ReaderText text, ReaderTextParams params = {}) {
+        outcome_.error = ReaderError(failure, text, std::move(params));
         return std::move(outcome_);
     }
     void WriteBlockZero(CardSession& session, const Block& block0);
@@ -198,8 +196,10 @@ CloneOutcome CloneRun::Run() {
         sectors = std::min(cards::SectorCount(outcome_.target),
                            cards::SectorCount(request_.source.Card()));
         if (const auto& unfit = target.unfit) {
-            Tell(CloneStep::Checks, *unfit);
-            return Refuse(Failure::Declined, "拒绝克隆：" + *unfit + "；未写入任何块");
+            Tell(CloneStep::Checks, texts::Sentence(unfit->reason, unfit->params));
+            ReaderTextParams refused = unfit->params;
+            refused.reason = unfit->reason;
+            return Refuse(Failure::Declined, ReaderText::CloneRefused, std::move(refused));
         }
         block0 = BlockOf(request_.source, 0);
         WriteRequest write;

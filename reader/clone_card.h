@@ -56,13 +56,19 @@ struct CloneOutcome {
     std::optional<ReaderError> error;
 };
 
+// Why a source does not fit a target: a code and its parameters (texts/reader_texts.h).
+struct CloneUnfit {
+    ReaderText reason;
+    ReaderTextParams params;
+};
+
 // The target as the cloning finds it before anything is written, and why the source does not
 // fit it (nullopt when it does): its size, its block 0 and the UID's length.
 struct CloneTarget {
     cards::CardKind kind = cards::CardKind::OneK;
     std::vector<std::uint8_t> uid;
     Magic magic = Magic::Unknown;
-    std::optional<std::string> unfit;
+    std::optional<CloneUnfit> unfit;
 };
 CloneTarget TellCloneTarget(CardSession& session, const cards::Dump& source);
 

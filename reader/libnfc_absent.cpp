@@ -15,8 +15,7 @@ constexpr std::array<std::string_view, 7> kDrivers = {
     "acr122_usb", "acr122s", "arygon", "pn532_uart", "pn532_spi", "pn532_i2c", "pn53x_usb"};
 
 [[noreturn]] void Absent(const std::string& device) {
-    throw ReaderError(Failure::NoReader,
-                      "读卡器“" + device + "”无法打开：这个版本不含 libnfc，只能使用 PC/SC 读卡器");
+    throw ReaderError(Failure::NoReader, ReaderText::LibnfcNotBuiltIn, {.reader = device});
 }
 
 class AbsentService final : public Service {

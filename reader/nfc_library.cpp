@@ -7,12 +7,33 @@
 #include <dlfcn.h>
 #include <nfc/nfc.h>
 
+#include <string>
+
+#include "reader/libnfc.h"
+
 namespace {
 
-void* Library() {
+struct Loaded {
+    void* library = nullptr;
+    std::string error; // the loader's words when it could not load it
+};
+
+const Loaded& Load() {
     // Never closed: contexts and devices live until the program ends.
-    static void* const library = ::dlopen("libnfc.so.6", RTLD_NOW | RTLD_LOCAL);
-    return library;
+    static const Loaded loaded = [] {
+        Loaded result;
+        result.library = ::dlopen("libnfc.so.6", RTLD_NOW | RTLD_LOCAL);
+        if (!result.library) {
+            const char* why = ::dlerror();
+            result.error = why ? why : "libnfc.so.6: 未找到";
+        }
+        return result;
+    }();
+    return loaded;
+}
+
+void* Library() {
+    return Load().library;
 }
 
 template <typename Function> Function Resolve(const char* name) {
@@ -109,3 +130,7 @@ int nfc_device_get_last_error(const nfc_device* device) {
 }
 
 } // extern "C"
+
+std::string vessaro::reader::LibnfcLoadError() {
+    return Load().error;
+}

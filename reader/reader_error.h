@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What can go wrong between the program and a card, as one exception type: a failure (what
-// the callers map to an exit code or a window's state) and, for the readers' own faults, the
-// code of what exactly and its parameters, whose sentence comes from the shared table
-// (texts/reader_texts.h). what() holds that sentence.
+// the callers map to an exit code or a window's state) and the code of what exactly and its
+// parameters, whose sentence comes from the shared table (texts/reader_texts.h). what() holds
+// that sentence.
 #pragma once
 
 #include <optional>
@@ -36,21 +36,19 @@ public:
     ReaderError(Failure failure, ReaderText text, ReaderTextParams params = {})
         : std::runtime_error(texts::Sentence(text, params)), failure_(failure), text_(text),
           params_(std::move(params)) {}
-    // The same failure, its code and parameters kept, said at more length: what the writing
-    // adds of the blocks it had written.
-    ReaderError(const ReaderError& cause, const std::string& message)
-        : std::runtime_error(message), failure_(cause.failure_), text_(cause.text_),
-          params_(cause.params_) {}
-    // A sentence of the card operations' own, not yet in the table.
-    ReaderError(Failure failure, const std::string& message)
-        : std::runtime_error(message), failure_(failure) {}
+    // The same failure, said with what the writing it stopped had done.
+    ReaderError Stopping(texts::WritingSoFar writing) const {
+        ReaderTextParams params = params_;
+        params.writing = std::move(writing);
+        return ReaderError(failure_, text_, std::move(params));
+    }
     Failure failure() const { return failure_; }
-    const std::optional<ReaderText>& text() const { return text_; }
+    ReaderText text() const { return text_; }
     const ReaderTextParams& params() const { return params_; }
 
 private:
     Failure failure_;
-    std::optional<ReaderText> text_;
+    ReaderText text_;
     ReaderTextParams params_;
 };
 

@@ -10,16 +10,20 @@
 
 namespace vessaro::reader {
 
-std::string_view TrailerPartName(TrailerPart part) {
+texts::KeyText KeyTextOf(KeyKind kind) {
+    return kind == KeyKind::A ? texts::KeyText::A : texts::KeyText::B;
+}
+
+texts::TrailerPartText TrailerPartTextOf(TrailerPart part) {
     switch (part) {
     case TrailerPart::KeyA:
-        return "A密码";
+        return texts::TrailerPartText::KeyA;
     case TrailerPart::Access:
-        return "控制字";
+        return texts::TrailerPartText::Access;
     case TrailerPart::KeyB:
         break;
     }
-    return "B密码";
+    return texts::TrailerPartText::KeyB;
 }
 
 std::optional<SectorAccess> SectorAccess::Of(int sector,

@@ -12,10 +12,6 @@
 namespace vessaro::reader {
 namespace {
 
-std::string BlockName(int block) {
-    return "块 " + std::to_string(block);
-}
-
 // What the operation needs of the key, right by right.
 struct Needs {
     bool write = false, increment = false, decrement = false;
@@ -36,21 +32,21 @@ Needs NeedsOf(ValueAction action) {
     return {.decrement = true};
 }
 
-// "加值", "减值", … as the messages say what was refused.
-std::string_view ActionLabel(ValueAction action) {
+// The action, as the messages say what was refused.
+texts::ValueActionText ActionText(ValueAction action) {
     switch (action) {
     case ValueAction::Get:
-        return "读取";
+        return texts::ValueActionText::Get;
     case ValueAction::Set:
-        return "写入";
+        return texts::ValueActionText::Set;
     case ValueAction::Increment:
-        return "加值";
+        return texts::ValueActionText::Increment;
     case ValueAction::Decrement:
-        return "减值";
+        return texts::ValueActionText::Decrement;
     case ValueAction::Copy:
         break;
     }
-    return "恢复并传送";
+    return texts::ValueActionText::Copy;
 }
 
 // Whether `kind` may read both blocks, do the operation on the source and (for the value
@@ -65,16 +61,15 @@ bool Allowed(const SectorAccess& access, ValueAction action, int block, int to, 
            (!transfers || access.MayDecrement(to, kind));
 }
 
-ValueOutcome Refuse(ValueOutcome& outcome, Failure failure, const std::string& message) {
+ValueOutcome Refuse(ValueOutcome& outcome, ReaderError error) {
     outcome.result = ValueResult::Refused;
-    outcome.error = ReaderError(failure, message);
+    outcome.error = std::move(error);
     return std::move(outcome);
 }
 
-ValueOutcome Refuse(ValueOutcome& outcome, Failure failure, ReaderText text) {
-    outcome.result = ValueResult::Refused;
-    outcome.error = ReaderError(failure, text);
-    return std::move(outcome);
+ValueOutcome Refuse(ValueOutcome& outcome, Failure failure, ReaderText text,
+                    ReaderTextParams params = {}) {
+    return Refuse(outcome, ReaderError(failure, text, std::move(params)));
 }
 
 std::optional<std::int64_t> Expected(const ValueRequest& request, const ValueBlockRead& before) {
@@ -161,7 +156,7 @@ public:
     ValueOutcome Run();
 
 private:
-    std::optional<std::string> BlockProblem(int block) const;
+    std::optional<ReaderError> BlockProblem(int block) const;
     std::optional<KeyKind> OpenAny();
     std::optional<ValueBlockRead> ReadValue(int block);
     ValueOutcome Change(ValueOutcome outcome, int to);
@@ -172,14 +167,16 @@ private:
     KeyFinder keys_;
 };
 
-std::optional<std::string> ValueRun::BlockProblem(int block) const {
+std::optional<ReaderError> ValueRun::BlockProblem(int block) const {
     if (block < 0 || block >= cards::BlockCount(card_.Kind()))
-        return std::string(cards::CardName(card_.Kind())) + " 卡片没有" + BlockName(block);
+        return ReaderError(Failure::Forbidden, ReaderText::NoSuchBlock,
+                           {.block = block, .card = std::string(cards::CardName(card_.Kind()))});
     const int sector = cards::SectorOfBlock(block);
     if (block == cards::TrailerBlock(sector))
-        return BlockName(block) + " 是扇区 " + std::to_string(sector) + " 的密码块，不是数据块";
+        return ReaderError(Failure::Forbidden, ReaderText::TrailerNotValue,
+                           {.block = block, .sector = sector});
     if (block == 0)
-        return "块 0 是厂商块，不是数值块";
+        return ReaderError(Failure::Forbidden, ReaderText::BlockZeroNotValue);
     return std::nullopt;
 }
 
@@ -200,13 +197,12 @@ std::optional<ValueBlockRead> ValueRun::ReadValue(int block) {
 }
 
 ValueOutcome ValueRun::Denied(ValueOutcome& outcome, const SectorAccess& access, int to) const {
-    const std::string what = std::string(ActionLabel(request_.action));
-    const std::string blocks = to == request_.block
-                                   ? BlockName(to) + " "
-                                   : BlockName(request_.block) + " 到" + BlockName(to) + " ";
-    return Refuse(outcome, Failure::Forbidden,
-                  "扇区 " + std::to_string(outcome.sector) + " 的控制位不允许任何密码对" + blocks +
-                      what + (access.KeyBReadable() ? "（B密码可读出，不能用来认证）" : ""));
+    return Refuse(outcome, Failure::Forbidden, ReaderText::ValueForbidden,
+                  {.block = request_.block,
+                   .sector = outcome.sector,
+                   .action = ActionText(request_.action),
+                   .to = to,
+                   .keyBReadable = access.KeyBReadable()});
 }
 
 ValueOutcome ValueRun::Run() {
@@ -219,35 +215,33 @@ ValueOutcome ValueRun::Run() {
     outcome.sector = cards::SectorOfBlock(std::max(0, request_.block));
     const int to = request_.to.value_or(request_.block);
     for (const int block : {request_.block, to}) {
-        if (const auto problem = BlockProblem(block))
-            return Refuse(outcome, Failure::Forbidden, *problem);
+        if (auto problem = BlockProblem(block))
+            return Refuse(outcome, std::move(*problem));
     }
     if (cards::SectorOfBlock(to) != outcome.sector)
-        return Refuse(outcome, Failure::Forbidden,
-                      BlockName(to) + " 不在" + BlockName(request_.block) + " 所在的扇区 " +
-                          std::to_string(outcome.sector) + "：数值只能传送到同一扇区");
+        return Refuse(outcome, Failure::Forbidden, ReaderText::ValueOtherSector,
+                      {.block = request_.block, .sector = outcome.sector, .to = to});
     if (request_.action == ValueAction::Increment || request_.action == ValueAction::Decrement) {
         if (request_.amount == 0 || request_.amount > kMaxValueAmount)
-            return Refuse(outcome, Failure::Declined,
-                          "数额应为 1 到 2147483647，实为 " + std::to_string(request_.amount));
+            return Refuse(outcome, Failure::Declined, ReaderText::AmountOutOfRange,
+                          {.number = request_.amount});
     }
 
     outcome.uid = request_.uid ? *request_.uid : card_.Uid();
     if (request_.confirmedUid && *request_.confirmedUid != outcome.uid)
-        return finish(Refuse(outcome, Failure::NoCard,
-                             "读卡器中已不是确认过的卡片（UID " +
-                                 cards::HexText(*request_.confirmedUid) + "）"));
+        return finish(Refuse(outcome, Failure::NoCard, ReaderText::CardNotConfirmed,
+                             {.expected = cards::HexText(*request_.confirmedUid)}));
 
     const auto opened = OpenAny();
     if (!opened)
-        return finish(Refuse(outcome, Failure::NoKey,
-                             "没有密码能打开扇区 " + std::to_string(outcome.sector)));
+        return finish(Refuse(outcome, Failure::NoKey, ReaderText::NoKeyOpensValueSector,
+                             {.sector = outcome.sector}));
     const int trailerBlock = cards::TrailerBlock(outcome.sector);
     const auto trailer = card_.ReadBlock(trailerBlock);
     const auto access = trailer ? SectorAccess::Of(outcome.sector, *trailer) : std::nullopt;
     if (!access)
-        return finish(Refuse(outcome, Failure::Forbidden,
-                             "读不出扇区 " + std::to_string(outcome.sector) + " 的控制字"));
+        return finish(Refuse(outcome, Failure::Forbidden, ReaderText::AccessUnreadable,
+                             {.sector = outcome.sector}));
 
     KeyKind kind = *opened;
     if (!Allowed(*access, request_.action, request_.block, to, kind)) {
@@ -255,41 +249,36 @@ ValueOutcome ValueRun::Run() {
         if (!Allowed(*access, request_.action, request_.block, to, other))
             return finish(Denied(outcome, *access, to));
         if (!keys_.Find(outcome.sector, other))
-            return finish(Refuse(outcome, Failure::NoKey,
-                                 "扇区 " + std::to_string(outcome.sector) + " 的控制位只允许 " +
-                                     std::string(KeyKindName(other)) + "密码" +
-                                     std::string(ActionLabel(request_.action)) +
-                                     "，但没有找到能打开它的 " + std::string(KeyKindName(other)) +
-                                     "密码"));
+            return finish(Refuse(outcome, Failure::NoKey, ReaderText::ValueOnlyOtherKey,
+                                 {.sector = outcome.sector,
+                                  .key = KeyTextOf(other),
+                                  .action = ActionText(request_.action)}));
         kind = other;
     }
     outcome.key = kind;
 
     outcome.before = ReadValue(request_.block);
     if (!outcome.before)
-        return finish(
-            Refuse(outcome, Failure::Forbidden, "卡片拒绝读出" + BlockName(request_.block)));
+        return finish(Refuse(outcome, Failure::Forbidden, ReaderText::CardRefusedRead,
+                             {.block = request_.block}));
     if (to != request_.block) {
         outcome.target = ReadValue(to);
         if (!outcome.target)
-            return finish(Refuse(outcome, Failure::Forbidden, "卡片拒绝读出" + BlockName(to)));
+            return finish(
+                Refuse(outcome, Failure::Forbidden, ReaderText::CardRefusedRead, {.block = to}));
     }
     if (request_.action == ValueAction::Get) {
         outcome.result = ValueResult::Read;
         return finish(std::move(outcome));
     }
     if (request_.action != ValueAction::Set && !outcome.before->value)
-        return finish(Refuse(outcome, Failure::Forbidden,
-                             BlockName(request_.block) +
-                                 " 不是格式正确的值块（数值、反码、副本或地址字节不相符），卡片会"
-                                 "拒绝数值操作"));
+        return finish(Refuse(outcome, Failure::Forbidden, ReaderText::NotValueBlock,
+                             {.block = request_.block}));
     const std::int64_t expected = *Expected(request_, *outcome.before);
     if (expected > std::numeric_limits<std::int32_t>::max() ||
         expected < std::numeric_limits<std::int32_t>::min())
-        return finish(Refuse(outcome, Failure::Declined,
-                             std::string(ActionLabel(request_.action)) + "后的值 " +
-                                 std::to_string(expected) +
-                                 " 超出值块的范围（-2147483648 到 2147483647）"));
+        return finish(Refuse(outcome, Failure::Declined, ReaderText::ValueResultOutOfRange,
+                             {.action = ActionText(request_.action), .number = expected}));
     if (request_.checkOnly) {
         outcome.result = ValueResult::Read;
         return finish(std::move(outcome));
@@ -324,15 +313,14 @@ ValueOutcome ValueRun::Change(ValueOutcome outcome, int to) {
     } catch (const ReaderError& error) {
         // A reader without value commands says so before it sends one: nothing changed.
         if (error.failure() == Failure::Forbidden)
-            return Refuse(outcome, error.failure(), error.what());
+            return Refuse(outcome, error);
         outcome.result = ValueResult::Unknown;
         outcome.error = error;
         return outcome;
     }
     if (!accepted)
-        return Refuse(outcome, Failure::Forbidden,
-                      "卡片拒绝了" + std::string(ActionLabel(request_.action)) + "，" +
-                          BlockName(to) + " 没有改变");
+        return Refuse(outcome, Failure::Forbidden, ReaderText::CardRefusedValue,
+                      {.block = to, .action = ActionText(request_.action)});
     try {
         outcome.after = ReadValue(to);
     } catch (const ReaderError& error) {
@@ -342,7 +330,8 @@ ValueOutcome ValueRun::Change(ValueOutcome outcome, int to) {
     }
     if (!outcome.after) {
         outcome.result = ValueResult::Unknown;
-        outcome.error = ReaderError(Failure::Transfer, "卡片拒绝读回" + BlockName(to));
+        outcome.error =
+            ReaderError(Failure::Transfer, ReaderText::CardRefusedReadBack, {.block = to});
         return outcome;
     }
     const bool asExpected =

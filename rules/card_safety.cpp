@@ -103,10 +103,14 @@ std::string AccessTextWarning(const AccessTextCheck& check) {
     case AccessTextCheck::Verdict::InversionMismatch:
         break;
     }
+    return texts::Sentence(texts::AccessText::InversionMismatch, AccessTextParamsOf(check));
+}
+
+texts::AccessTextParams AccessTextParamsOf(const AccessTextCheck& check) {
     texts::AccessTextParams params;
     for (const BitFlaw& flaw : check.flaws)
         params.flaws.push_back({flaw.block, flaw.bit});
-    return texts::Sentence(texts::AccessText::InversionMismatch, params);
+    return params;
 }
 
 std::vector<std::string> ConfigurationNotes(const SectorBits& bits) {

@@ -13,6 +13,7 @@
 
 #include "rules/access_tables.h"
 #include "rules/hex.h"
+#include "texts/access_texts.h"
 
 namespace vessaro {
 
@@ -40,6 +41,8 @@ AccessTextCheck CheckAccessBytes(std::span<const std::uint8_t, 3> bytes);
 
 // The warning for a check, empty for a valid text; its sentence is texts/access_texts.h's.
 std::string AccessTextWarning(const AccessTextCheck& check);
+// The check's flaws, as that sentence takes them.
+texts::AccessTextParams AccessTextParamsOf(const AccessTextCheck& check);
 
 // What writing these bits freezes for good (the access bits, and the keys too where they can no
 // longer be written); empty while the access bits stay writable.

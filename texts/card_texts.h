@@ -20,6 +20,16 @@ struct BlockZeroTextParams {
     std::string card{};     // "Mini", "1K", "4K"
 };
 
+// What is wrong with a block 0, by its code and parameters.
+struct BlockZeroProblem {
+    BlockZeroText text = BlockZeroText::BadBcc;
+    BlockZeroTextParams params{};
+};
+
 std::string Sentence(BlockZeroText text, const BlockZeroTextParams& params);
+
+// Why a bad block 0 is refused, said after the fault.
+inline constexpr const char* kBlockZeroLostText =
+    "：写入 UID 可改写卡后，读卡器再也选不中它（gen2 卡无法挽回）";
 
 } // namespace vessaro::texts

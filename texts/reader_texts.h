@@ -4,9 +4,13 @@
 // sentence comes from here, so that each can be tested by its code and translated in one place.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "texts/access_texts.h"
+#include "texts/card_texts.h"
 
 namespace vessaro::texts {
 
@@ -37,10 +41,13 @@ enum class ReaderText {
     WaitForCardCancelled,     // the wait for a card was cancelled
     ReaderDisconnected,       // a reader went away while the service was asked
     ServiceError,             // the service failed with `code`
-    LibnfcUnavailable,        // libnfc cannot start
+    LibnfcUnavailable,        // libnfc cannot start; `detail`: the loader's words, when not loaded
     DeviceLost,               // the libnfc device went away; `detail` is libnfc's own text
-    NamedDeviceUnavailable,   // a device the user named cannot be opened
+    NamedDeviceUnavailable,   // a device the user named cannot be opened; `detail` says why
     DeviceCannotOpen,         // a listed device cannot be opened
+    DeviceHeldElsewhere,      // another program holds the libnfc device
+    DeviceHeldTooLong,        // ... and did not let go within `seconds`
+    DeviceHeldWaiting,        // ... while the job waits up to `seconds` (a note, not a failure)
     NoLibnfcDevice,           // no libnfc device for a job that needs one
     SeveralLibnfcDevices,     // more than one, and none named
     WaitForReaderCancelled,   // the wait for another program to let go was cancelled
@@ -77,8 +84,71 @@ enum class ReaderText {
     CardSwapped,              // another card (`detail`) than the one confirmed (`expected`)
     ChangeNotConfirmed,       // a change to the card nobody confirmed: nothing written
     CloneStoppedBeforeBlock0, // a clone stopped as asked once the rest was written
-    NdefTooLarge,       // an NDEF message of `count` bytes a card of kind `detail` cannot hold
-    NdefSectorsNotFree, // the sectors `detail` (a list) hold data or keys of their own
+    NdefTooLarge,          // an NDEF message of `count` bytes a card of kind `detail` cannot hold
+    NdefSectorsNotFree,    // the sectors `detail` (a list) hold data or keys of their own
+    LibnfcNotBuiltIn,      // `reader` is a libnfc device, and this build has no libnfc
+    ReadersNone,           // no reader attached, said alone
+    NoReaderNamedAlone,    // none whose name contains `part`, said alone
+    StoppedNothingWritten, // stopped as asked before anything was written
+    TargetNotLaid,         // no target card laid on `reader` within `seconds`
+    Unexpected,            // a failure from outside the reader library, `detail` its own words
+    CardNotWrittenFor,     // the writing stopped before the card for `detail`, said elsewhere
+    // The writing.
+    TrailerChangeForbidden, // `sector`'s bits let no known key write the `parts` that change
+    DataBlockForbidden,     // `sector`'s bits let no known key write `block`; `may` say who may
+    KeyNoLongerOpens,       // `key` opened `sector` when checked, and no longer does
+    BlockingTrailer,        // `sector`'s trailer would block it: `access` says where
+    BlockZeroNotWritten,    // the plan's block 0 has `blockZero` wrong for the card
+    BlockZeroUnfitForCard,  // block 0 has `blockZero` wrong for a `card` card
+    DumpSectorsMissing,     // a `source` dump's `sectors` that a `card` card lacks
+    DumpLargerThanCard,     // a `source` dump larger than a `card` card, no sectors chosen
+    DumpBlockZeroUnfit,     // the dump's block 0 has `blockZero` wrong for a `card` card
+    // Value blocks.
+    NoSuchBlock,           // a `card` card has no `block`
+    TrailerNotValue,       // `block` is `sector`'s trailer
+    BlockZeroNotValue,     // block 0 is the maker's
+    ValueOtherSector,      // `to` is not in `block`'s `sector`
+    AmountOutOfRange,      // an amount of `number`, not 1 to 2147483647
+    CardNotConfirmed,      // the card in the reader is not the one confirmed (`expected`)
+    NoKeyOpensValueSector, // no key opens `sector`
+    AccessUnreadable,      // `sector`'s access bits cannot be read
+    ValueForbidden,        // `sector`'s bits let no key do `action` from `block` to `to`
+    ValueOnlyOtherKey,     // only `key` may do `action` in `sector`, and no such key opens it
+    CardRefusedRead,       // the card refused reading `block`
+    NotValueBlock,         // `block` is no well-formed value block
+    ValueResultOutOfRange, // `action` would leave `number`, out of the value's range
+    CardRefusedValue,      // the card refused `action`; `block` is unchanged
+    CardRefusedReadBack,   // the card refused reading `block` back: the result is unknown
+    // A clone's source that does not fit the target; CloneRefused says one as its `reason`.
+    CloneRefused,        // the clone refused for `reason`, nothing written
+    CloneNoBlockZero,    // the source does not know block 0
+    CloneSectorNotFree,  // a `source` source's `sector` holds data a `card` target lacks
+    CloneUidLength,      // the source's UID is `uidLength` bytes, the target's `targetUidLength`
+    CloneBlockZeroUnfit, // the source's block 0 has `blockZero` wrong for a `card` target
+};
+
+// The two keys of a sector, and the three parts of its trailer, as the sentences name them.
+enum class KeyText { A, B };
+enum class TrailerPartText { KeyA, Access, KeyB };
+
+// Which keys the card's access bits let do a thing, and which of those the program knows.
+struct KeysThatMay {
+    bool a = false, b = false;
+    bool aKnown = false, bKnown = false;
+};
+
+struct TrailerPartRight {
+    TrailerPartText part = TrailerPartText::Access;
+    KeysThatMay may{};
+};
+
+// What a value operation was asked to do, as its sentences say it.
+enum class ValueActionText { Get, Set, Increment, Decrement, Copy };
+
+// What a writing that stopped had done, said after why it stopped.
+struct WritingSoFar {
+    std::optional<int> unknownBlock{};         // being written when it stopped: content unknown
+    std::optional<std::vector<int>> written{}; // the blocks written before, where it is said
 };
 
 struct ReaderTextParams {
@@ -93,9 +163,26 @@ struct ReaderTextParams {
     int count = 0;
     int block = 0;
     int sector = 0;
+    std::string card{};   // a card's kind, "Mini", "1K", "4K"
+    std::string source{}; // the kind of card a dump or a clone's source is of
+    std::vector<int> sectors{};
+    KeyText key = KeyText::A;
+    KeysThatMay may{};                     // for a data block
+    std::vector<TrailerPartRight> parts{}; // for the trailer parts that change
+    AccessTextParams access{};             // the flaws of a blocking trailer
+    std::optional<BlockZeroProblem> blockZero{};
+    ValueActionText action = ValueActionText::Get;
+    int to = 0;                // the block a value goes to
+    bool keyBReadable = false; // the sector's key B is readable, so no key to authenticate with
+    std::int64_t number = 0;   // an amount or a value
+    int uidLength = 0, targetUidLength = 0;
+    std::optional<ReaderText> reason{}; // the code CloneRefused says, with these parameters
+    WritingSoFar writing{};             // said after any code's sentence, where it is set
 };
 
 std::string Sentence(ReaderText text, const ReaderTextParams& params);
+// "A密码", "控制字", "B密码".
+std::string TrailerPartName(TrailerPartText part);
 // "读块", "验证密码", …; empty for None.
 std::string StepText(Step step);
 

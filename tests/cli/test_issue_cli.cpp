@@ -397,7 +397,8 @@ start = 1000
     // abort; a command that needs no profile runs as ever.
     void withoutLibcrypto() {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("LD_PRELOAD", VESSARO_NO_LIBCRYPTO);
+        environment.insert("LD_PRELOAD", VESSARO_UNLOADABLE);
+        environment.insert("VESSARO_UNLOADABLE", "libcrypto");
         // A sanitizer build wants its runtime first; the preloaded library uses none of it.
         environment.insert("ASAN_OPTIONS", "verify_asan_link_order=0:detect_leaks=0");
         for (const QStringList& args : {QStringList{"issue", profile_, "--count", "1"},

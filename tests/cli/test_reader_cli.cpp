@@ -146,8 +146,8 @@ private slots:
             << "" << QStringList{};
         QTest::newRow("uid --json")
             << transport << QStringList{"uid", "--json"} << 0
-            << R"("uid":"C1550A7E","card_numbers":[{"form":"hex","value":"C1550A7E")" << ""
-            << QStringList{};
+            << R"("uid":"C1550A7E","card_numbers":[{"form":"hex","value":"C1550A7E")"
+            << "" << QStringList{};
         QTest::newRow("magic: a PC/SC reader cannot send the unlock")
             << transport << QStringList{"magic"} << 0 << "卡片类型：未知"
             << "" << QStringList{"0=" + QString::fromStdString(Hex(transport.BlockAt(0)))};
@@ -357,24 +357,49 @@ private slots:
         QCOMPARE(written, code == 1);
     }
 
+    // A device LIBNFC_DEVICE names is one the user named: one that cannot be opened is said,
+    // by name and why, though pcscd runs and its reader holds a card, which is left alone.
+    void namedDeviceMissingWhilePcscdRuns() {
+        QVERIFY2(fx_.InsertCard(0, CardImage::Filled(CardKind::OneK)), fx_.Problem());
+        fx_.ClearApduTrace(0);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("LIBNFC_DEVICE", "pn532_uart:/dev/vessaro-no-such-port");
+        for (const QStringList& args : {QStringList{"readers"}, QStringList{"read"}}) {
+            const Run run = Cli(args, environment);
+            QCOMPARE(run.code, 69);
+            QVERIFY2(run.err.contains(
+                         "读卡器“pn532_uart:/dev/vessaro-no-such-port”无法打开：没有这个设备"),
+                     qPrintable(run.err));
+        }
+        QCOMPARE(fx_.ApduCount(0), 0);
+        QVERIFY(fx_.RemoveCard(0));
+    }
+
     void pulledMidway_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("pullAfter");
+        QTest::addColumn<bool>("refused"); // the next command answered 63 00, as many readers do
         QTest::addColumn<QString>("err");
-        QTest::newRow("mid-read") << QStringList{"read"} << 40 << "卡片已离开";
+        QTest::newRow("mid-read") << QStringList{"read"} << 40 << false << "卡片已离开";
         // The UID, the survey of sector 1 (load, authenticate, read the trailer), then
         // authenticate, write block 4, read it back, write block 5.
-        QTest::newRow("mid-write")
-            << QStringList{"write", "$DIR/wanted.bin", "--sectors", "1"} << 7
-            << "写入块 5 时中断，该块的内容未知（可能已写入）；此前已写入块 4";
+        const QStringList write = {"write", "$DIR/wanted.bin", "--sectors", "1"};
+        const QString block5 = "写入块 5 时中断，该块的内容未知（可能已写入）；此前已写入块 4";
+        QTest::newRow("mid-write") << write << 7 << false << block5;
+        QTest::newRow("mid-write, 63 00 to the write") << write << 7 << true << block5;
+        QTest::newRow("mid-write, 63 00 to the read-back")
+            << write << 6 << true
+            << "写入块 4 时中断，该块的内容未知（可能已写入）；此前没有写入任何块";
     }
 
     void pulledMidway() {
         QFETCH(QStringList, args);
         QFETCH(int, pullAfter);
+        QFETCH(bool, refused);
         QFETCH(QString, err);
         CardOptions options;
         options.pullAfterApdus = pullAfter;
+        options.refuseWhenPulled = refused;
         QVERIFY2(fx_.InsertCard(0, CardImage::Filled(CardKind::OneK), options), fx_.Problem());
         const Run run = Cli(Expand(args));
         QCOMPARE(run.code, 74);

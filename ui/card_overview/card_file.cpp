@@ -23,12 +23,16 @@ std::string FileName(const QString& path) {
     return FileNameOf(path);
 }
 
+QString MalformedAccess(const QString& access) {
+    return QStringLiteral("控制字“%1”不是 8 位十六进制数字。").arg(access);
+}
+
 std::optional<QString> AccessRefusal(const QString& access) {
     const AccessTextCheck check = CheckAccessText(access.toStdU16String());
     if (check.verdict == AccessTextCheck::Verdict::Valid)
         return std::nullopt;
     if (check.verdict == AccessTextCheck::Verdict::Malformed)
-        return QStringLiteral("控制字“%1”不是 8 位十六进制数字。").arg(access);
+        return MalformedAccess(access);
     return QString::fromStdString(AccessTextWarning(check));
 }
 
@@ -67,11 +71,12 @@ QString SectorHeading(const cards::SectorReport& sector) {
 
 std::optional<QString> EditTrailer(CardFile& file, int sector, const TrailerEdit& edit) {
     const QString access = edit.access.trimmed().toUpper();
-    if (const auto refusal = AccessRefusal(access))
-        return QStringLiteral("未写回扇区 %1：%2").arg(sector).arg(*refusal);
-    cards::Trailer trailer(std::nullopt,
-                           ParseHexArray<cards::kAccessSize>(access.toStdU16String()).value(),
-                           std::nullopt);
+    const auto bytes = ParseHexArray<cards::kAccessSize>(access.toStdU16String());
+    if (const auto refusal = AccessRefusal(access); refusal || !bytes)
+        return QStringLiteral("未写回扇区 %1：%2")
+            .arg(sector)
+            .arg(refusal.value_or(MalformedAccess(access)));
+    cards::Trailer trailer(std::nullopt, *bytes, std::nullopt);
     const std::optional<QString>* given[2] = {&edit.keyA, &edit.keyB};
     for (int k = 0; k < 2; ++k) {
         if (!*given[k])

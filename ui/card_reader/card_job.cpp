@@ -48,7 +48,8 @@ void CardJob::Run(const Work& work, const Failed& failed) {
         fail(error);
     } catch (const std::exception& error) {
         // Nothing the reader library says it throws; still said, never taken for success.
-        fail(reader::ReaderError(reader::Failure::Transfer, error.what()));
+        fail(reader::ReaderError(reader::Failure::Transfer, reader::ReaderText::Unexpected,
+                                 {.detail = error.what()}));
     }
 }
 

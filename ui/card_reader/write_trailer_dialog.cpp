@@ -59,10 +59,15 @@ std::optional<std::array<std::uint8_t, 4>> AccessBytes(const QString& digits) {
     return TypedHex<cards::kAccessSize>(digits);
 }
 
-TrailerToWrite TrailerOfSector(const cards::SectorReport& sector, const QString& origin) {
+std::optional<TrailerToWrite> TrailerOfSector(const cards::SectorReport& sector,
+                                              const QString& origin) {
+    const auto access =
+        sector.access ? ParseHexArray<cards::kAccessSize>(*sector.access) : std::nullopt;
+    if (!access)
+        return std::nullopt;
     TrailerToWrite trailer;
     trailer.sector = sector.sector;
-    trailer.access = ParseHexArray<cards::kAccessSize>(sector.access.value()).value();
+    trailer.access = *access;
     trailer.keyA = KeyOfReport(sector.keyA);
     trailer.keyB = KeyOfReport(sector.keyB);
     trailer.origin = origin;

@@ -38,8 +38,10 @@ struct TrailerToWrite {
     QString origin;                        // where it comes from, said in the dialog
 };
 
-// A sector's trailer as a report shows it, its keys where known; the access text must be known.
-TrailerToWrite TrailerOfSector(const cards::SectorReport& sector, const QString& origin);
+// A sector's trailer as a report shows it, its keys where known; nullopt while its access text
+// is unknown.
+std::optional<TrailerToWrite> TrailerOfSector(const cards::SectorReport& sector,
+                                              const QString& origin);
 
 // A key from twelve hex digits, either case; nullopt for anything else.
 std::optional<reader::Key> KeyOfText(const QString& digits);

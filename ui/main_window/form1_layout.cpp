@@ -24,9 +24,7 @@ QFont Bold() {
 }
 
 Label* BoldLabel(QWidget* container, const forms::Place& place, const QString& caption) {
-    auto* label = new Label(container, place, caption, Auto);
-    label->setFont(Bold());
-    return label;
+    return new Label(container, place, caption, Auto, Bold());
 }
 
 constexpr int kDataRowTop[3] = {720, 1200, 1680};

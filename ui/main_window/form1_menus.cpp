@@ -249,8 +249,15 @@ void Form1::ShowInOverview(const std::function<void(CardOverview&)>& show) {
                 [this](const QString& file) { openFile_ = file; });
         connect(overview, &CardOverview::WriteTrailerAsked, this,
                 [this, overview](const cards::SectorReport& sector, const QString& origin) {
+                    const std::optional<TrailerToWrite> trailer = TrailerOfSector(sector, origin);
+                    if (!trailer) {
+                        overview->Notice()->setText(
+                            QStringLiteral("扇区 %1 的控制字节未知，不能写入卡片。")
+                                .arg(sector.sector));
+                        return;
+                    }
                     CardReader()->WriteTrailer(
-                        overview, TrailerOfSector(sector, origin),
+                        overview, *trailer,
                         [overview](const QString& result) { overview->Notice()->setText(result); });
                 });
         connect(overview, &CardOverview::ValueAsked, this,

@@ -40,6 +40,12 @@ void Label::changeEvent(QEvent* event) {
         Invalidate();
 }
 
+void Label::showEvent(QShowEvent* event) {
+    if (fitPending_)
+        FitToText();
+    QLabel::showEvent(event);
+}
+
 void Label::resizeEvent(QResizeEvent* event) {
     QLabel::resizeEvent(event);
     if (sizing_ == Sizing::Wrap)
@@ -59,6 +65,13 @@ int Label::LinePitch() const {
 void Label::FitToText() {
     if (sizing_ != Sizing::AutoSize)
         return;
+    // Measured when first shown: a caption never shown (a note in a hidden frame) then loads
+    // no glyphs, and one given a font after its caption is measured once.
+    if (!isVisible()) {
+        fitPending_ = true;
+        return;
+    }
+    fitPending_ = false;
     ensurePolished();
     const qreal width = Layout().maximumWidth();
     resize(static_cast<int>(std::ceil(width)) + 1, LinePitch());

@@ -47,6 +47,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     const QTextLayout& Layout() const; // laid out once for each caption, font and width
@@ -57,6 +58,7 @@ private:
     std::vector<ColouredRun> runs_;
     mutable std::unique_ptr<QTextLayout> layout_;
     mutable int lineCount_ = 0;
+    bool fitPending_ = false;
 };
 
 } // namespace vessaro::forms

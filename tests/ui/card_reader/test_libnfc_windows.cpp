@@ -116,6 +116,28 @@ private slots:
         form.reset();
     }
 
+    // Without libnfc (its own ctest entry runs this so) a read meant for a libnfc device says
+    // why in the job's window, never an abort, and the window goes on.
+    void aMissingLibnfcIsSaidInWords() {
+        if (qEnvironmentVariable("VESSARO_UNLOADABLE") != QStringLiteral("libnfc"))
+            QSKIP("libnfc loads here; test_libnfc_windows_without_libnfc runs this without it");
+        qputenv("LIBNFC_DEVICE", "pn532_uart:/dev/vessaro-no-such-port");
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QTest::keyClick(form.get(), Qt::Key_R, Qt::ControlModifier);
+        const QString result = WaitForResult();
+        QVERIFY2(result.contains(QStringLiteral("无法载入 libnfc.so.6")) &&
+                     !result.contains(QStringLiteral("pcscd")),
+                 qPrintable(result));
+        QVERIFY(!form->Overview());
+        Render(Shown<CardProgressDialog>(), QStringLiteral("libnfc-missing.png"));
+        CardProgressDialog* progress = Shown<CardProgressDialog>();
+        QTest::mouseClick(progress->Button(), Qt::LeftButton);
+        QTRY_VERIFY(!Shown<CardProgressDialog>());
+        driver->TypeAccessText(QStringLiteral("FF078069"));
+        driver->Interpret();
+    }
+
     // The overview says what the card is; a gen1a card comes whole through its backdoor.
     void overviewNamesTheCard_data() {
         QTest::addColumn<QString>("magic");

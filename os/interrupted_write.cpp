@@ -1,59 +1,66 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Windows: Ctrl+C, Ctrl+Break, a closed console window, a log-off or a shut-down reach the
-// program as console control events, each on a thread of its own. A watched temporary file is
-// removed there; the event then goes on to the next handler, the system's ending the program
-// last.
-#include "cards/interrupted_write.h"
+#include "os/interrupted_write.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <mutex>
-#include <windows.h>
 
-#include "os/path.h"
+#include "os/interrupted_write_system.h"
 
-namespace vessaro::cards {
+namespace vessaro::os {
 namespace {
 
+using Char = std::filesystem::path::value_type;
+constexpr std::size_t kPathRoom = 4096;
+
+// A fixed table, as the handler may neither allocate nor lock: a slot's path is written by the
+// thread that took it and read by the handler only once the slot says it is ready.
 enum SlotState : int { kFree, kTaken, kReady };
 struct Slot {
     std::atomic<int> state{kFree};
-    std::wstring path;
+    Char path[kPathRoom];
 };
 std::array<Slot, 16> slots;
 
 std::mutex installing;
 int watchers = 0;
 
-BOOL WINAPI RemoveOnEnd(DWORD) {
+} // namespace
+
+namespace detail {
+
+void RemoveWatchedFiles() {
     for (Slot& slot : slots)
         if (slot.state.load() == kReady)
-            DeleteFileW(slot.path.c_str());
-    return FALSE;
+            RemoveNow(slot.path);
 }
 
-} // namespace
+} // namespace detail
 
 RemovedIfInterrupted::RemovedIfInterrupted() {
     const std::lock_guard lock(installing);
     if (watchers++ == 0)
-        SetConsoleCtrlHandler(RemoveOnEnd, TRUE);
+        detail::TakeEndingRequests();
 }
 
 RemovedIfInterrupted::~RemovedIfInterrupted() {
     Forget();
     const std::lock_guard lock(installing);
     if (--watchers == 0)
-        SetConsoleCtrlHandler(RemoveOnEnd, FALSE);
+        detail::ReleaseEndingRequests();
 }
 
-void RemovedIfInterrupted::Watch(const std::string& path) {
+void RemovedIfInterrupted::Watch(const std::filesystem::path& path) {
     Forget();
+    const auto& name = path.native();
+    if (name.size() >= kPathRoom)
+        return; // longer than any name the system opens
     for (std::size_t i = 0; i < slots.size(); ++i) {
         int expected = kFree;
         if (!slots[i].state.compare_exchange_strong(expected, kTaken))
             continue;
-        slots[i].path = os::PathFromUtf8(path).native();
+        std::copy(name.c_str(), name.c_str() + name.size() + 1, slots[i].path);
         slots[i].state.store(kReady);
         slot_ = static_cast<int>(i);
         return;
@@ -66,4 +73,4 @@ void RemovedIfInterrupted::Forget() {
     slot_ = -1;
 }
 
-} // namespace vessaro::cards
+} // namespace vessaro::os

@@ -1,15 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "cards/extended_attributes.h"
-
-#include "cards/display_text.h"
-#include "cards/system_error.h"
+#include "os/extended_attributes.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <sys/xattr.h>
 #include <vector>
 
-namespace vessaro::cards {
+namespace vessaro::os {
 namespace {
 
 // The call's answer for a buffer of `size` bytes: what it needs, or -1 with errno.
@@ -59,14 +56,11 @@ std::optional<std::vector<std::string>> NamesOfOpen(int fd) {
     return Names(*list);
 }
 
-using texts::WriteText;
-
-std::optional<WriteRefusal> Failed(WriteText text, int error, const std::string& name = {}) {
-    return WriteRefusal{text,
-                        {.attribute = name.empty() ? std::string() : Quoted(name, 80),
-                         .acl = name == "system.posix_acl_access",
-                         .reason = SystemErrorText(error),
-                         .error = error}};
+std::optional<WriteFailure> Failed(WriteFault fault, int error, const std::string& name = {}) {
+    return WriteFailure{.fault = fault,
+                        .error = error,
+                        .attribute = name,
+                        .attributeIsAcl = name == "system.posix_acl_access"};
 }
 
 bool Has(const std::vector<std::string>& names, const std::string& name) {
@@ -81,11 +75,11 @@ bool GivenBySystem(const std::string& name) {
 
 } // namespace
 
-std::optional<WriteRefusal> CopyExtendedAttributes(const std::string& from, int to) {
+std::optional<WriteFailure> CopyExtendedAttributes(const std::string& from, int to) {
     const auto names = NamesOfFile(from);
     if (!names) {
         const int error = errno;
-        return error == ENOTSUP ? std::nullopt : Failed(WriteText::AttributesUnreadable, error);
+        return error == ENOTSUP ? std::nullopt : Failed(WriteFault::AttributesUnreadable, error);
     }
     for (const std::string& name : *names) {
         const auto value = Fetched([&](char* into, std::size_t size) {
@@ -93,7 +87,7 @@ std::optional<WriteRefusal> CopyExtendedAttributes(const std::string& from, int 
         });
         if (!value) {
             const int error = errno;
-            return Failed(WriteText::AttributeUnreadable, error, name);
+            return Failed(WriteFault::AttributeUnreadable, error, name);
         }
         const auto present = Fetched([&](char* into, std::size_t size) {
             return ::fgetxattr(to, name.c_str(), into, size);
@@ -102,21 +96,21 @@ std::optional<WriteRefusal> CopyExtendedAttributes(const std::string& from, int 
             continue;
         if (::fsetxattr(to, name.c_str(), value->data(), value->size(), 0) != 0) {
             const int error = errno;
-            return Failed(WriteText::AttributeNotCarried, error, name);
+            return Failed(WriteFault::AttributeNotCarried, error, name);
         }
     }
     // A folder's default ACL gives every new file one, which the old file may not have had.
     const auto inherited = NamesOfOpen(to);
     if (!inherited) {
         const int error = errno;
-        return error == ENOTSUP ? std::nullopt : Failed(WriteText::NewAttributesUnreadable, error);
+        return error == ENOTSUP ? std::nullopt : Failed(WriteFault::NewAttributesUnreadable, error);
     }
     for (const std::string& name : *inherited)
         if (!Has(*names, name) && !GivenBySystem(name) && ::fremovexattr(to, name.c_str()) != 0) {
             const int error = errno;
-            return Failed(WriteText::InheritedNotRemoved, error, name);
+            return Failed(WriteFault::InheritedNotRemoved, error, name);
         }
     return std::nullopt;
 }
 
-} // namespace vessaro::cards
+} // namespace vessaro::os

@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <QTest>
+
+#include "issuing/ciphers.h"
+#include "issuing/issue_log.h"
+#include "texts/issuing_texts.h"
+
+using namespace vessaro;
+using texts::CryptoText;
+using texts::CryptoTextParams;
+using texts::LogText;
+using texts::LogTextParams;
+
+Q_DECLARE_METATYPE(LogText)
+Q_DECLARE_METATYPE(LogTextParams)
+Q_DECLARE_METATYPE(CryptoText)
+Q_DECLARE_METATYPE(CryptoTextParams)
+
+class TestIssuingTexts : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Each code of the issuing log's failures, with its parameters where they go; the log's
+    // error carries the code and says the same.
+    void logCodes_data() {
+        QTest::addColumn<LogText>("text");
+        QTest::addColumn<LogTextParams>("params");
+        QTest::addColumn<QString>("sentence");
+        const std::string name = "a.issued.jsonl";
+        QTest::newRow("bad line") << LogText::BadLine
+                                  << LogTextParams{.name = name,
+                                                   .line = 3,
+                                                   .expected = "应为一行 JSON 对象"}
+                                  << "a.issued.jsonl:3: 应为一行 JSON 对象";
+        QTest::newRow("cannot read")
+            << LogText::CannotRead << LogTextParams{.name = name, .reason = "输入/输出错误"}
+            << "a.issued.jsonl: 无法读取发卡记录：输入/输出错误";
+        QTest::newRow("cannot open")
+            << LogText::CannotOpen << LogTextParams{.name = name, .reason = "权限不够"}
+            << "a.issued.jsonl: 无法打开发卡记录：权限不够";
+        QTest::newRow("cannot write")
+            << LogText::CannotWrite << LogTextParams{.name = name, .reason = "磁盘已满"}
+            << "a.issued.jsonl: 无法写入发卡记录：磁盘已满";
+        QTest::newRow("not regular") << LogText::NotRegular << LogTextParams{.name = name}
+                                     << "a.issued.jsonl: 发卡记录应为普通文件";
+        QTest::newRow("torn line not set aside")
+            << LogText::TornNotSet
+            << LogTextParams{.name = name + ".torn", .reason = "只读文件系统"}
+            << "a.issued.jsonl.torn: 无法移开发卡记录中不完整的最后一行：只读文件系统";
+        QTest::newRow("read only") << LogText::ReadOnly << LogTextParams{.name = name}
+                                   << "a.issued.jsonl: 发卡记录只读打开，不写入";
+        QTest::newRow("cannot lock")
+            << LogText::CannotLock << LogTextParams{.name = name, .reason = "没有可用的锁"}
+            << "a.issued.jsonl: 无法锁定发卡记录：没有可用的锁";
+        QTest::newRow("stopped") << LogText::Stopped << LogTextParams{.name = name}
+                                 << "a.issued.jsonl: 已按要求停止";
+        QTest::newRow("a write's own failure")
+            << LogText::WriteFailed << LogTextParams{.reason = "磁盘已满"} << "磁盘已满";
+    }
+    void logCodes() {
+        QFETCH(LogText, text);
+        QFETCH(LogTextParams, params);
+        QFETCH(QString, sentence);
+        QCOMPARE(QString::fromStdString(texts::Sentence(text, params)), sentence);
+        const issuing::LogError error =
+            issuing::LogError::Of(issuing::LogError::Kind::Unwritable, text, params);
+        QCOMPARE(error.text, text);
+        QCOMPARE(QString::fromStdString(error.message), sentence);
+    }
+
+    // The system's cryptography that cannot be loaded, or lacks a function.
+    void cryptoCodes_data() {
+        QTest::addColumn<CryptoText>("text");
+        QTest::addColumn<CryptoTextParams>("params");
+        QTest::addColumn<QString>("sentence");
+        QTest::newRow("not loaded")
+            << CryptoText::NotLoaded
+            << CryptoTextParams{.library = "libcrypto.so.3", .detail = "cannot open shared object"}
+            << "无法载入 libcrypto.so.3（OpenSSL，派生密码与配置摘要要用）：cannot open shared "
+               "object；请安装 libssl3";
+        QTest::newRow("function missing")
+            << CryptoText::FunctionMissing
+            << CryptoTextParams{.library = "libcrypto.so.3",
+                                .function = "EVP_EncryptInit_ex",
+                                .detail = "undefined symbol"}
+            << "libcrypto.so.3（OpenSSL）中没有 EVP_EncryptInit_ex：undefined symbol";
+    }
+    void cryptoCodes() {
+        QFETCH(CryptoText, text);
+        QFETCH(CryptoTextParams, params);
+        QFETCH(QString, sentence);
+        QCOMPARE(QString::fromStdString(texts::Sentence(text, params)), sentence);
+        const issuing::LibraryMissing missing(text, params);
+        QCOMPARE(missing.text(), text);
+        QCOMPARE(QString::fromUtf8(missing.what()), sentence);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestIssuingTexts)
+#include "test_issuing_texts.moc"

@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The sentences said of what goes wrong while issuing: the issuing log that cannot be read or
+// written, and the system's cryptography that cannot be loaded. The issuing library carries a
+// code and its parameters out (LogError, LibraryMissing), and the sentence comes from here.
+#pragma once
+
+#include <string>
+
+namespace vessaro::texts {
+
+enum class LogText {
+    BadLine,     // line `line` of `name` is no log entry: `expected` says what should be there
+    CannotRead,  // `name` cannot be read: `error`, said as `reason`
+    CannotOpen,  // `name` cannot be opened
+    CannotWrite, // a line cannot be written to `name`, or `name` cannot be created
+    NotRegular,  // `name` is no regular file
+    TornNotSet,  // the torn last line cannot be moved aside into `name`
+    ReadOnly,    // `name` was opened to be read only
+    CannotLock,  // `name` cannot be locked
+    Stopped,     // asked to stop while waiting for `name`
+    WriteFailed, // a write itself failed: `reason` alone, said inside CannotWrite
+};
+
+struct LogTextParams {
+    std::string name{};     // the log's name as shown, escaped
+    int line = 0;           // 1 for the first line
+    std::string expected{}; // what a bad line should have been
+    std::string reason{};   // the errno table's words for `error`
+    int error = 0;          // an errno value
+};
+
+std::string Sentence(LogText text, const LogTextParams& params);
+
+enum class CryptoText {
+    NotLoaded,       // `library` cannot be loaded: `detail` is the loader's own words
+    FunctionMissing, // `library` lacks `function`
+};
+
+struct CryptoTextParams {
+    std::string library{};  // its file name, libcrypto.so.3
+    std::string function{}; // a function's name
+    std::string detail{};   // the loader's words
+};
+
+std::string Sentence(CryptoText text, const CryptoTextParams& params);
+
+} // namespace vessaro::texts
