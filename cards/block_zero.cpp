@@ -47,12 +47,4 @@ std::optional<BlockZeroProblem> CheckBlockZero(const std::array<std::uint8_t, kB
     return std::nullopt;
 }
 
-std::optional<std::string> BlockZeroFault(const std::array<std::uint8_t, kBlockSize>& block0,
-                                          CardKind kind) {
-    const auto problem = CheckBlockZero(block0, kind);
-    if (!problem)
-        return std::nullopt;
-    return texts::Sentence(problem->text, problem->params);
-}
-
 } // namespace vessaro::cards

@@ -6,15 +6,11 @@
 #include <array>
 #include <cstdint>
 #include <optional>
-#include <string>
 
 #include "cards/card_kind.h"
 #include "texts/card_texts.h"
 
 namespace vessaro::cards {
-
-// Why a bad block 0 is refused, said after the fault.
-inline constexpr const char* kBlockZeroLost = texts::kBlockZeroLostText;
 
 // What is wrong with a block 0, by its code and parameters (texts/card_texts.h says it).
 using texts::BlockZeroProblem;
@@ -23,9 +19,5 @@ using texts::BlockZeroProblem;
 // must be the XOR of a 4-byte UID, and its SAK and ATQA ones such a card answers with.
 std::optional<BlockZeroProblem> CheckBlockZero(const std::array<std::uint8_t, kBlockSize>& block0,
                                                CardKind kind);
-
-// CheckBlockZero's problem, said.
-std::optional<std::string> BlockZeroFault(const std::array<std::uint8_t, kBlockSize>& block0,
-                                          CardKind kind);
 
 } // namespace vessaro::cards

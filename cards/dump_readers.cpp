@@ -10,6 +10,7 @@ namespace {
 
 using detail::ContentLines;
 using detail::Line;
+using texts::ReadText;
 
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
@@ -86,26 +87,13 @@ std::optional<ReadError> StrayByteInText(std::string_view content) {
         before.rfind('\n') == std::string_view::npos ? 0 : before.rfind('\n') + 1;
     const std::size_t line =
         1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
-    const auto byte = static_cast<std::uint8_t>(*stray);
-    const std::string what =
-        byte == 0 ? "NUL 字节（00）" : "控制字符（" + HexText(std::span(&byte, 1)) + "）";
-    return detail::LineError(line, "第 " + std::to_string(offset - lineStart + 1) + " 列（字节 " +
-                                       std::to_string(offset) + "）是 " + what +
-                                       "：文本格式的卡片数据中不应有控制字符");
+    return detail::LineError(line, ReadText::ControlCharacter,
+                             {.column = offset - lineStart + 1,
+                              .at = offset,
+                              .byte = static_cast<unsigned char>(*stray)});
 }
 
 } // namespace
-
-std::string DescribeReadError(std::string_view file, const ReadError& error) {
-    // Appended piece by piece: GCC 12 at -O3 takes `"…" + std::to_string(…)` for an overlapping
-    // copy (-Wrestrict) and warns.
-    std::string where(file);
-    if (error.line)
-        where.append(":").append(std::to_string(*error.line));
-    else if (error.offset)
-        where.append(": 字节 ").append(std::to_string(*error.offset));
-    return where + ": " + error.message;
-}
 
 std::optional<DumpFormat> DetectFormat(std::string_view content) {
     const bool cardSized = CardWithBytes(content.size()).has_value();
@@ -122,15 +110,12 @@ ReadResult ReadDump(std::string_view content, std::optional<DumpFormat> format) 
     if (!format) {
         if (!LooksLikeText(content)) {
             if (auto encoding = Utf16Encoding(content))
-                return detail::LineError(1, "文件为 " + std::string(*encoding) +
-                                                " 编码：文本格式的卡片数据应为 UTF-8 或 ASCII，"
-                                                "请另存为 UTF-8");
+                return detail::LineError(1, ReadText::Utf16, {.detail = std::string(*encoding)});
             if (auto stray = StrayByteInText(content))
                 return *stray;
             return detail::ReadBin(content);
         }
-        return detail::LineError(1, "不是卡片数据：应为原始二进制（320、1024、2048 或 4096 "
-                                    "字节）、.eml、JSON、.mct 或 .nfc 文件");
+        return detail::LineError(1, ReadText::NotADump);
     }
     // A byte-order mark is text's; a binary keeps every byte.
     const std::string_view text = WithoutByteOrderMark(content);

@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "cards/dump.h"
+#include "texts/dump_texts.h"
 
 namespace vessaro::cards {
 
@@ -18,14 +19,12 @@ namespace vessaro::cards {
 // they are read whole.
 inline constexpr std::size_t kMaxDumpFileBytes = 1024 * 1024;
 
+// Why the content is no dump, by its code and parameters, the place where the reading stopped
+// among them (params.line in text, params.offset in binary content); texts/dump_texts.h says it.
 struct ReadError {
-    std::string message;               // what was expected and what was found, UTF-8
-    std::optional<std::size_t> line;   // text formats, from 1
-    std::optional<std::size_t> offset; // binary content, from 0
+    texts::ReadText text;
+    texts::ReadTextParams params;
 };
-
-// "FILE:LINE: message" or "FILE: 字节 N: message".
-std::string DescribeReadError(std::string_view file, const ReadError& error);
 
 using ReadResult = std::variant<Dump, ReadError>;
 

@@ -31,7 +31,7 @@ DumpWriteCheck CheckDumpWrite(const CardReport& report, const Dump& dump,
         BlockBytes block{};
         const auto bytes = dump.Block(0);
         std::copy(bytes.begin(), bytes.end(), block.begin());
-        if ((check.blockZeroFault = BlockZeroFault(block, dump.Card())))
+        if ((check.blockZeroProblem = CheckBlockZero(block, dump.Card())))
             check.refusedSectors.push_back(0);
     }
     return check;

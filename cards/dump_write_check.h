@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cards/block_zero.h"
 #include "cards/dump.h"
 #include "cards/sector_report.h"
 
@@ -21,7 +22,7 @@ struct DumpWriteCheck {
     };
     std::vector<Danger> dangers; // in the report's order
     // Block 0 to be written and no Classic's of the dump's card, with no danger before it.
-    std::optional<std::string> blockZeroFault;
+    std::optional<BlockZeroProblem> blockZeroProblem;
     std::vector<int> refusedSectors; // in the report's order, each once
     bool warned = false;             // a warning in a sector to be written
 

@@ -11,30 +11,9 @@
 namespace vessaro::cards {
 namespace {
 
-std::string BlockRange(int first, int last) {
-    return first == last ? std::to_string(first)
-                         : std::to_string(first) + "-" + std::to_string(last);
-}
-
 CardKind CardToWrite(const Dump& dump, const WriteOptions& options) {
     const CardKind card = options.card ? *options.card : ReportDump(dump).card;
     return BlockCount(card) <= BlockCount(dump.Card()) ? card : dump.Card();
-}
-
-std::string FormatLabel(DumpFormat format) {
-    switch (format) {
-    case DumpFormat::Bin:
-        return "原始二进制格式";
-    case DumpFormat::Eml:
-        return ".eml 格式";
-    case DumpFormat::Json:
-        return "JSON 格式";
-    case DumpFormat::Mct:
-        return ".mct 格式";
-    case DumpFormat::Nfc:
-        return ".nfc 格式";
-    }
-    return "";
 }
 
 } // namespace
@@ -64,24 +43,12 @@ std::vector<int> BlocksWithUnknownBytes(const Dump& dump, int blocks) {
     return unknown;
 }
 
-std::string DescribeBlocks(const std::vector<int>& blocks) {
-    std::string text;
-    std::size_t i = 0;
-    while (i < blocks.size()) {
-        const int sector = SectorOfBlock(blocks[i]);
-        text += (text.empty() ? "扇区 " : "；扇区 ") + std::to_string(sector) + " 的块 ";
-        bool first = true;
-        while (i < blocks.size() && SectorOfBlock(blocks[i]) == sector) {
-            std::size_t last = i;
-            while (last + 1 < blocks.size() && blocks[last + 1] == blocks[last] + 1 &&
-                   SectorOfBlock(blocks[last + 1]) == sector)
-                ++last;
-            text += (first ? "" : "、") + BlockRange(blocks[i], blocks[last]);
-            first = false;
-            i = last + 1;
-        }
-    }
-    return text;
+std::vector<texts::SectorBlock> InSectors(const std::vector<int>& blocks) {
+    std::vector<texts::SectorBlock> located;
+    located.reserve(blocks.size());
+    for (int block : blocks)
+        located.push_back({SectorOfBlock(block), block});
+    return located;
 }
 
 std::optional<DumpFormat> FormatOfFileName(std::string_view path) {
@@ -111,8 +78,8 @@ WriteResult WriteDump(const Dump& source, DumpFormat format, const WriteOptions&
     if (!HoldsPlaceholders(format)) {
         std::vector<int> unknown = BlocksWithUnknownBytes(*dump, BlockCount(card));
         if (!unknown.empty())
-            return WriteError{FormatLabel(format) + "没有占位符，不能写入未知字节：" +
-                                  DescribeBlocks(unknown) + " 含未知字节；须指定填充字节",
+            return WriteError{texts::DumpWriteText::NoPlaceholders,
+                              {std::string(FormatName(format)), InSectors(unknown)},
                               std::move(unknown)};
     }
     switch (format) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cards/dump.h"
+#include "texts/dump_texts.h"
 
 namespace vessaro::cards {
 
@@ -23,8 +24,10 @@ struct WriteOptions {
     std::optional<CardKind> card;
 };
 
+// Why the dump was not written, by its code and parameters (texts/dump_texts.h says it).
 struct WriteError {
-    std::string message;            // UTF-8, names the sectors and blocks
+    texts::DumpWriteText text;
+    texts::DumpWriteTextParams params;
     std::vector<int> unknownBlocks; // the blocks that hold unknown bytes
 };
 
@@ -42,8 +45,8 @@ Dump FilledDump(const Dump& dump, std::uint8_t fill);
 // The blocks of the first `blocks` that hold an unknown byte.
 std::vector<int> BlocksWithUnknownBytes(const Dump& dump, int blocks);
 
-// "扇区 1 的块 4、7；扇区 3 的块 12-15", for messages.
-std::string DescribeBlocks(const std::vector<int>& blocks);
+// The blocks with their sectors, for a message to list them (texts::BlockList).
+std::vector<texts::SectorBlock> InSectors(const std::vector<int>& blocks);
 
 // The format a file name's extension stands for: .bin .mfd raw, .eml, .json, .mct .txt, .nfc
 // (either case); nullopt for any other.

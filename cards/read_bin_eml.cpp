@@ -7,9 +7,7 @@ namespace vessaro::cards::detail {
 ReadResult ReadBin(std::string_view content) {
     const std::optional<CardKind> card = CardWithBytes(content.size());
     if (!card)
-        return ByteError(content.size(), "原始数据应为 320、1024、2048 或 4096 字节，此文件有 " +
-                                             std::to_string(content.size()) +
-                                             " 字节，不是任何一种卡的大小");
+        return ByteError(content.size(), ReadText::BinarySize, {.count = content.size()});
     Dump dump(DumpFormat::Bin, *card);
     dump.SetBytes(0,
                   std::span(reinterpret_cast<const std::uint8_t*>(content.data()), content.size()));
@@ -35,14 +33,12 @@ ReadResult ReadEml(std::string_view content) {
     for (const Line& line : ContentLines(content)) {
         std::string digits = WithoutBlanks(line.text);
         if (digits.size() != 2 * kBlockSize || !IsHex(digits))
-            return LineError(line.number,
-                             "应为一个块的 32 位十六进制数字，实为 " + Quoted(line.text));
+            return LineError(line.number, ReadText::EmlNotABlock, {.found = Quoted(line.text)});
         blocks.push_back(std::move(digits));
     }
     const std::optional<CardKind> card = CardWithBlocks(blocks.size());
     if (!card)
-        return LineError(LastLine(content), "块数应为 20、64、128 或 256，文件在此结束，共 " +
-                                                std::to_string(blocks.size()) + " 块");
+        return LineError(LastLine(content), ReadText::EmlBlockCount, {.count = blocks.size()});
     Dump dump(DumpFormat::Eml, *card);
     for (std::size_t block = 0; block < blocks.size(); ++block)
         SetBlockFromDigits(dump, static_cast<int>(block), blocks[block]);

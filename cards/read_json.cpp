@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <regex>
 #include <set>
 
 #include "cards/reader_parts.h"
@@ -54,81 +53,9 @@ private:
     std::vector<std::size_t> starts_;
 };
 
-std::string ReplacedAll(std::string text, std::string_view from, std::string_view to) {
-    for (std::size_t at = text.find(from); at != std::string::npos;
-         at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
-
-// The parser's words in Chinese. Its messages are made of these phrases and of tokens in single
-// quotes; every token comes out starting with a Chinese word or quotation mark, so that nothing
-// needs a space after "意外的" or "应为". What it last read is quoted apart, as the file's text.
-std::string TranslatedParserWords(std::string text) {
-    // A phrase with parts that vary is a regular expression, tried only where its plain part
-    // is in the text: most messages hold few of the phrases, and a regular expression is dear.
-    struct Phrase {
-        std::string_view plain;
-        std::optional<std::regex> varying;
-        std::string_view chinese;
-    };
-    static const Phrase kPhrases[] = {
-        {"syntax error while parsing object key - ", std::nullopt, "解析对象的键时出错："},
-        {"syntax error while parsing object separator - ", std::nullopt,
-         "解析对象的分隔符时出错："},
-        {"syntax error while parsing object - ", std::nullopt, "解析对象时出错："},
-        {"syntax error while parsing array - ", std::nullopt, "解析数组时出错："},
-        {"syntax error while parsing value - ", std::nullopt, "解析值时出错："},
-        {"number overflow parsing '", std::regex("number overflow parsing '(.*)'"),
-         "数字超出范围：“$1”"},
-        {"unexpected end of input", std::nullopt, "文件意外结束"},
-        {"invalid literal", std::nullopt, "无效的字面量"},
-        {"invalid string: missing closing quote", std::nullopt, "无效的字符串：缺少结尾的引号"},
-        {"invalid string: '\\u' must be followed by 4 hex digits",
-         std::regex("invalid string: '\\\\u' must be followed by 4 hex digits"),
-         "无效的字符串：\\u 之后应有 4 位十六进制数字"},
-        {"invalid string: control character ",
-         std::regex("invalid string: control character (U\\+[0-9A-F]{4}) \\(([A-Z]+)\\) must be "
-                    "escaped to (\\S+)"),
-         "无效的字符串：控制字符 $1（$2）须转义为 $3"},
-        {"invalid string: surrogate ",
-         std::regex("invalid string: surrogate (\\S+) must be followed by (\\S+)"),
-         "无效的字符串：代理项 $1 之后应为 $2"},
-        {"invalid string: ill-formed UTF-8 byte", std::nullopt, "无效的字符串：不是 UTF-8 字节"},
-        {"invalid string", std::nullopt, "无效的字符串"},
-        {"invalid number; expected '+', '-', or digit after exponent",
-         std::regex("invalid number; expected '\\+', '-', or digit after exponent"),
-         "无效的数字：指数之后应为 “+”、“-” 或数字"},
-        {"invalid number; expected digit after exponent sign", std::nullopt,
-         "无效的数字：指数符号之后应为数字"},
-        {"invalid number; expected digit after '",
-         std::regex("invalid number; expected digit after '(.)'"), "无效的数字：“$1” 之后应为数字"},
-        {"invalid number", std::nullopt, "无效的数字"},
-        {"'[', '{', or a literal", std::regex("'\\[', '\\{', or a literal"), "“[”、“{” 或字面量"},
-        {" literal", std::regex("(true|false|null) literal"), "字面量 $1"},
-        {"string literal", std::nullopt, "字符串"},
-        {"number literal", std::nullopt, "数字"},
-        {"end of input", std::nullopt, "文件结尾"},
-        {"unknown token", std::nullopt, "未知的记号"},
-        {"<parse error>", std::nullopt, "无法解析的内容"},
-        {"'", std::regex("'([\\[\\]{}:,])'"), "“$1”"},
-        {"unexpected ", std::nullopt, "意外的"},
-        {"; expected ", std::nullopt, "；应为"},
-    };
-    for (const auto& [plain, varying, chinese] : kPhrases) {
-        if (text.find(plain) == std::string::npos)
-            continue;
-        if (varying)
-            text = std::regex_replace(text, *varying, std::string(chinese));
-        else
-            text = ReplacedAll(std::move(text), plain, chinese);
-    }
-    return text;
-}
-
 // The parser's message without its bracketed id and its own position (which counts one line
-// too many at the end of the input).
-std::string ParserMessage(std::string_view what) {
+// too many at the end of the input), and what it last read, quoted.
+ReadTextParams ParserMessage(std::string_view what) {
     if (const std::size_t end = what.find("] "); end != std::string_view::npos)
         what.remove_prefix(end + 2);
     if (what.starts_with("parse error at ")) {
@@ -143,10 +70,8 @@ std::string ParserMessage(std::string_view what) {
             lastRead.remove_suffix(1);
         what = what.substr(0, at);
     }
-    std::string text = TranslatedParserWords(Excerpt(what, 200));
-    if (!lastRead.empty())
-        text += "；最后读到：" + Quoted(lastRead);
-    return text;
+    return {.found = lastRead.empty() ? std::string() : Quoted(lastRead),
+            .detail = Excerpt(what, 200)};
 }
 
 std::optional<int> BlockNumber(std::string_view key) {
@@ -164,13 +89,12 @@ std::optional<int> BlockNumber(std::string_view key) {
 std::optional<ReadError> CheckFileType(LineIndex& lines, const json& root) {
     const auto type = root.find("FileType");
     if (type == root.end() || !type->is_string())
-        return LineError(1, "缺少 FileType：应为 “mfcard”、“mfc v2” 或 “mfc v3”");
+        return LineError(1, ReadText::JsonNoFileType);
     const auto& name = type->get_ref<const std::string&>();
     if (std::find(std::begin(kDumpFileTypes), std::end(kDumpFileTypes), name) ==
         std::end(kDumpFileTypes))
-        return LineError(lines.LineOfKey("FileType"),
-                         "FileType 为 " + Quoted(name) +
-                             "，不是 M1 卡数据：应为 “mfcard”、“mfc v2” 或 “mfc v3”");
+        return LineError(lines.LineOfKey("FileType"), ReadText::JsonFileType,
+                         {.found = Quoted(name)});
     return std::nullopt;
 }
 
@@ -190,7 +114,7 @@ std::variant<std::optional<std::vector<std::uint8_t>>, ReadError> StatedUid(Line
     if (uid.is_string())
         bytes = UidBytes(uid.get<std::string>());
     if (!bytes)
-        return LineError(lines.LineOfKey("UID"), "Card.UID 应为 8、14 或 20 位十六进制数字");
+        return LineError(lines.LineOfKey("UID"), ReadText::JsonBadUid);
     return bytes;
 }
 
@@ -216,18 +140,18 @@ ReadResult ReadBlocks(LineIndex& lines, const json& root) {
     const std::size_t blocksAt = lines.KeyAt("blocks");
     if (blocks == root.end() || !blocks->is_object() || blocks->empty())
         return LineError(blocksAt == std::string_view::npos ? 1 : lines.LineAt(blocksAt),
-                         "应有 “blocks”：以十进制块号为键的对象");
+                         ReadText::JsonNoBlocks);
     const std::size_t after = blocksAt == std::string_view::npos ? 0 : blocksAt;
     std::vector<std::pair<int, const std::string*>> found;
     found.reserve(blocks->size());
     for (const auto& [key, value] : blocks->items()) {
         const std::optional<int> number = BlockNumber(key);
         if (!number)
-            return LineError(lines.LineOfKey(key, after),
-                             "块号应为 0 到 255 的十进制数，实为 " + Quoted(key));
+            return LineError(lines.LineOfKey(key, after), ReadText::JsonBadBlockNumber,
+                             {.found = Quoted(key)});
         if (!value.is_string() || value.get_ref<const std::string&>().size() != 2 * kBlockSize)
-            return LineError(lines.LineOfKey(key, after),
-                             "块 " + key + " 应为 32 位十六进制数字的字符串");
+            return LineError(lines.LineOfKey(key, after), ReadText::JsonBlockNotText,
+                             {.block = *number});
         found.emplace_back(*number, &value.get_ref<const std::string&>());
     }
     int highest = 0;
@@ -237,8 +161,8 @@ ReadResult ReadBlocks(LineIndex& lines, const json& root) {
     for (const auto& [number, digits] : found) {
         if (!SetBlockFromDigits(dump, number, *digits))
             return LineError(lines.LineOfKey(std::to_string(number), after),
-                             "块 " + std::to_string(number) + " 应为 32 位十六进制数字，实为 " +
-                                 Quoted(*digits));
+                             ReadText::JsonBlockNotHex,
+                             {.found = Quoted(*digits), .block = number});
     }
     return dump;
 }
@@ -304,14 +228,11 @@ ReadError Repeated(LineIndex& lines, const RepeatedKey& repeated) {
     const std::size_t second =
         first == std::string_view::npos ? first : lines.KeyAt(repeated.key, first + 1);
     const std::size_t line = second == std::string_view::npos ? 1 : lines.LineAt(second);
-    const std::string earlier = first == std::string_view::npos
-                                    ? ""
-                                    : "（第 " + std::to_string(lines.LineAt(first)) + " 行已有）";
-    if (repeated.block)
-        return LineError(line, "块 " + Quoted(repeated.key) + " 重复" + earlier +
-                                   "：每个块只能出现一次，否则不知哪一份是要写入的");
-    return LineError(line, "键 " + Quoted(repeated.key) + " 重复" + earlier +
-                               "：同一对象中的键只能出现一次");
+    ReadTextParams params{.found = Quoted(repeated.key)};
+    if (first != std::string_view::npos)
+        params.earlierLine = lines.LineAt(first);
+    return LineError(line, repeated.block ? ReadText::JsonBlockRepeated : ReadText::JsonKeyRepeated,
+                     std::move(params));
 }
 
 } // namespace
@@ -328,15 +249,15 @@ ReadResult ReadJson(std::string_view content) {
         // At the end of the input the parser points one past the last byte.
         const std::size_t at = error.byte == 0 ? 0 : error.byte - 1;
         return LineError(at >= content.size() ? lines.LastLine() : lines.LineAt(at),
-                         "不是有效的 JSON：" + ParserMessage(error.what()));
+                         ReadText::JsonInvalid, ParserMessage(error.what()));
     } catch (const json::exception& error) {
         // A number too large for any JSON reader; the parser gives no position for it.
-        return LineError(1, "不是有效的 JSON：" + ParserMessage(error.what()));
+        return LineError(1, ReadText::JsonInvalid, ParserMessage(error.what()));
     }
     if (const auto& repeated = repeats.First())
         return Repeated(lines, *repeated);
     if (!root.is_object())
-        return LineError(1, "应为 JSON 对象（以 { 开头）");
+        return LineError(1, ReadText::JsonNotAnObject);
     if (auto error = CheckFileType(lines, root))
         return *error;
     auto uid = StatedUid(lines, root);

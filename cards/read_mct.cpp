@@ -39,9 +39,10 @@ struct Sector {
 };
 
 ReadError Incomplete(const Sector& sector, std::size_t line) {
-    return LineError(line, "扇区 " + std::to_string(sector.number) + " 应有 " +
-                               std::to_string(sector.Expected()) + " 行块数据，只有 " +
-                               std::to_string(sector.blocks.size()) + " 行");
+    return LineError(line, ReadText::MctSectorShort,
+                     {.count = sector.blocks.size(),
+                      .sector = sector.number,
+                      .expected = static_cast<int>(sector.Expected())});
 }
 
 std::variant<std::map<int, Sector>, ReadError> CollectSectors(const std::vector<Line>& lines) {
@@ -51,27 +52,23 @@ std::variant<std::map<int, Sector>, ReadError> CollectSectors(const std::vector<
         if (line.text.starts_with("+")) {
             const std::optional<int> number = SectorNumber(line.text);
             if (!number)
-                return LineError(line.number,
-                                 "应为 “+Sector: N”（N 为 0 到 39），实为 " + Quoted(line.text));
+                return LineError(line.number, ReadText::MctBadHeader, {.found = Quoted(line.text)});
             if (current && !current->Complete())
                 return Incomplete(*current, line.number);
             if (auto earlier = sectors.find(*number); earlier != sectors.end())
-                return LineError(line.number, "扇区 " + std::to_string(*number) + " 重复（第 " +
-                                                  std::to_string(earlier->second.headerLine) +
-                                                  " 行已有）：每个扇区只能出现一次");
+                return LineError(line.number, ReadText::MctSectorRepeated,
+                                 {.sector = *number, .earlierLine = earlier->second.headerLine});
             current = &sectors[*number];
             *current = {*number, line.number, {}};
         } else if (!current) {
-            return LineError(line.number, "应以 “+Sector: N” 开始，实为 " + Quoted(line.text));
+            return LineError(line.number, ReadText::MctNoHeaderFirst, {.found = Quoted(line.text)});
         } else if (current->Complete()) {
-            return LineError(line.number, "扇区 " + std::to_string(current->number) + " 只有 " +
-                                              std::to_string(current->Expected()) +
-                                              " 个块，此处应为 “+Sector: N”，实为 " +
-                                              Quoted(line.text));
+            return LineError(line.number, ReadText::MctSectorFull,
+                             {.found = Quoted(line.text),
+                              .sector = current->number,
+                              .expected = static_cast<int>(current->Expected())});
         } else if (!IsBlockText(line.text)) {
-            return LineError(line.number,
-                             "应为 32 个字符的块数据（十六进制数字，“-” 表示未知），实为 " +
-                                 Quoted(line.text));
+            return LineError(line.number, ReadText::MctNotABlock, {.found = Quoted(line.text)});
         } else {
             current->blocks.push_back(line);
         }
@@ -89,7 +86,7 @@ ReadResult ReadMct(std::string_view content) {
         return *error;
     const auto& sectors = std::get<std::map<int, Sector>>(collected);
     if (sectors.empty())
-        return LineError(LastLine(content), "没有扇区：应有 “+Sector: N” 行");
+        return LineError(LastLine(content), ReadText::MctNoSectors);
     Dump dump(DumpFormat::Mct, SmallestCardWithSector(sectors.rbegin()->first));
     for (const auto& [number, sector] : sectors) {
         for (std::size_t i = 0; i < sector.blocks.size(); ++i)

@@ -84,10 +84,9 @@ private:
 std::optional<ReadError> NfcReader::Take(const Line& line) {
     const std::optional<Field> field = SplitField(line.text);
     if (!field)
-        return LineError(line.number, "应为 “名称: 值”，实为 " + Quoted(line.text));
+        return LineError(line.number, ReadText::NfcNotAField, {.found = Quoted(line.text)});
     if (!filetypeSeen_ && (field->key != "Filetype" || field->value != kFiletype))
-        return LineError(line.number,
-                         "应以 “Filetype: Flipper NFC device” 开始，实为 " + Quoted(line.text));
+        return LineError(line.number, ReadText::NfcNoFiletypeFirst, {.found = Quoted(line.text)});
     filetypeSeen_ = true;
     if (field->key.starts_with("Block "))
         return TakeBlock(line, field->key.substr(6), field->value);
@@ -98,18 +97,16 @@ std::optional<ReadError> NfcReader::TakeHeader(const Line& line, const Field& fi
     if (field.key == "Version") {
         const std::optional<int> version = Decimal(field.value, 1000000);
         if (!version || *version < 2)
-            return LineError(line.number, "Version 应为 2 或更高，实为 " + Quoted(field.value));
+            return LineError(line.number, ReadText::NfcVersion, {.found = Quoted(field.value)});
         version_ = *version;
     } else if (field.key == "Device type") {
         if (field.value != "Mifare Classic")
-            return LineError(line.number, "不是 M1 卡：Device type 应为 “Mifare Classic”，实为 " +
-                                              Quoted(field.value));
+            return LineError(line.number, ReadText::NfcNotClassic, {.found = Quoted(field.value)});
         deviceSeen_ = true;
     } else if (field.key == "UID") {
         const auto bytes = SpacedBytes(field.value, false);
         if (!bytes || (bytes->size() != 4 && bytes->size() != 7 && bytes->size() != 10))
-            return LineError(line.number,
-                             "UID 应为 4、7 或 10 个以空格分隔的字节，实为 " + Quoted(field.value));
+            return LineError(line.number, ReadText::NfcBadUid, {.found = Quoted(field.value)});
         uid_.assign(bytes->begin(), bytes->end());
     } else if (field.key == "ATQA" || field.key == "SAK") {
         const auto bytes = SpacedBytes(field.value, false);
@@ -118,11 +115,9 @@ std::optional<ReadError> NfcReader::TakeHeader(const Line& line, const Field& fi
     } else if (field.key == "Mifare Classic type") {
         const std::optional<CardKind> card = CardOfType(field.value);
         if (!card)
-            return LineError(line.number,
-                             "Mifare Classic type 应为 MINI、1K、Plus 2K 或 4K，实为 " +
-                                 Quoted(field.value));
+            return LineError(line.number, ReadText::NfcBadCardType, {.found = Quoted(field.value)});
         if (dump_)
-            return LineError(line.number, "Mifare Classic type 重复");
+            return LineError(line.number, ReadText::NfcCardTypeRepeated);
         dump_.emplace(DumpFormat::Nfc, *card);
     }
     return std::nullopt;
@@ -131,19 +126,16 @@ std::optional<ReadError> NfcReader::TakeHeader(const Line& line, const Field& fi
 std::optional<ReadError> NfcReader::TakeBlock(const Line& line, std::string_view number,
                                               std::string_view bytes) {
     if (!deviceSeen_ || !dump_)
-        return LineError(line.number,
-                         "块数据之前应有 “Device type: Mifare Classic” 和 “Mifare Classic type”");
+        return LineError(line.number, ReadText::NfcBlockBeforeHeader);
     const std::optional<int> block = Decimal(number, BlockCount(dump_->Card()));
     if (!block)
-        return LineError(line.number, "块号应为 0 到 " +
-                                          std::to_string(BlockCount(dump_->Card()) - 1) +
-                                          "，实为 " + Quoted(number));
+        return LineError(line.number, ReadText::NfcBadBlockNumber,
+                         {.found = Quoted(number), .expected = BlockCount(dump_->Card()) - 1});
     if (!blocksSeen_.insert(*block).second)
-        return LineError(line.number, "块 " + std::to_string(*block) + " 重复");
+        return LineError(line.number, ReadText::NfcBlockRepeated, {.block = *block});
     const auto values = SpacedBytes(bytes, true);
     if (!values || values->size() != kBlockSize)
-        return LineError(line.number,
-                         "应为 16 个以空格分隔的字节（“??” 表示未知），实为 " + Quoted(bytes));
+        return LineError(line.number, ReadText::NfcBadBlockBytes, {.found = Quoted(bytes)});
     const std::size_t base = static_cast<std::size_t>(*block) * kBlockSize;
     for (std::size_t i = 0; i < kBlockSize; ++i) {
         if ((*values)[i] >= 0)
@@ -154,11 +146,11 @@ std::optional<ReadError> NfcReader::TakeBlock(const Line& line, std::string_view
 
 ReadResult NfcReader::Finish(std::size_t lastLine) {
     if (!filetypeSeen_)
-        return LineError(lastLine, "文件为空：应以 “Filetype: Flipper NFC device” 开始");
+        return LineError(lastLine, ReadText::NfcEmpty);
     if (!deviceSeen_)
-        return LineError(lastLine, "文件结束，缺少 “Device type: Mifare Classic”");
+        return LineError(lastLine, ReadText::NfcNoDeviceType);
     if (!dump_)
-        return LineError(lastLine, "文件结束，缺少 “Mifare Classic type”");
+        return LineError(lastLine, ReadText::NfcNoCardType);
     if (!uid_.empty())
         dump_->SetStatedUid(uid_);
     // Version 2 wrote ATQA in block 0's order, later versions most significant byte first.

@@ -44,12 +44,14 @@ bool IsHex(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return HexDigitValue(c) >= 0; });
 }
 
-ReadError LineError(std::size_t line, std::string message) {
-    return {std::move(message), line, std::nullopt};
+ReadError LineError(std::size_t line, ReadText text, ReadTextParams params) {
+    params.line = line;
+    return {text, std::move(params)};
 }
 
-ReadError ByteError(std::size_t offset, std::string message) {
-    return {std::move(message), std::nullopt, offset};
+ReadError ByteError(std::size_t offset, ReadText text, ReadTextParams params) {
+    params.offset = offset;
+    return {text, std::move(params)};
 }
 
 bool SetBlockFromDigits(Dump& dump, int block, std::string_view digits) {

@@ -29,8 +29,11 @@ bool IsHex(std::string_view text);
 
 using cards::Quoted;
 
-ReadError LineError(std::size_t line, std::string message);
-ReadError ByteError(std::size_t offset, std::string message);
+using texts::ReadText;
+using texts::ReadTextParams;
+
+ReadError LineError(std::size_t line, ReadText text, ReadTextParams params = {});
+ReadError ByteError(std::size_t offset, ReadText text, ReadTextParams params = {});
 
 // Parses 32 characters of hex digits where '-' marks an unknown digit; a byte with an unknown
 // digit is unknown, and keeps the digit that is known. Returns false when a character is neither.

@@ -89,12 +89,15 @@ void WriteCardJsonLine(std::ostream& out, const Json& head, const CardReport& re
         << ContentsJsonFields(report) << "}\n";
 }
 
-Json ReadErrorJson(const std::string& file, const cards::ReadError& error) {
+Json ReadErrorJson(const std::string& file, const std::string& message,
+                   const cards::ReadError& error) {
+    const std::optional<std::size_t>& line = error.params.line;
+    const std::optional<std::size_t>& offset = error.params.offset;
     return {{"file", file},
             {"error",
-             {{"message", cards::DescribeReadError(file, error)},
-              {"line", error.line ? Json(*error.line) : Json(nullptr)},
-              {"offset", error.offset ? Json(*error.offset) : Json(nullptr)}}}};
+             {{"message", message},
+              {"line", line ? Json(*line) : Json(nullptr)},
+              {"offset", offset ? Json(*offset) : Json(nullptr)}}}};
 }
 
 Json FileErrorJson(const std::string& file, const std::string& message) {

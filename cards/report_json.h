@@ -27,7 +27,8 @@ void WriteCardJsonLine(std::ostream& out, const std::string& file, const cards::
 // The same with the opening fields given (where the card came from).
 void WriteCardJsonLine(std::ostream& out, const Json& head, const CardReport& report,
                        RenderCache& cache);
-Json ReadErrorJson(const std::string& file, const ReadError& error);
+// A file that is no dump: its sentence (texts/dump_texts.h) and where the reading stopped.
+Json ReadErrorJson(const std::string& file, const std::string& message, const ReadError& error);
 Json FileErrorJson(const std::string& file, const std::string& message);
 
 // One line; bytes that are not UTF-8 (from a file name, say) are replaced, never thrown on.

@@ -7,6 +7,7 @@
 #include "cli/card_failures.h"
 #include "cli/exit_codes.h"
 #include "issuing/card_issuing.h"
+#include "texts/dump_texts.h"
 
 namespace vessaro::cli {
 
@@ -21,7 +22,8 @@ cards::Dump LoadDump(const std::string& file) {
         throw Stop{ExitOfFile(failure->failure), failure->message};
     cards::ReadResult read = cards::ReadDump(std::get<std::string>(content));
     if (const auto* error = std::get_if<cards::ReadError>(&read))
-        throw Stop{kExitBadData, cards::DescribeReadError(cards::EscapedName(file), *error)};
+        throw Stop{kExitBadData,
+                   texts::Sentence(cards::EscapedName(file), error->text, error->params)};
     return std::get<cards::Dump>(std::move(read));
 }
 

@@ -17,6 +17,7 @@
 #include "rules/access_text.h"
 #include "rules/hex.h"
 #include "rules/presets.h"
+#include "texts/dump_texts.h"
 
 namespace vessaro::cli {
 
@@ -92,9 +93,10 @@ int CheckOne(const std::string& file, const CheckOptions& options, cards::DumpRe
     }
     const cards::ReadResult read = cards::ReadDump(std::get<std::string>(content), options.format);
     if (const auto* error = std::get_if<cards::ReadError>(&read)) {
-        io.err << "vessaro-cli check: " << cards::DescribeReadError(name, *error) << '\n';
+        const std::string message = texts::Sentence(name, error->text, error->params);
+        io.err << "vessaro-cli check: " << message << '\n';
         if (options.json)
-            io.out << JsonLine(ReadErrorJson(name, *error)) << '\n';
+            io.out << JsonLine(ReadErrorJson(name, message, *error)) << '\n';
         return kExitBadData;
     }
     const cards::CardReport report = reporter.Report(std::get<cards::Dump>(read));

@@ -21,6 +21,7 @@
 #include "cli/validators.h"
 #include "rules/hex.h"
 #include "rules/presets.h"
+#include "texts/dump_texts.h"
 
 namespace vessaro::cli {
 namespace {
@@ -41,7 +42,7 @@ std::variant<LoadedDump, int> LoadDump(std::string_view command, const std::stri
     cards::ReadResult read = cards::ReadDump(std::get<std::string>(content), format);
     if (const auto* error = std::get_if<cards::ReadError>(&read)) {
         io.err << "vessaro-cli " << command << ": "
-               << cards::DescribeReadError(cards::EscapedName(file), *error) << '\n';
+               << texts::Sentence(cards::EscapedName(file), error->text, error->params) << '\n';
         return kExitBadData;
     }
     return LoadedDump{std::move(std::get<std::string>(content)),
@@ -118,7 +119,7 @@ int Convert(const ConvertOptions& options, Streams io) {
     const auto prepared = cards::PrepareSave(std::get<LoadedDump>(loaded).dump, request);
     if (const auto* error = std::get_if<cards::WriteError>(&prepared)) {
         io.err << "vessaro-cli convert: " << cards::EscapedName(options.in) << ": "
-               << error->message << "（--fill HH）\n";
+               << texts::Sentence(error->text, error->params) << "（--fill HH）\n";
         return kExitBadData;
     }
     const cards::PreparedSave& save = std::get<cards::PreparedSave>(prepared);
@@ -229,8 +230,8 @@ int Edit(const EditOptions& options, Streams io) {
         request.replacing = edited.content;
     const auto prepared = cards::PrepareSave(edited.dump, request);
     if (const auto* error = std::get_if<cards::WriteError>(&prepared)) {
-        io.err << "vessaro-cli edit: " << cards::EscapedName(options.file) << ": " << error->message
-               << '\n';
+        io.err << "vessaro-cli edit: " << cards::EscapedName(options.file) << ": "
+               << texts::Sentence(error->text, error->params) << '\n';
         return kExitBadData;
     }
     const cards::PreparedSave& save = std::get<cards::PreparedSave>(prepared);

@@ -16,4 +16,8 @@ std::string Sentence(BlockZeroText text, const BlockZeroTextParams& p) {
     return {};
 }
 
+std::string RefusedBlockZero(BlockZeroText text, const BlockZeroTextParams& params) {
+    return Sentence(text, params) + kBlockZeroLostText;
+}
+
 } // namespace vessaro::texts

@@ -27,6 +27,8 @@ struct BlockZeroProblem {
 };
 
 std::string Sentence(BlockZeroText text, const BlockZeroTextParams& params);
+// The same, with why such a block 0 is refused: the card would be lost.
+std::string RefusedBlockZero(BlockZeroText text, const BlockZeroTextParams& params);
 
 // Why a bad block 0 is refused, said after the fault.
 inline constexpr const char* kBlockZeroLostText =

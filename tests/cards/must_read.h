@@ -12,7 +12,7 @@ namespace vessaro::testing {
 
 inline cards::Dump MustRead(const cards::ReadResult& result) {
     if (const auto* error = std::get_if<cards::ReadError>(&result))
-        qFatal("read failed: %s", cards::DescribeReadError("dump", *error).c_str());
+        qFatal("read failed: %s", texts::Sentence("dump", error->text, error->params).c_str());
     return std::get<cards::Dump>(result);
 }
 

@@ -23,7 +23,8 @@ CardReport ReportFile(const QString& path) {
         qFatal("%s", failure->message.c_str());
     const ReadResult read = ReadDump(std::get<std::string>(content));
     if (const auto* error = std::get_if<ReadError>(&read))
-        qFatal("%s", DescribeReadError(path.toStdString(), *error).c_str());
+        qFatal("%s",
+               vessaro::texts::Sentence(path.toStdString(), error->text, error->params).c_str());
     return ReportDump(std::get<Dump>(read));
 }
 

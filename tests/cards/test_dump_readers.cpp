@@ -300,7 +300,7 @@ private slots:
         const ReadResult result = ReadDump(content);
         QVERIFY(std::holds_alternative<ReadError>(result));
         const ReadError& error = std::get<ReadError>(result);
-        const std::string bytes = DescribeReadError("card.dump", error);
+        const std::string bytes = texts::Sentence("card.dump", error.text, error.params);
         const QString described = QString::fromStdString(bytes);
         QVERIFY2(described.contains(says), qPrintable(described));
         QVERIFY2(!described.contains(QRegularExpression("'|\\b(literal|expected|unexpected|"
@@ -309,11 +309,12 @@ private slots:
         QVERIFY2(described.toUtf8().toStdString() == bytes, "valid UTF-8");
         QVERIFY(bytes.size() < 400);
         if (line > 0) {
-            QCOMPARE(error.line, std::optional<std::size_t>(static_cast<std::size_t>(line)));
+            QCOMPARE(error.params.line, std::optional<std::size_t>(static_cast<std::size_t>(line)));
             QVERIFY2(described.startsWith(QString("card.dump:%1: ").arg(line)),
                      qPrintable(described));
         } else {
-            QCOMPARE(error.offset, std::optional<std::size_t>(static_cast<std::size_t>(offset)));
+            QCOMPARE(error.params.offset,
+                     std::optional<std::size_t>(static_cast<std::size_t>(offset)));
             QVERIFY2(described.startsWith(QString("card.dump: 字节 %1: ").arg(offset)),
                      qPrintable(described));
         }

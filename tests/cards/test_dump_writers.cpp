@@ -39,7 +39,7 @@ std::vector<std::uint8_t> Marked(CardKind card) {
 std::string Written(const Dump& dump, DumpFormat format, WriteOptions options = {}) {
     const WriteResult result = WriteDump(dump, format, options);
     if (const auto* error = std::get_if<WriteError>(&result))
-        qFatal("write failed: %s", error->message.c_str());
+        qFatal("write failed: %s", texts::Sentence(error->text, error->params).c_str());
     return std::get<std::string>(result);
 }
 
@@ -144,7 +144,7 @@ private slots:
         QVERIFY(std::holds_alternative<WriteError>(refused));
         const WriteError& error = std::get<WriteError>(refused);
         QCOMPARE(error.unknownBlocks, (std::vector<int>{5, 6, 7, 12, 13, 14, 15}));
-        const QString message = QString::fromStdString(error.message);
+        const QString message = QString::fromStdString(texts::Sentence(error.text, error.params));
         QVERIFY2(message.contains("扇区 1 的块 5-7；扇区 3 的块 12-15"), qPrintable(message));
         // A fill byte makes every unknown byte that byte, and only those.
         const Dump filled = MustRead(Written(dump, format, {0xA5, std::nullopt}));

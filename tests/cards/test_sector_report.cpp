@@ -187,7 +187,7 @@ private slots:
                           static_cast<std::uint8_t>(sak),
                           static_cast<std::uint8_t>(*read == CardKind::FourK ? 0x02 : 0x04),
                           0x00};
-        QCOMPARE(BlockZeroFault(block0, *read), std::nullopt);
+        QCOMPARE(CheckBlockZero(block0, *read).has_value(), false);
     }
 
     void theReportNamesTheCardToWrite() {

@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SetTrailer(edited, sector, Trailer(key, AccessBytes{0x7F, 0x07, 0x88, 0x69}, std::nullopt));
     const auto patched = PatchedContent(content, edited);
     if (const auto* error = std::get_if<WriteError>(&patched)) {
-        Require(!HoldsPlaceholders(edited.Format()) && !error->message.empty(),
+        Require(!HoldsPlaceholders(edited.Format()) &&
+                    !vessaro::texts::Sentence(error->text, error->params).empty(),
                 "only a format without placeholders refuses, and says why");
         return 0;
     }

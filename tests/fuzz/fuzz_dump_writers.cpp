@@ -39,7 +39,8 @@ void RoundTrip(const Dump& dump, DumpFormat format, const WriteOptions& options)
         Require(!HoldsPlaceholders(format) && unknown, "refused only for unknown bytes");
         Require(error->unknownBlocks == BlocksWithUnknownBytes(source, BlockCount(card)),
                 "the refusal names the unknown blocks");
-        Require(!error->message.empty(), "a refusal says why");
+        Require(!vessaro::texts::Sentence(error->text, error->params).empty(),
+                "a refusal says why");
         return;
     }
     Require(HoldsPlaceholders(format) || !unknown, "unknown bytes never written as data");

@@ -45,9 +45,12 @@ void CheckReport(const Dump& dump) {
 void CheckRead(std::string_view content, std::optional<DumpFormat> format) {
     const ReadResult result = ReadDump(content, format);
     if (const auto* error = std::get_if<ReadError>(&result)) {
-        Require(error->line.has_value() != error->offset.has_value(), "a line or a byte, not both");
-        Require(!error->message.empty(), "an error says what was expected");
-        Require(!error->line || *error->line >= 1, "lines count from 1");
+        const std::optional<std::size_t>& line = error->params.line;
+        const std::optional<std::size_t>& offset = error->params.offset;
+        Require(line.has_value() != offset.has_value(), "a line or a byte, not both");
+        Require(!vessaro::texts::Sentence(error->text, error->params).empty(),
+                "an error says what was expected");
+        Require(!line || *line >= 1, "lines count from 1");
         return;
     }
     const Dump& dump = std::get<Dump>(result);

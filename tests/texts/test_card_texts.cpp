@@ -40,6 +40,15 @@ private slots:
         QCOMPARE(QString::fromStdString(texts::Sentence(text, params)), sentence);
     }
 
+    // A refusal says what would become of the card after the fault itself.
+    void aRefusedBlockZeroSaysTheCardWouldBeLost() {
+        QCOMPARE(
+            QString::fromStdString(texts::RefusedBlockZero(
+                BlockZeroText::BadSak, {.found = "20", .expected = "08", .card = "1K"})),
+            "块 0 的 SAK 为 20，M1 1K 卡应为 08：写入 UID 可改写卡后，读卡器再也选不中它（gen2 "
+            "卡无法挽回）");
+    }
+
     // An access-bits text's check carries the verdict and the flawed bits; the warning is the
     // table's sentence of them.
     void anAccessTextWarningIsTheTablesSentence_data() {
@@ -76,8 +85,6 @@ private slots:
         QCOMPARE(problem->text, BlockZeroText::BadBcc);
         QCOMPARE(problem->params.found, std::string("00"));
         QCOMPARE(problem->params.expected, std::string("04"));
-        QCOMPARE(cards::BlockZeroFault(block0, cards::CardKind::OneK),
-                 std::optional(texts::Sentence(problem->text, problem->params)));
         block0[4] = 0x04;
         QCOMPARE(cards::CheckBlockZero(block0, cards::CardKind::OneK).has_value(), false);
     }

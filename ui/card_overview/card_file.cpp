@@ -10,6 +10,7 @@
 #include "cards/trailer.h"
 #include "rules/card_safety.h"
 #include "rules/hex.h"
+#include "texts/dump_texts.h"
 #include "ui/platform/file_name.h"
 
 namespace vessaro {
@@ -51,7 +52,7 @@ std::variant<CardFile, QString> ReadCardFile(const QString& path) {
         return QString::fromStdString(failure->message);
     cards::ReadResult read = cards::ReadDump(std::get<std::string>(content));
     if (const auto* error = std::get_if<cards::ReadError>(&read))
-        return QString::fromStdString(cards::DescribeReadError(name, *error));
+        return QString::fromStdString(texts::Sentence(name, error->text, error->params));
     CardFile file = MakeCardFile(path, std::move(std::get<cards::Dump>(read)));
     file.content = std::move(std::get<std::string>(content));
     return file;
@@ -105,7 +106,7 @@ std::variant<cards::PreparedSave, QString> PrepareSave(const CardFile& file, con
         request.replacing = file.content;
     auto prepared = cards::PrepareSave(file.dump, request);
     if (const auto* error = std::get_if<cards::WriteError>(&prepared))
-        return QString::fromStdString(error->message);
+        return QString::fromStdString(texts::Sentence(error->text, error->params));
     return std::move(std::get<cards::PreparedSave>(prepared));
 }
 

@@ -26,6 +26,7 @@
 #include "cards/trailer.h"
 #include "issuing/profile_export.h"
 #include "rules/card_safety.h"
+#include "texts/dump_texts.h"
 #include "ui/card_overview/card_overview.h"
 #include "ui/card_overview/open_dialog.h"
 #include "ui/card_overview/recent_dumps.h"
@@ -139,7 +140,7 @@ bool CardOverview::AskFill(cards::DumpFormat format, std::optional<std::uint8_t>
         QStringLiteral("“%1”格式没有占位符，%2 含未知字节。\n输入用来填充这些字节的字节（两位"
                        "十六进制），或取消，不保存：")
             .arg(Utf8ToQString(cards::FormatName(format)),
-                 QString::fromStdString(cards::DescribeBlocks(unknown))));
+                 QString::fromStdString(texts::BlockList(cards::InSectors(unknown)))));
     ask.setOkButtonText(QStringLiteral("填充并保存"));
     ask.setCancelButtonText(QStringLiteral("取消"));
     ask.setTextValue(QStringLiteral("00"));

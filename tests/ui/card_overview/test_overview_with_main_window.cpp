@@ -15,6 +15,7 @@
 #include "dump_builders.h"
 #include "form1_driver.h"
 #include "temp_files.h"
+#include "texts/dump_texts.h"
 #include "ui/card_overview/card_overview.h"
 #include "ui/card_overview/recent_dumps.h"
 #include "ui/card_reader/batch_issue_window.h"
@@ -365,9 +366,9 @@ private slots:
         std::string expected;
         if (const auto* failure = std::get_if<cards::FileError>(&content))
             expected = failure->message;
-        else
-            expected = cards::DescribeReadError(
-                name, std::get<cards::ReadError>(cards::ReadDump(std::get<std::string>(content))));
+        else if (const auto read = cards::ReadDump(std::get<std::string>(content));
+                 const auto* error = std::get_if<cards::ReadError>(&read))
+            expected = texts::Sentence(name, error->text, error->params);
         form->OpenCardFile(path);
         QMessageBox* box = nullptr;
         QTRY_VERIFY((box = MessageBox()) != nullptr);
