@@ -43,7 +43,7 @@ FileError OpenFailure(const std::string& name, int error) {
 // Anything but a file or a pipe: reading it as a dump makes no sense, and a device may wait
 // for ever or never end.
 FileError NotAFile(const std::string& name, os::FileType type, const SmallFile& kind) {
-    const FileTextParams noun{.noun = std::string(kind.noun)};
+    const FileTextParams noun{.kind = kind.kind};
     switch (type) {
     case os::FileType::Folder:
         return Failure(FileFailure::CannotOpen, name, FileText::IsFolder);
@@ -64,7 +64,7 @@ FileError NotAFile(const std::string& name, os::FileType type, const SmallFile& 
 // one byte past the limit.
 FileError TooLarge(const std::string& name, std::optional<std::size_t> size,
                    const SmallFile& kind) {
-    FileTextParams params{.notThis = std::string(kind.tooLarge), .limit = kind.limit};
+    FileTextParams params{.kind = kind.kind, .limit = kind.limit};
     if (!size)
         return Failure(FileFailure::TooLarge, name, FileText::TooLargeStream, std::move(params));
     params.size = *size;
@@ -90,15 +90,13 @@ FileContent Judged(const std::string& name, os::LimitedRead read, const SmallFil
         break;
     }
     if (read.content.empty())
-        return Failure(FileFailure::Empty, name, FileText::Empty,
-                       {.notThis = std::string(kind.empty)});
+        return Failure(FileFailure::Empty, name, FileText::Empty, {.kind = kind.kind});
     return std::move(read.content);
 }
 
 } // namespace
 
-const SmallFile kDumpFile{kMaxDumpFileBytes, "卡片数据", "文件为空（0 字节），不是卡片数据",
-                          "不是卡片数据（4K 卡的数据不到 20 KB）", true};
+const SmallFile kDumpFile{kMaxDumpFileBytes, texts::FileKind::Dump, true};
 
 FileContent ReadDumpFile(const std::string& path) {
     return ReadSmallFile(path, kDumpFile);

@@ -36,11 +36,9 @@ inline constexpr std::chrono::seconds kPipeReadLimit{60};
 
 // What a small file is to be, for its limit and its messages.
 struct SmallFile {
-    std::size_t limit;         // bytes; a larger file is TooLarge
-    std::string_view noun;     // what it should be: "卡片数据", "发卡配置", "密码文件"
-    std::string_view empty;    // said of an empty one
-    std::string_view tooLarge; // said after the limit
-    bool pipes = true;         // a named pipe is read while data comes; else refused
+    std::size_t limit;    // bytes; a larger file is TooLarge
+    texts::FileKind kind; // what it should be, in the messages
+    bool pipes = true;    // a named pipe is read while data comes; else refused
 };
 
 // A dump: 1 MiB at most.

@@ -634,8 +634,7 @@ std::variant<Profile, ProfileError> ParseProfile(std::string_view content,
 }
 
 std::variant<Profile, ProfileError> LoadProfile(const std::string& file) {
-    static const cards::SmallFile kProfileFile{1024 * 1024, "发卡配置", "配置文件为空（0 字节）",
-                                               "不是发卡配置", true};
+    static const cards::SmallFile kProfileFile{1024 * 1024, texts::FileKind::Profile, true};
     const cards::FileContent content = cards::ReadSmallFile(file, kProfileFile);
     if (const auto* failure = std::get_if<cards::FileError>(&content))
         return ProfileError{failure->failure == cards::FileFailure::CannotOpen

@@ -14,6 +14,44 @@ std::string LimitText(std::size_t limit) {
     return std::to_string(limit) + " 字节";
 }
 
+// What the file should be, as in "不是卡片数据文件".
+std::string FileOfKind(FileKind kind) {
+    switch (kind) {
+    case FileKind::Dump:
+        return "卡片数据文件";
+    case FileKind::Profile:
+        return "发卡配置文件";
+    case FileKind::KeyFile:
+        return "密码文件";
+    }
+    return {};
+}
+
+// Why a file past the limit is none of its kind.
+std::string TooLargeForKind(FileKind kind) {
+    switch (kind) {
+    case FileKind::Dump:
+        return "不是卡片数据（4K 卡的数据不到 20 KB）";
+    case FileKind::Profile:
+        return "不是发卡配置";
+    case FileKind::KeyFile:
+        return "不是密码文件（每行一个 12 位十六进制密码）";
+    }
+    return {};
+}
+
+std::string EmptyOfKind(FileKind kind) {
+    switch (kind) {
+    case FileKind::Dump:
+        return "文件为空（0 字节），不是卡片数据";
+    case FileKind::Profile:
+        return "配置文件为空（0 字节）";
+    case FileKind::KeyFile:
+        return "文件为空（0 字节），不是密码文件";
+    }
+    return {};
+}
+
 std::string OverLimit(const FileTextParams& p) {
     return "超过 " + LimitText(p.limit) + "的上限";
 }
@@ -33,13 +71,13 @@ std::string Why(FileText text, const FileTextParams& p) {
     case FileText::CannotOpen:
         return "无法打开：" + p.reason;
     case FileText::CharacterDevice:
-        return "无法打开：这是字符设备，不是" + p.noun + "文件";
+        return "无法打开：这是字符设备，不是" + FileOfKind(p.kind);
     case FileText::BlockDevice:
-        return "无法打开：这是块设备，不是" + p.noun + "文件";
+        return "无法打开：这是块设备，不是" + FileOfKind(p.kind);
     case FileText::Socket:
-        return "无法打开：这是套接字，不是" + p.noun + "文件";
+        return "无法打开：这是套接字，不是" + FileOfKind(p.kind);
     case FileText::Pipe:
-        return "无法打开：这是管道，不是" + p.noun + "文件";
+        return "无法打开：这是管道，不是" + FileOfKind(p.kind);
     case FileText::NotRegular:
         return "无法打开：不是普通文件";
     case FileText::PipeSilent:
@@ -50,12 +88,12 @@ std::string Why(FileText text, const FileTextParams& p) {
                " 秒内没有读完（写入方太慢），已读 " + std::to_string(p.size) + " 字节";
     case FileText::TooLargeFile:
         return "文件有 " + std::to_string(p.size) + " 字节，" + OverLimit(p) + "，未读取：" +
-               p.notThis;
+               TooLargeForKind(p.kind);
     case FileText::TooLargeStream:
         return "读到字节 " + std::to_string(p.limit) + " 时数据已" + OverLimit(p) +
-               "，其余未读取：" + p.notThis;
+               "，其余未读取：" + TooLargeForKind(p.kind);
     case FileText::Empty:
-        return p.notThis;
+        return EmptyOfKind(p.kind);
     }
     return {};
 }

@@ -9,6 +9,13 @@
 
 namespace vessaro::texts {
 
+// What a small file is to be, for the words said of one that is not.
+enum class FileKind {
+    Dump,    // 卡片数据
+    Profile, // 发卡配置
+    KeyFile, // 密码文件
+};
+
 enum class FileText {
     NotFound,         // no such file
     NoReadPermission, // the user may not read it
@@ -16,24 +23,23 @@ enum class FileText {
     ReadFailed,       // an input/output error
     HeldExclusively,  // another program holds it for itself (Windows)
     CannotOpen,       // another system error: `error`, said as `reason`
-    CharacterDevice,  // a character device, not a `noun` file
-    BlockDevice,      // a block device, not a `noun` file
-    Socket,           // a socket, not a `noun` file
-    Pipe,             // a pipe where only files are read, not a `noun` file
+    CharacterDevice,  // a character device, not a file of `kind`
+    BlockDevice,      // a block device, not a file of `kind`
+    Socket,           // a socket, not a file of `kind`
+    Pipe,             // a pipe where only files are read, not a file of `kind`
     NotRegular,       // anything else that is no regular file
     PipeSilent,       // a pipe with no data for `seconds`
     PipeTooSlow,      // a pipe not read whole within `seconds`; `size` bytes had come
-    TooLargeFile,     // a file of `size` bytes, over `limit`, not read; then `notThis`
-    TooLargeStream,   // a stream that went past `limit`; then `notThis`
-    Empty,            // no byte at all: `notThis` says so in the kind's words
+    TooLargeFile,     // a file of `size` bytes, over `limit`, not read: no file of `kind`
+    TooLargeStream,   // a stream that went past `limit`: no file of `kind`
+    Empty,            // no byte at all, said in the words of `kind`
 };
 
 struct FileTextParams {
-    std::string name{};    // the file's name as shown, escaped
-    std::string noun{};    // what the file should be: "卡片数据", "发卡配置", …
-    std::string notThis{}; // the kind's own words for an empty or too large one
-    std::string reason{};  // the errno table's words for `error`
-    int error = 0;         // an errno value
+    std::string name{};             // the file's name as shown, escaped
+    FileKind kind = FileKind::Dump; // what the file should be
+    std::string reason{};           // the errno table's words for `error`
+    int error = 0;                  // an errno value
     int seconds = 0;
     std::size_t size = 0;
     std::size_t limit = 0; // bytes

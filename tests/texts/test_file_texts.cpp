@@ -9,6 +9,7 @@
 #include "texts/file_texts.h"
 
 using namespace vessaro;
+using texts::FileKind;
 using texts::FileText;
 using texts::FileTextParams;
 using texts::WriteText;
@@ -35,10 +36,10 @@ private slots:
             << FileTextParams{.name = "a.bin", .reason = "文件名过长", .error = ENAMETOOLONG}
             << "a.bin: 无法打开：文件名过长";
         QTest::newRow("device") << FileText::CharacterDevice
-                                << FileTextParams{.name = "/dev/null", .noun = "卡片数据"}
+                                << FileTextParams{.name = "/dev/null", .kind = FileKind::Dump}
                                 << "/dev/null: 无法打开：这是字符设备，不是卡片数据文件";
         QTest::newRow("pipe where files are read")
-            << FileText::Pipe << FileTextParams{.name = "p", .noun = "发卡配置"}
+            << FileText::Pipe << FileTextParams{.name = "p", .kind = FileKind::Profile}
             << "p: 无法打开：这是管道，不是发卡配置文件";
         QTest::newRow("silent pipe")
             << FileText::PipeSilent << FileTextParams{.name = "p", .seconds = 5}
@@ -47,25 +48,36 @@ private slots:
         QTest::newRow("slow pipe")
             << FileText::PipeTooSlow << FileTextParams{.name = "p", .seconds = 60, .size = 12}
             << "p: 无法读取：这是管道，60 秒内没有读完（写入方太慢），已读 12 字节";
-        QTest::newRow("too large file")
-            << FileText::TooLargeFile
-            << FileTextParams{.name = "big",
-                              .notThis = "不是卡片数据",
-                              .size = 2097152,
-                              .limit = 1048576}
-            << "big: 文件有 2097152 字节，超过 1 MiB（1048576 字节）的上限，未读取：不是卡片数据";
+        QTest::newRow("too large file") << FileText::TooLargeFile
+                                        << FileTextParams{.name = "big",
+                                                          .kind = FileKind::Dump,
+                                                          .size = 2097152,
+                                                          .limit = 1048576}
+                                        << "big: 文件有 2097152 字节，超过 1 MiB（1048576 "
+                                           "字节）的上限，未读取：不是卡片数据（4K "
+                                           "卡的数据不到 20 KB）";
         QTest::newRow("too large stream, KiB")
             << FileText::TooLargeStream
-            << FileTextParams{.name = "-", .notThis = "不是发卡配置", .limit = 65536}
+            << FileTextParams{.name = "-", .kind = FileKind::Profile, .limit = 65536}
             << "-: 读到字节 65536 时数据已超过 64 KiB（65536 "
                "字节）的上限，其余未读取：不是发卡配置";
         QTest::newRow("too large stream, bytes")
-            << FileText::TooLargeStream << FileTextParams{.name = "-", .notThis = "x", .limit = 100}
-            << "-: 读到字节 100 时数据已超过 100 字节的上限，其余未读取：x";
+            << FileText::TooLargeStream
+            << FileTextParams{.name = "-", .kind = FileKind::KeyFile, .limit = 100}
+            << "-: 读到字节 100 时数据已超过 100 字节的上限，其余未读取：不是密码文件（每行一个 12 "
+               "位十六进制密码）";
         QTest::newRow("empty") << FileText::Empty
-                               << FileTextParams{.name = "e",
-                                                 .notThis = "文件为空（0 字节），不是卡片数据"}
+                               << FileTextParams{.name = "e", .kind = FileKind::Dump}
                                << "e: 文件为空（0 字节），不是卡片数据";
+        QTest::newRow("empty profile")
+            << FileText::Empty << FileTextParams{.name = "e", .kind = FileKind::Profile}
+            << "e: 配置文件为空（0 字节）";
+        QTest::newRow("empty key file")
+            << FileText::Empty << FileTextParams{.name = "e", .kind = FileKind::KeyFile}
+            << "e: 文件为空（0 字节），不是密码文件";
+        QTest::newRow("socket for a key file")
+            << FileText::Socket << FileTextParams{.name = "s", .kind = FileKind::KeyFile}
+            << "s: 无法打开：这是套接字，不是密码文件";
     }
     void everyCodeHasItsSentence() {
         QFETCH(FileText, text);
@@ -142,7 +154,7 @@ private slots:
         const auto* refused = std::get_if<cards::FileError>(&device);
         QVERIFY(refused);
         QCOMPARE(refused->text, FileText::CharacterDevice);
-        QCOMPARE(refused->params.noun, std::string("卡片数据"));
+        QCOMPARE(refused->params.kind, FileKind::Dump);
 
         const auto unwritten = cards::WriteFileAtomically(missing, "x");
         QVERIFY(unwritten);
