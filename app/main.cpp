@@ -5,6 +5,7 @@
 #include <exception>
 #include <optional>
 
+#include "os/console.h"
 #include "reader/libnfc.h"
 #include "ui/main_window/form1.h"
 #include "ui/platform/application.h"
@@ -62,7 +63,14 @@ void AddQtsOwnOptions(QCommandLineParser& parser) {
     }
 }
 
+// What the program says goes out as UTF-8, on Windows too, where the local code page would turn
+// the Chinese into question marks.
+void Say(std::FILE* stream, const QString& text) {
+    std::fputs(text.toUtf8().constData(), stream);
+}
+
 CommandLine ParseCommandLine(int argc, char** argv) {
+    vessaro::os::PrepareStandardStreams();
     QCoreApplication application(argc, argv);
     vessaro::forms::InstallQtTranslations();
     QCoreApplication::setApplicationName(QStringLiteral("vessaro"));
@@ -79,11 +87,11 @@ CommandLine ParseCommandLine(int argc, char** argv) {
     if (!parser.parse(QCoreApplication::arguments()) || parser.positionalArguments().size() > 1) {
         const QString why =
             parser.errorText().isEmpty() ? QStringLiteral("只能给出一个文件") : parser.errorText();
-        std::fprintf(stderr, "vessaro: %s\n\n%s", qPrintable(why), qPrintable(parser.helpText()));
+        Say(stderr, QStringLiteral("vessaro: ") + why + QStringLiteral("\n\n") + parser.helpText());
         return {kExitUsage, {}};
     }
     if (parser.isSet(help)) {
-        std::fputs(qPrintable(parser.helpText()), stdout);
+        Say(stdout, parser.helpText());
         return {0, {}};
     }
     if (parser.isSet(version)) {

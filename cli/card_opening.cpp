@@ -4,14 +4,15 @@
 #include "cards/display_text.h"
 #include "cli/terminal_progress.h"
 #include "cli/validators.h"
+#include "texts/serial_device.h"
 
 namespace vessaro::cli {
 
 void AddCardOptions(CLI::App* command, CardOptions& options, bool keys) {
     command
         ->add_option("--reader", options.reader,
-                     "读卡器名称中的一段，或 libnfc 设备（如 pn532_uart:/dev/ttyUSB0、"
-                     "acr122_usb）；默认唯一的或有卡的读卡器")
+                     "读卡器名称中的一段，或 libnfc 设备（如 " VESSARO_SERIAL_CONNSTRING_EXAMPLE
+                     "、acr122_usb）；默认唯一的或有卡的读卡器")
         ->type_name("NAME|CONNSTRING");
     command->add_option("--wait", options.wait, "等待放卡的秒数，默认 0（卡片须已在读卡器上）")
         ->check(RangeValidator(0, 3600))

@@ -9,6 +9,7 @@
 #include "cli/dump_commands.h"
 #include "cli/reader_commands.h"
 #include "cli/rules_commands.h"
+#include "texts/serial_device.h"
 
 namespace vessaro::cli {
 
@@ -77,10 +78,11 @@ const std::vector<CommandEntry>& CommandTable() {
         {"write", AddWrite,
          R"(  vessaro-cli write card.mct --sectors 1-3
   vessaro-cli write card.bin --keys my.keys --json
-  vessaro-cli write --block0 --reader pn532_uart:/dev/ttyUSB0 card.bin   UID 可改写卡)"},
+  vessaro-cli write --block0 --reader )" VESSARO_SERIAL_CONNSTRING_EXAMPLE
+         R"( card.bin   UID 可改写卡)"},
         {"magic", AddMagic,
          R"(  vessaro-cli magic
-  vessaro-cli magic --reader pn532_uart:/dev/ttyUSB0 --json
+  vessaro-cli magic --reader )" VESSARO_SERIAL_CONNSTRING_EXAMPLE R"( --json
   vessaro-cli magic --restore-block0 card.bin   块 0 坏了的 gen1a 卡)"},
         {"issue", AddIssue,
          R"(  vessaro-cli issue site.toml --count 100        发 100 张，记录在 site.issued.jsonl
@@ -96,7 +98,7 @@ const std::vector<CommandEntry>& CommandTable() {
   vessaro-cli value copy --sector 1 --block 1 --to 0 --yes   用完好的副本修补块)"},
         {"clone", AddClone,
          R"(  vessaro-cli clone card.bin --yes                        文件克隆到 UID 可改写卡
-  vessaro-cli clone --from-reader ACR --to-reader pn532_uart:/dev/ttyUSB0 --yes
+  vessaro-cli clone --from-reader ACR --to-reader )" VESSARO_SERIAL_CONNSTRING_EXAMPLE R"( --yes
   vessaro-cli clone card.bin --uid-only --yes             只写 UID)"},
         {"log", AddLog,
          R"(  vessaro-cli log site.issued.jsonl                列出发过的卡与汇总

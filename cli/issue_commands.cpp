@@ -22,6 +22,7 @@
 #include "issuing/issue_log.h"
 #include "issuing/issuing_run.h"
 #include "reader/readers.h"
+#include "texts/serial_device.h"
 
 namespace vessaro::cli {
 namespace {
@@ -436,9 +437,9 @@ void AddIssue(CLI::App& app, CommandRuns& runs) {
         ->check(FileNameValidator())
         ->type_name("");
     command
-        ->add_option(
-            "--reader", options.reader,
-            "读卡器名称中的一段，或 libnfc 设备（如 pn532_uart:/dev/ttyUSB0）；默认所有读卡器")
+        ->add_option("--reader", options.reader,
+                     "读卡器名称中的一段，或 libnfc 设备（如 " VESSARO_SERIAL_CONNSTRING_EXAMPLE
+                     "）；默认所有读卡器")
         ->type_name("NAME");
     command->add_option("--keys", options.keyFiles, "密码文件：每行 12 位十六进制，# 为注释")
         ->check(FileNameValidator())

@@ -10,6 +10,7 @@
 #include "cli/reader_commands.h"
 #include "reader/readers.h"
 #include "reader/write_card.h"
+#include "texts/serial_device.h"
 namespace vessaro::cli {
 namespace {
 
@@ -21,7 +22,7 @@ using reader::ReaderError;
 using reader::ReaderText;
 
 constexpr const char* kLibnfcDeviceHelp =
-    "libnfc 设备，如 pn532_uart:/dev/ttyUSB0（串口设备须指明才会查找）";
+    "libnfc 设备，如 " VESSARO_SERIAL_CONNSTRING_EXAMPLE "（串口设备须指明才会查找）";
 
 } // namespace
 

@@ -10,7 +10,8 @@
 //   that stops, for the pipe's silence limit at most.
 // - Windows: written through to the disk and flushed, then ReplaceFileW puts it in the target's
 //   place, which keeps the target's ACL, owner and attributes; a new file is moved into place
-//   with write-through. Ctrl+C or a closed console during the write remove the temporary file.
+//   with write-through. A secret's file is made with an ACL of its own and moved into place,
+//   new or not. Ctrl+C or a closed console during the write remove the temporary file.
 #pragma once
 
 #include <chrono>
@@ -23,7 +24,8 @@ namespace vessaro::os {
 
 // Who may read the file: as the umask allows a new one (an existing file keeps the mode it has),
 // or only its owner, whether new or replaced (a file that holds secrets: 0600 when new, and a
-// replaced one loses what its mode gave the group and others).
+// replaced one loses what its mode gave the group and others; on Windows an ACL that inherits
+// nothing and gives the owner and the administrators alone full control).
 enum class NewFileAccess { AsUmaskAllows, OwnerOnly };
 
 // Why a file was not written, as the system tells it.

@@ -3,7 +3,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
+#include <vector>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <sddl.h>
 
 #include "os/atomic_file_system.h"
 #include "os/path.h"
@@ -33,12 +37,62 @@ bool WriteAll(HANDLE file, std::string_view bytes) {
     return true;
 }
 
+// What Windows has for 0600: an ACL of its own that gives the user the program runs as, who owns
+// the file, and the administrators full control, and takes nothing from the folder's, which may
+// let others in (a shared folder, a USB stick's). The master key's check accepts just these.
+class OwnerOnlySecurity {
+public:
+    OwnerOnlySecurity() = default;
+    OwnerOnlySecurity(const OwnerOnlySecurity&) = delete;
+    OwnerOnlySecurity& operator=(const OwnerOnlySecurity&) = delete;
+    ~OwnerOnlySecurity() { LocalFree(descriptor_); }
+
+    // 0, or the errno of what failed.
+    int Make() {
+        std::wstring user;
+        if (const int error = UserSid(user); error != 0)
+            return error;
+        // O: the owner; D:P a protected DACL, which inherits nothing; FA full access; BA the
+        // administrators.
+        const std::wstring sddl = L"O:" + user + L"D:P(A;;FA;;;" + user + L")(A;;FA;;;BA)";
+        if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
+                                                                  &descriptor_, nullptr))
+            return LastSystemError();
+        attributes_.lpSecurityDescriptor = descriptor_;
+        return 0;
+    }
+
+    SECURITY_ATTRIBUTES* Attributes() { return descriptor_ ? &attributes_ : nullptr; }
+
+private:
+    static int UserSid(std::wstring& sid) {
+        HANDLE token = nullptr;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+            return LastSystemError();
+        DWORD size = 0;
+        GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+        std::vector<unsigned char> user(size);
+        wchar_t* text = nullptr;
+        const bool got =
+            size != 0 && GetTokenInformation(token, TokenUser, user.data(), size, &size) &&
+            ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &text);
+        const int error = got ? 0 : LastSystemError();
+        CloseHandle(token);
+        if (got) {
+            sid = text;
+            LocalFree(text);
+        }
+        return error;
+    }
+
+    PSECURITY_DESCRIPTOR descriptor_ = nullptr;
+    SECURITY_ATTRIBUTES attributes_{sizeof(SECURITY_ATTRIBUTES), nullptr, FALSE};
+};
+
 // The temporary file, written and on the disk; 0 or the errno of what failed.
-int WriteTemporary(const fs::path& temporary, std::string_view bytes, NewFileAccess access) {
-    // A secret's file is hidden from the folder's casual listing no more than any file: who may
-    // read it is the ACL it inherits from the folder, the user's own under the user's profile.
-    (void)access;
-    const HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+int WriteTemporary(const fs::path& temporary, std::string_view bytes,
+                   SECURITY_ATTRIBUTES* security) {
+    const HANDLE file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, security, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return LastSystemError();
@@ -52,16 +106,25 @@ int WriteTemporary(const fs::path& temporary, std::string_view bytes, NewFileAcc
 
 std::optional<WriteFailure> Replace(const fs::path& target, bool exists, std::string_view bytes,
                                     NewFileAccess access) {
+    OwnerOnlySecurity ownerOnly;
+    if (access == NewFileAccess::OwnerOnly) {
+        if (const int error = ownerOnly.Make(); error != 0)
+            return Reason(error, target);
+    }
     RemovedIfInterrupted cleanup;
     fs::path temporary;
     int error = detail::CreateTemporary(target, temporary, cleanup, [&](const fs::path& name) {
-        return WriteTemporary(name, bytes, access);
+        return WriteTemporary(name, bytes, ownerOnly.Attributes());
     });
     if (error == 0) {
+        // ReplaceFileW would give a secret's file the ACL of the one it replaces; a rename over
+        // it keeps the owner's own.
         const BOOL replaced =
-            exists ? ReplaceFileW(target.c_str(), temporary.c_str(), nullptr,
-                                  REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
-                   : MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
+            exists && access == NewFileAccess::AsUmaskAllows
+                ? ReplaceFileW(target.c_str(), temporary.c_str(), nullptr,
+                               REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)
+                : MoveFileExW(temporary.c_str(), target.c_str(),
+                              MOVEFILE_WRITE_THROUGH | (exists ? MOVEFILE_REPLACE_EXISTING : 0));
         if (!replaced)
             error = LastSystemError();
     }

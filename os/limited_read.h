@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Reading a small file, or standard input, whole and within a limit: a larger file is known by
-// its size before anything is read, and a stream is read to one byte past the limit at most. A
+// its size before anything is read, and a stream is read no further than past the limit. A
 // named pipe is opened without waiting for a writer and read as long as data keeps coming; one
 // that stays silent, or trickles for too long, is given up on, so that no file makes the caller
-// wait for ever. Devices and sockets are never opened.
+// wait for ever. Devices and sockets are not read.
 #pragma once
 
 #include <chrono>
@@ -35,7 +35,7 @@ struct LimitedRead {
     int error = 0;
     FileType type = FileType::Regular;
     std::optional<std::size_t> size{}; // a regular file's, as the system gave it
-    std::string content{};             // what was read, one byte past the limit at most
+    std::string content{};             // what was read: past the limit by a chunk at most
 };
 
 // The file the path (UTF-8) names: a regular file, or a named pipe where `readPipes`.

@@ -25,7 +25,7 @@ protected:
     ~ByteSource() = default;
 };
 
-// Reads to the end, to one byte past the limit, or until an error; a pipe (`pipeLimits`) only as
+// Reads to the end, until past the limit, or until an error; a pipe (`pipeLimits`) only as
 // long as the limits allow. Sets `end` (and `error`) and appends to `content`.
 void ReadUpToLimit(ByteSource& source, std::size_t limit, const PipeLimits* pipeLimits,
                    LimitedRead& read);

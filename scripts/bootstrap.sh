@@ -49,10 +49,11 @@ done
 
 if $windows; then
     # The cross-compiler with POSIX threads (std::thread, std::mutex), its tools (widl, gendef),
-    # wine to run the programs and their tests, Xvfb for the windows, NSIS for the installer,
-    # and dpkg-dev for `apt-get source` of the Qt that scripts/build-qt-mingw.sh builds.
-    install g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 xvfb nsis fonts-noto-cjk dpkg-dev \
-        xauth zip
+    # wine to run the programs and their tests with the fonts it draws window frames in, Xvfb for
+    # the windows, NSIS for the installer, and dpkg-dev for `apt-get source` of the Qt that
+    # scripts/build-qt-mingw.sh builds.
+    install g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 fonts-wine xvfb nsis \
+        fonts-noto-cjk dpkg-dev xauth zip
 fi
 
 if $ci; then

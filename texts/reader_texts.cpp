@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "texts/reader_texts.h"
 
+#include "texts/serial_device.h"
+
 namespace vessaro::texts {
 namespace {
 
@@ -179,7 +181,7 @@ std::string Reason(ReaderText text, const ReaderTextParams& p) {
     case ReaderText::DeviceHeldWaiting:
         return Reader(p.reader) + "正被另一个程序使用，最多等待 " + Waited(p) + "……";
     case ReaderText::NoLibnfcDevice:
-        return "没有找到 libnfc 设备：请用 --reader 指明，如 pn532_uart:/dev/ttyUSB0";
+        return "没有找到 libnfc 设备：请用 --reader 指明，如 " VESSARO_SERIAL_CONNSTRING_EXAMPLE;
     case ReaderText::SeveralLibnfcDevices:
         return "有多台 libnfc 设备，请用 --reader 指明一台";
     case ReaderText::WaitForReaderCancelled:

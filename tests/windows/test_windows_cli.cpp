@@ -253,6 +253,26 @@ private slots:
         QVERIFY2(QString::fromUtf8(help.out).contains(QStringLiteral("用法")), help.out.left(200));
     }
 
+    // The help's examples and option texts name a serial port the Windows way.
+    void helpNamesComPorts_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("write's examples") << QStringList{"write", "--help"};
+        QTest::newRow("magic's examples") << QStringList{"magic", "--help"};
+        QTest::newRow("clone's examples") << QStringList{"clone", "--help"};
+        QTest::newRow("read's --reader") << QStringList{"read", "--help"};
+        QTest::newRow("issue's --reader") << QStringList{"issue", "--help"};
+        QTest::newRow("readers' --reader") << QStringList{"readers", "--help"};
+    }
+
+    void helpNamesComPorts() {
+        QFETCH(QStringList, args);
+        const Run help = Cli(args);
+        QCOMPARE(help.code, 0);
+        const QString text = QString::fromUtf8(help.out);
+        QVERIFY2(text.contains(QStringLiteral("pn532_uart:COM3")), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("/dev/")), qPrintable(text));
+    }
+
 private:
     QTemporaryDir scratch_;
     QString folder_;

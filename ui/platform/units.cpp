@@ -28,6 +28,12 @@ QFont FormFont(const QString& family, double points, bool bold, int charset) {
     font.setBold(bold);
     if (charset == kCharsetGb2312)
         font.setStyleHint(QFont::Serif);
+#ifdef _WIN32
+    // GDI rounds each glyph's advance up to whole pixels, which makes a word of Latin letters
+    // several pixels wider than it is drawn on Linux: "KeyA|KeyB" no longer fits its list.
+    // Without horizontal hinting Qt draws through DirectWrite, at the font's own advances.
+    font.setHintingPreference(QFont::PreferVerticalHinting);
+#endif
     return font;
 }
 

@@ -6,6 +6,7 @@
 #include <QFileSystemModel>
 #include <QMessageBox>
 #include <QScreen>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
@@ -333,9 +334,16 @@ private slots:
         QVERIFY(entries[7].startsWith(QStringLiteral("&8 card-1.bin")));
         QVERIFY(!entries.join(u'|').contains(QStringLiteral("card-0.bin")));
         QCOMPARE(RecentDumps().size(), kRecentDumps);
-        // Kept where Qt keeps an application's settings, and only the paths.
+        // Kept where Qt keeps an application's settings, and only the paths: on Windows in the
+        // user's part of the registry.
+#ifdef _WIN32
+        const QSettings registry(QStringLiteral("HKEY_CURRENT_USER\\Software\\vessaro\\vessaro"),
+                                 QSettings::NativeFormat);
+        QCOMPARE(registry.value(QStringLiteral("recent/dumps")).toStringList(), RecentDumps());
+#else
         const QString file = qEnvironmentVariable("XDG_CONFIG_HOME") + "/vessaro/vessaro.conf";
         QVERIFY2(QFileInfo::exists(file), qPrintable(file));
+#endif
         // A dump gone from the disk leaves the list when it fails to open.
         QFile::remove(paths[3]);
         form->OpenCardFile(paths[3]);

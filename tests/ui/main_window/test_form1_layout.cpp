@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QDir>
 #include <QFontDatabase>
+#include <QScreen>
 #include <QStyleOptionComboBox>
 #include <QTest>
 #include <set>
@@ -229,6 +230,13 @@ private slots:
         const QString dir = qEnvironmentVariable("VESSARO_TEST_OUTPUT", QDir::tempPath());
         QDir().mkpath(dir);
         QVERIFY(form->grab().save(dir + "/main-window.png"));
+#ifdef _WIN32
+        // As the Windows desktop shows it, with the frame and title the system draws.
+        const QRect frame = form->frameGeometry();
+        QVERIFY(form->screen()
+                    ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+                    .save(dir + "/main-window-windows.png"));
+#endif
         form->Frame6->setVisible(true);
         form->Frame7->setVisible(true);
         QVERIFY(form->grab().save(dir + "/main-window-indicators.png"));
