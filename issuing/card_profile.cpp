@@ -12,7 +12,6 @@
 #include "cards/mad.h"
 #include "cards/ndef.h"
 #include "cards/sector_report.h"
-#include "cards/system_error.h"
 #include "cards/value_block.h"
 #include "issuing/ciphers.h"
 #include "os/path.h"
@@ -23,6 +22,8 @@
 #include "rules/card_safety.h"
 #include "rules/hex.h"
 #include "rules/presets.h"
+#include "texts/file_texts.h"
+#include "texts/system_error_texts.h"
 
 namespace vessaro::issuing {
 namespace {
@@ -272,7 +273,7 @@ private:
             throw Refusal{{failure->failure == cards::FileFailure::CannotOpen
                                ? ProfileError::Kind::Unreadable
                                : ProfileError::Kind::Invalid,
-                           At(node) + failure->message}};
+                           At(node) + texts::Sentence(failure->text, failure->params)}};
         auto parsed = reader::ParseKeyFile(std::get<std::string>(content), path);
         if (const auto* error = std::get_if<reader::KeyFileError>(&parsed))
             throw Refusal{{ProfileError::Kind::Invalid, error->message}};
@@ -301,7 +302,7 @@ private:
         os::PrivateFile file = os::ReadPrivateFile(path, kMaxMasterFileBytes + 1);
         if (!file.opened)
             throw Refusal{{ProfileError::Kind::Unreadable,
-                           where + "无法打开：" + cards::SystemErrorText(file.error)}};
+                           where + "无法打开：" + texts::SystemErrorText(file.error)}};
         if (!file.regular)
             Invalid(node, "主密钥文件 " + cards::EscapedName(path) + " 应为普通文件");
         if (file.others == os::OthersAccess::Yes)
@@ -313,7 +314,7 @@ private:
                     " 的访问权限无法检查（文件系统不提供），拒绝使用：请放到本机的 NTFS 磁盘上");
         if (file.error != 0)
             throw Refusal{{ProfileError::Kind::Unreadable,
-                           where + "无法读取：" + cards::SystemErrorText(file.error)}};
+                           where + "无法读取：" + texts::SystemErrorText(file.error)}};
         // As in key files: blanks anywhere, and '#' comments to the end of a line.
         std::string digits;
         bool comment = false;
@@ -640,7 +641,7 @@ std::variant<Profile, ProfileError> LoadProfile(const std::string& file) {
         return ProfileError{failure->failure == cards::FileFailure::CannotOpen
                                 ? ProfileError::Kind::Unreadable
                                 : ProfileError::Kind::Invalid,
-                            failure->message};
+                            texts::Sentence(failure->text, failure->params)};
     return ParseProfile(std::get<std::string>(content), file);
 }
 
