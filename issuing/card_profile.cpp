@@ -32,52 +32,41 @@ constexpr std::size_t kMaxSystemBytes = 20;
 constexpr int kMaxSerialBytes = 8;
 constexpr std::size_t kMaxMasterFileBytes = 4096;
 constexpr std::size_t kMaxLanguage = 63; // six bits of a Text record's status byte
-#ifdef _WIN32
-constexpr const char* kTooOpen =
-    " 的权限过宽：除了所有者、SYSTEM 和管理员还有别人可以读写，拒绝使用"
-    "（请在文件属性的“安全”页中删去其他用户和组）";
-#else
-constexpr const char* kTooOpen = " 的权限过宽：同组或其他用户可读写，拒绝使用（请 chmod 600）";
-#endif
+
+using texts::ProfileText;
+using texts::ProfileTextParams;
 
 // Thrown inside the parser and caught at its door.
 struct Refusal {
     ProfileError error;
 };
 
-std::string TypeName(toml::node_type type) {
+texts::ProfileValueType TypeOf(toml::node_type type) {
     switch (type) {
     case toml::node_type::table:
-        return "表";
+        return texts::ProfileValueType::Table;
     case toml::node_type::array:
-        return "数组";
+        return texts::ProfileValueType::Array;
     case toml::node_type::string:
-        return "字符串";
+        return texts::ProfileValueType::String;
     case toml::node_type::integer:
-        return "整数";
+        return texts::ProfileValueType::Integer;
     case toml::node_type::floating_point:
-        return "小数";
+        return texts::ProfileValueType::Float;
     case toml::node_type::boolean:
-        return "布尔值";
+        return texts::ProfileValueType::Boolean;
     case toml::node_type::date:
     case toml::node_type::time:
     case toml::node_type::date_time:
-        return "日期时间";
+        return texts::ProfileValueType::DateTime;
     case toml::node_type::none:
         break;
     }
-    return "空值";
+    return texts::ProfileValueType::None;
 }
 
 std::string Sha256Text(std::string_view bytes) {
     return cards::HexText(Sha256(bytes));
-}
-
-std::string NumberList(const std::vector<int>& numbers) {
-    std::string text;
-    for (int number : numbers)
-        text += (text.empty() ? "" : "、") + std::to_string(number);
-    return text;
 }
 
 std::string KindsText(const std::set<cards::CardKind>& kinds) {
@@ -98,10 +87,10 @@ public:
         try {
             root = toml::parse(content, file_);
         } catch (const toml::parse_error& error) {
-            throw Refusal{{ProfileError::Kind::Invalid,
-                           At(error.source().begin.line) + "第 " +
-                               std::to_string(error.source().begin.column) +
-                               " 列：TOML 语法错误（" + std::string(error.description()) + "）"}};
+            Refuse(ProfileError::Kind::Invalid, ProfileText::TomlSyntax,
+                   {.line = static_cast<int>(error.source().begin.line),
+                    .column = static_cast<int>(error.source().begin.column),
+                    .detail = std::string(error.description())});
         }
         Profile profile;
         profile.file = file_;
@@ -117,7 +106,7 @@ public:
         if (const toml::node* log = root.get("log")) {
             const std::string name = String(*log, "log");
             if (name.empty())
-                Invalid(*log, "log 应为发卡记录的文件名");
+                Invalid(*log, ProfileText::LogNameEmpty);
             profile.log = Beside(name);
         }
         if (const toml::node* derive = root.get("derive"))
@@ -137,9 +126,7 @@ public:
         if (const toml::node* serial = root.get("serial"))
             profile.serial = Serial(Table(*serial, "serial"));
         if (profile.sectors.empty() && !profile.mad)
-            throw Refusal{{ProfileError::Kind::Invalid,
-                           shown_ + ": 没有要写的扇区：请用 [[sector]] 给出至少一个扇区，"
-                                    "或用 [mad] 写入应用目录"}};
+            Refuse(ProfileError::Kind::Invalid, ProfileText::NothingToWrite, {});
         return profile;
     }
 
@@ -178,17 +165,24 @@ private:
             else if (c == '.' && (i == 0 || !(content[i - 1] >= '0' && content[i - 1] <= '9')))
                 ++dots;
             if (depth > kMaxDepth || dots > kMaxDepth)
-                throw Refusal{{ProfileError::Kind::Invalid,
-                               At(line) + "嵌套过深（键的层数或括号超过 " +
-                                   std::to_string(kMaxDepth) + " 层），不是发卡配置"}};
+                Refuse(ProfileError::Kind::Invalid, ProfileText::NestedTooDeep,
+                       {.line = static_cast<int>(line), .count = kMaxDepth});
         }
     }
 
-    std::string At(std::size_t line) const { return shown_ + ":" + std::to_string(line) + ": "; }
-    std::string At(const toml::node& node) const { return At(node.source().begin.line); }
+    static int LineOf(const toml::node& node) { return static_cast<int>(node.source().begin.line); }
 
-    [[noreturn]] void Invalid(const toml::node& node, const std::string& message) const {
-        throw Refusal{{ProfileError::Kind::Invalid, At(node) + message}};
+    // Refused with the profile's name; `params.line` the line to blame, 0 for none.
+    [[noreturn]] void Refuse(ProfileError::Kind kind, ProfileText text,
+                             ProfileTextParams params) const {
+        params.file = shown_;
+        throw Refusal{ProfileError::Of(kind, text, std::move(params))};
+    }
+
+    [[noreturn]] void Invalid(const toml::node& node, ProfileText text,
+                              ProfileTextParams params = {}) const {
+        params.line = LineOf(node);
+        Refuse(ProfileError::Kind::Invalid, text, std::move(params));
     }
 
     void OnlyKeys(const toml::table& table, std::initializer_list<std::string_view> allowed) const {
@@ -198,16 +192,19 @@ private:
             std::string names;
             for (std::string_view name : allowed)
                 names += (names.empty() ? "" : "、") + std::string(name);
-            throw Refusal{{ProfileError::Kind::Invalid, At(key.source().begin.line) + "未知的键 " +
-                                                            cards::Quoted(std::string(key.str())) +
-                                                            "（此处可用：" + names + "）"}};
+            Refuse(ProfileError::Kind::Invalid, ProfileText::UnknownKey,
+                   {.line = static_cast<int>(key.source().begin.line),
+                    .given = cards::Quoted(std::string(key.str())),
+                    .allowed = names});
         }
     }
 
     void Expect(const toml::node& node, toml::node_type type, std::string_view what) const {
         if (node.type() != type)
-            Invalid(node, std::string(what) + " 应为" + TypeName(type) + "，实为" +
-                              TypeName(node.type()));
+            Invalid(node, ProfileText::WrongType,
+                    {.what = std::string(what),
+                     .expected = TypeOf(type),
+                     .found = TypeOf(node.type())});
     }
 
     std::string String(const toml::node& node, std::string_view what) const {
@@ -220,8 +217,8 @@ private:
         Expect(node, toml::node_type::integer, what);
         const std::int64_t value = node.as_integer()->get();
         if (value < low || value > high)
-            Invalid(node, std::string(what) + " 应在 " + std::to_string(low) + " 到 " +
-                              std::to_string(high) + " 之间，实为 " + std::to_string(value));
+            Invalid(node, ProfileText::OutOfRange,
+                    {.what = std::string(what), .low = low, .high = high, .value = value});
         return value;
     }
 
@@ -234,7 +231,8 @@ private:
                                std::string_view where) const {
         if (const toml::node* node = table.get(key))
             return *node;
-        Invalid(table, std::string(where) + " 缺少 " + std::string(key));
+        Invalid(table, ProfileText::Missing,
+                {.what = std::string(key), .section = std::string(where)});
     }
 
     std::string Beside(const std::string& name) const {
@@ -258,11 +256,10 @@ private:
             else if (name == "4k")
                 kinds.insert(cards::CardKind::FourK);
             else
-                Invalid(item, "card 的每一项应为 \"mini\"、\"1k\" 或 \"4k\"，实为 " +
-                                  cards::Quoted(name));
+                Invalid(item, ProfileText::UnknownCardKind, {.given = cards::Quoted(name)});
         }
         if (kinds.empty())
-            Invalid(*node, "card 至少应有一种卡片");
+            Invalid(*node, ProfileText::NoCardKind);
         return kinds;
     }
 
@@ -270,13 +267,15 @@ private:
         const std::string path = Beside(String(node, "keys"));
         const cards::FileContent content = cards::ReadSmallFile(path, reader::kKeyFile);
         if (const auto* failure = std::get_if<cards::FileError>(&content))
-            throw Refusal{{failure->failure == cards::FileFailure::CannotOpen
-                               ? ProfileError::Kind::Unreadable
-                               : ProfileError::Kind::Invalid,
-                           At(node) + texts::Sentence(failure->text, failure->params)}};
+            Refuse(
+                failure->failure == cards::FileFailure::CannotOpen ? ProfileError::Kind::Unreadable
+                                                                   : ProfileError::Kind::Invalid,
+                ProfileText::KeyFileUnreadable,
+                {.line = LineOf(node), .detail = texts::Sentence(failure->text, failure->params)});
         auto parsed = reader::ParseKeyFile(std::get<std::string>(content), path);
         if (const auto* error = std::get_if<reader::KeyFileError>(&parsed))
-            throw Refusal{{ProfileError::Kind::Invalid, error->message}};
+            Refuse(ProfileError::Kind::Invalid, ProfileText::KeyFileInvalid,
+                   {.detail = error->message});
         return std::get<std::vector<reader::Key>>(std::move(parsed));
     }
 
@@ -288,8 +287,8 @@ private:
         if (const toml::node* system = table.get("system")) {
             const auto bytes = ParseHex(String(*system, "system"), {0, kMaxSystemBytes});
             if (!bytes || bytes->size() > kMaxSystemBytes)
-                Invalid(*system, "system 应为 0 到 20 字节的十六进制数字（偶数位），实为 " +
-                                     cards::Quoted(system->as_string()->get()));
+                Invalid(*system, ProfileText::BadSystem,
+                        {.given = cards::Quoted(system->as_string()->get())});
             derive.system = *bytes;
         }
         return derive;
@@ -298,23 +297,23 @@ private:
     // A master key is refused where others could read or replace it, as ssh refuses such a
     // private key: a key anyone may read is no secret, and one anyone may write is not ours.
     AesKey MasterKey(const toml::node& node, const std::string& path) const {
-        const std::string where = At(node) + "主密钥文件 " + cards::EscapedName(path) + "：";
+        const ProfileTextParams where{.line = LineOf(node), .path = cards::EscapedName(path)};
         os::PrivateFile file = os::ReadPrivateFile(path, kMaxMasterFileBytes + 1);
+        const auto unreadable = [&](ProfileText text) {
+            ProfileTextParams params = where;
+            params.reason = texts::SystemErrorText(file.error);
+            Refuse(ProfileError::Kind::Unreadable, text, std::move(params));
+        };
         if (!file.opened)
-            throw Refusal{{ProfileError::Kind::Unreadable,
-                           where + "无法打开：" + texts::SystemErrorText(file.error)}};
+            unreadable(ProfileText::MasterCannotOpen);
         if (!file.regular)
-            Invalid(node, "主密钥文件 " + cards::EscapedName(path) + " 应为普通文件");
+            Invalid(node, ProfileText::MasterNotRegular, where);
         if (file.others == os::OthersAccess::Yes)
-            Invalid(node, "主密钥文件 " + cards::EscapedName(path) + kTooOpen);
+            Invalid(node, ProfileText::MasterTooOpen, where);
         if (file.others == os::OthersAccess::Unknown)
-            Invalid(
-                node,
-                "主密钥文件 " + cards::EscapedName(path) +
-                    " 的访问权限无法检查（文件系统不提供），拒绝使用：请放到本机的 NTFS 磁盘上");
+            Invalid(node, ProfileText::MasterAccessUnknown, where);
         if (file.error != 0)
-            throw Refusal{{ProfileError::Kind::Unreadable,
-                           where + "无法读取：" + texts::SystemErrorText(file.error)}};
+            unreadable(ProfileText::MasterCannotRead);
         // As in key files: blanks anywhere, and '#' comments to the end of a line.
         std::string digits;
         bool comment = false;
@@ -328,8 +327,7 @@ private:
         }
         const auto bytes = ParseHex(digits, HexBytes::Exactly(AesKey{}.size()));
         if (!bytes || bytes->size() != AesKey{}.size())
-            Invalid(node, "主密钥文件 " + cards::EscapedName(path) +
-                              " 应只含 32 位十六进制数字（AES-128 密钥），可有空格和 # 注释");
+            Invalid(node, ProfileText::MasterNotKey, where);
         AesKey key{};
         std::copy(bytes->begin(), bytes->end(), key.begin());
         return key;
@@ -337,15 +335,14 @@ private:
 
     std::vector<ProfileSector> Sectors(const toml::node& node, bool derivable) const {
         if (node.type() == toml::node_type::table)
-            Invalid(node,
-                    "sector 应为数组：每个扇区写作 [[sector]]（两层方括号），而不是 [sector]");
+            Invalid(node, ProfileText::SectorNotArray);
         Expect(node, toml::node_type::array, "sector");
         std::vector<ProfileSector> sectors;
         std::set<int> numbers;
         for (const toml::node& item : *node.as_array()) {
             ProfileSector sector = Sector(Table(item, "[[sector]]"), derivable);
             if (!numbers.insert(sector.number).second)
-                Invalid(item, "扇区 " + std::to_string(sector.number) + " 已在前面给出");
+                Invalid(item, ProfileText::SectorRepeated, {.sector = sector.number});
             sectors.push_back(std::move(sector));
         }
         return sectors;
@@ -354,31 +351,30 @@ private:
     int SectorNumber(const toml::node& node, std::string_view what) const {
         const int number = static_cast<int>(Integer(node, what, 0, cards::kMaxSectors - 1));
         if (number >= minSectors_)
-            Invalid(node,
-                    "扇区 " + std::to_string(number) + " 不在所有接受的卡片（" + kinds_ + "）上");
+            Invalid(node, ProfileText::SectorNotOnAll,
+                    {.given = std::to_string(number), .kinds = kinds_});
         return number;
     }
 
     int BlockIndex(const toml::node& node, int sector, std::int64_t index) const {
         const int trailerIndex = cards::BlocksInSector(sector) - 1;
         if (index < 0 || index > trailerIndex)
-            Invalid(node, "扇区 " + std::to_string(sector) + " 只有块 0 到 " +
-                              std::to_string(trailerIndex) + "（扇区内的序号），实为 " +
-                              std::to_string(index));
+            Invalid(node, ProfileText::BlockIndexRange,
+                    {.value = index, .sector = sector, .count = trailerIndex});
         if (index == trailerIndex)
-            Invalid(node, "扇区 " + std::to_string(sector) + " 的块 " + std::to_string(index) +
-                              " 是密码块，应以 access、key_a、key_b 给出");
+            Invalid(node, ProfileText::BlockIsTrailer,
+                    {.sector = sector, .block = static_cast<int>(index)});
         if (sector == 0 && index == 0)
-            Invalid(node, "块 0（厂商块，含 UID）不能由发卡配置写入");
+            Invalid(node, ProfileText::BlockZeroNotWritable);
         return static_cast<int>(index);
     }
 
     // A sector that is no application's: sector 0 and a 4K's sector 16 hold the directory.
     int ApplicationSector(const toml::node& node, int number) const {
         if (number == 0)
-            Invalid(node, "扇区 0 是应用目录（MAD）本身，不能登记应用");
+            Invalid(node, ProfileText::SectorZeroIsMad);
         if (number == cards::kMad2Sector && fourK_)
-            Invalid(node, "4K 卡的扇区 16 是第二应用目录（MAD2），不能登记应用");
+            Invalid(node, ProfileText::SectorSixteenIsMad2);
         return number;
     }
 
@@ -393,15 +389,15 @@ private:
                                 std::all_of(index.begin(), index.end(),
                                             [](char c) { return c >= '0' && c <= '9'; });
             if (!digits)
-                Invalid(value, "applications 的键应为扇区号，实为 " + cards::Quoted(index));
+                Invalid(value, ProfileText::ApplicationKeyNotSector,
+                        {.given = cards::Quoted(index)});
             const int number = std::stoi(index);
             if (number >= minSectors_)
-                Invalid(value, "扇区 " + index + " 不在所有接受的卡片（" + kinds_ + "）上");
+                Invalid(value, ProfileText::SectorNotOnAll, {.given = index, .kinds = kinds_});
             const std::string aid = String(value, "applications 的每一项");
             const auto bytes = ParseHex(aid, HexBytes::Exactly(2));
             if (!bytes || bytes->size() != 2)
-                Invalid(value,
-                        "应用标识应为 4 位十六进制数字（如 \"E103\"），实为 " + cards::Quoted(aid));
+                Invalid(value, ProfileText::BadAid, {.given = cards::Quoted(aid)});
             mad.applications[ApplicationSector(value, number)] =
                 static_cast<std::uint16_t>((*bytes)[0] << 8 | (*bytes)[1]);
         }
@@ -419,12 +415,12 @@ private:
         if (const toml::node* uri = table.get("uri")) {
             ndef.uri = String(*uri, "uri");
             if (ndef.uri->empty())
-                Invalid(*uri, "uri 不能为空");
+                Invalid(*uri, ProfileText::UriEmpty);
         }
         if (const toml::node* text = table.get("text"))
             ndef.text = String(*text, "text");
         if (!ndef.uri && !ndef.text)
-            Invalid(table, "[ndef] 至少应有 uri 或 text");
+            Invalid(table, ProfileText::NdefEmpty);
         if (const toml::node* language = table.get("language")) {
             ndef.language = String(*language, "language");
             const bool code = !ndef.language.empty() && ndef.language.size() <= kMaxLanguage &&
@@ -433,12 +429,12 @@ private:
                                          (c >= '0' && c <= '9') || c == '-';
                               });
             if (!code)
-                Invalid(*language, "language 应为语言代码（如 \"zh\"、\"en-US\"），实为 " +
-                                       cards::Quoted(ndef.language));
+                Invalid(*language, ProfileText::BadLanguage,
+                        {.given = cards::Quoted(ndef.language)});
         }
         // Phones find the message through the directory, so its sectors are the MAD's E103 ones.
         if (!profile.mad)
-            Invalid(table, "[ndef] 须有 [mad]，在其中把 NDEF 的扇区登记为 \"E103\"");
+            Invalid(table, ProfileText::NdefWithoutMad);
         const auto isNdef = [&](int number) {
             const auto found = profile.mad->applications.find(number);
             return found != profile.mad->applications.end() && found->second == cards::kNdefAid;
@@ -448,20 +444,19 @@ private:
             for (const toml::node& item : *sectors->as_array()) {
                 const int number = ApplicationSector(item, SectorNumber(item, "sectors 的每一项"));
                 if (!ndef.sectors.empty() && number <= ndef.sectors.back())
-                    Invalid(item, "sectors 应按扇区号从小到大、不重复");
+                    Invalid(item, ProfileText::NdefSectorsOrder);
                 if (!isNdef(number))
-                    Invalid(item, "扇区 " + std::to_string(number) +
-                                      " 在 [mad] 中未登记为 \"E103\"（NDEF）");
+                    Invalid(item, ProfileText::NdefSectorNotE103, {.sector = number});
                 ndef.sectors.push_back(number);
             }
             if (ndef.sectors.empty())
-                Invalid(*sectors, "sectors 至少应有一个扇区");
+                Invalid(*sectors, ProfileText::NdefSectorsEmpty);
         } else {
             for (const auto& [number, aid] : profile.mad->applications)
                 if (aid == cards::kNdefAid)
                     ndef.sectors.push_back(number);
             if (ndef.sectors.empty())
-                Invalid(table, "[mad] 中没有登记为 \"E103\" 的扇区，[ndef] 须给出 sectors");
+                Invalid(table, ProfileText::NoE103Sector);
         }
         ndef.keyB =
             SectorKey(Required(table, "key_b", "[ndef]"), "key_b", profile.derive.has_value());
@@ -471,9 +466,8 @@ private:
             for (int number : ndef.sectors)
                 room +=
                     static_cast<std::size_t>(cards::BlocksInSector(number) - 1) * cards::kBlockSize;
-            Invalid(table, "NDEF 消息连同 TLV 共 " + std::to_string(tlv.size()) +
-                               " 字节，放不进扇区 " + NumberList(ndef.sectors) + "（共 " +
-                               std::to_string(room) + " 字节）");
+            Invalid(table, ProfileText::NdefTooLarge,
+                    {.count = static_cast<int>(tlv.size()), .size = room, .sectors = ndef.sectors});
         }
         for (int number : ndef.sectors)
             written_[number] = "[ndef]";
@@ -483,8 +477,8 @@ private:
     // A sector the directory or the message writes takes nothing else.
     void NotWrittenElsewhere(const toml::node& node, int number) const {
         if (const auto found = written_.find(number); found != written_.end())
-            Invalid(node, "扇区 " + std::to_string(number) + " 由 " + found->second +
-                              " 写入，不能再在这里给出");
+            Invalid(node, ProfileText::SectorWrittenElsewhere,
+                    {.section = found->second, .sector = number});
     }
 
     ProfileSector Sector(const toml::table& table, bool derivable) const {
@@ -508,11 +502,11 @@ private:
                                     std::all_of(index.begin(), index.end(),
                                                 [](char c) { return c >= '0' && c <= '9'; });
                 if (!digits)
-                    Invalid(value, "blocks 的键应为块在扇区内的序号，实为 " + cards::Quoted(index));
+                    Invalid(value, ProfileText::BlocksKeyNotIndex, {.given = cards::Quoted(index)});
                 const int at = BlockIndex(value, sector.number, std::stoi(index));
                 if (sector.blocks.contains(at))
-                    Invalid(value, "blocks 中块 " + std::to_string(at) + " 已在前面给出（" +
-                                       cards::Quoted(index) + "）");
+                    Invalid(value, ProfileText::BlockRepeated,
+                            {.given = cards::Quoted(index), .block = at});
                 sector.blocks[at] = BlockContent(value, cards::FirstBlock(sector.number) + at);
             }
         }
@@ -524,24 +518,23 @@ private:
         const toml::node* access = table.get("access");
         const toml::node* preset = table.get("preset");
         if (access && preset)
-            Invalid(*preset, "扇区 " + std::to_string(number) + " 的 access 与 preset 只能给一个");
+            Invalid(*preset, ProfileText::AccessAndPreset, {.sector = number});
         if (!access && !preset)
-            Invalid(table, "扇区 " + std::to_string(number) + " 缺少 access 或 preset");
+            Invalid(table, ProfileText::AccessMissing, {.sector = number});
         std::string text;
         if (preset) {
             const std::string name = String(*preset, "preset");
             const Preset* found = FindPreset(name);
             if (!found)
-                Invalid(*preset, "没有名为 " + cards::Quoted(name) +
-                                     " 的常用配置（vessaro-cli presets 列出全部）");
+                Invalid(*preset, ProfileText::UnknownPreset, {.given = cards::Quoted(name)});
             text = PresetAccessText(*found);
         } else {
             text = String(*access, "access");
         }
         const auto bytes = ParseHex(text, HexBytes::Exactly(4));
         if (!bytes || bytes->size() != 4)
-            Invalid(access ? *access : *preset,
-                    "access 应为 8 位十六进制数字（字节 6 到 9），实为 " + cards::Quoted(text));
+            Invalid(access ? *access : *preset, ProfileText::BadAccess,
+                    {.given = cards::Quoted(text)});
         std::array<std::uint8_t, 4> result{};
         std::copy(bytes->begin(), bytes->end(), result.begin());
         return result;
@@ -551,13 +544,13 @@ private:
         const std::string text = String(node, what);
         if (text == "derive") {
             if (!derivable)
-                Invalid(node, std::string(what) + " = \"derive\" 须有 [derive] 一节给出主密钥");
+                Invalid(node, ProfileText::DeriveWithout, {.what = std::string(what)});
             return {};
         }
         const auto bytes = ParseHex(text, HexBytes::Exactly(6));
         if (!bytes || bytes->size() != 6)
-            Invalid(node, std::string(what) + " 应为 12 位十六进制数字或 \"derive\"，实为 " +
-                              cards::Quoted(text));
+            Invalid(node, ProfileText::BadKey,
+                    {.what = std::string(what), .given = cards::Quoted(text)});
         reader::Key key{};
         std::copy(bytes->begin(), bytes->end(), key.begin());
         return {key};
@@ -568,14 +561,13 @@ private:
         if (node.type() == toml::node_type::string) {
             const auto bytes = ParseHex(node.as_string()->get(), HexBytes::Exactly(block.size()));
             if (!bytes || bytes->size() != block.size())
-                Invalid(node, "数据块应为 32 位十六进制数字，实为 " +
-                                  cards::Quoted(node.as_string()->get()));
+                Invalid(node, ProfileText::BadBlockHex,
+                        {.given = cards::Quoted(node.as_string()->get())});
             std::copy(bytes->begin(), bytes->end(), block.begin());
             return block;
         }
         if (node.type() != toml::node_type::table)
-            Invalid(node, "数据块应为 32 位十六进制数字的字符串或 { value = N } 表，实为" +
-                              TypeName(node.type()));
+            Invalid(node, ProfileText::BadBlockType, {.found = TypeOf(node.type())});
         const toml::table& table = *node.as_table();
         OnlyKeys(table, {"value", "address"});
         const auto value = static_cast<std::int32_t>(
@@ -592,9 +584,8 @@ private:
             cards::ReportTrailer(cards::Trailer(std::nullopt, sector.access, std::nullopt), false);
         if (const cards::Finding* blocked =
                 cards::FirstFinding(report.findings, cards::FindingCode::Blocked))
-            throw Refusal{{ProfileError::Kind::Blocking,
-                           At(static_cast<std::size_t>(sector.line)) + "扇区 " +
-                               std::to_string(sector.number) + "：" + blocked->message}};
+            Refuse(ProfileError::Kind::Blocking, ProfileText::Blocking,
+                   {.line = sector.line, .detail = blocked->message, .sector = sector.number});
     }
 
     SerialNumber Serial(const toml::table& table) const {
@@ -610,7 +601,7 @@ private:
         const toml::node& start = Required(table, "start", "[serial]");
         serial.start = static_cast<std::uint64_t>(Integer(start, "start", 0, INT64_MAX));
         if (serial.bytes < kMaxSerialBytes && serial.start >> (8 * serial.bytes) != 0)
-            Invalid(start, "start 放不进 " + std::to_string(serial.bytes) + " 个字节");
+            Invalid(start, ProfileText::SerialTooLarge, {.count = serial.bytes});
         return serial;
     }
 
@@ -630,7 +621,8 @@ std::variant<Profile, ProfileError> ParseProfile(std::string_view content,
     } catch (const Refusal& refusal) {
         return refusal.error;
     } catch (const LibraryMissing& missing) {
-        return ProfileError{ProfileError::Kind::Unavailable, missing.what()};
+        return ProfileError::Of(ProfileError::Kind::Unavailable, ProfileText::Unavailable,
+                                {.detail = missing.what()});
     }
 }
 
@@ -638,10 +630,11 @@ std::variant<Profile, ProfileError> LoadProfile(const std::string& file) {
     static const cards::SmallFile kProfileFile{1024 * 1024, texts::FileKind::Profile, true};
     const cards::FileContent content = cards::ReadSmallFile(file, kProfileFile);
     if (const auto* failure = std::get_if<cards::FileError>(&content))
-        return ProfileError{failure->failure == cards::FileFailure::CannotOpen
-                                ? ProfileError::Kind::Unreadable
-                                : ProfileError::Kind::Invalid,
-                            texts::Sentence(failure->text, failure->params)};
+        return ProfileError::Of(failure->failure == cards::FileFailure::CannotOpen
+                                    ? ProfileError::Kind::Unreadable
+                                    : ProfileError::Kind::Invalid,
+                                texts::ProfileText::Unreadable,
+                                {.detail = texts::Sentence(failure->text, failure->params)});
     return ParseProfile(std::get<std::string>(content), file);
 }
 

@@ -17,6 +17,7 @@
 #include "cards/ndef.h"
 #include "issuing/key_diversification.h"
 #include "reader/classic_card.h"
+#include "texts/profile_texts.h"
 
 namespace vessaro::issuing {
 
@@ -84,7 +85,14 @@ struct ProfileError {
     // Unavailable: a library the profile needs (libcrypto) cannot be loaded.
     enum class Kind { Invalid, Blocking, Unreadable, Unavailable };
     Kind kind = Kind::Invalid;
-    std::string message; // "FILE:LINE: …" where a line is to blame
+    std::string message; // its sentence (texts/profile_texts.h): "FILE:LINE: …" where a line is
+                         // to blame
+    texts::ProfileText text = texts::ProfileText::TomlSyntax;
+    texts::ProfileTextParams params{};
+
+    static ProfileError Of(Kind kind, texts::ProfileText text, texts::ProfileTextParams params) {
+        return {kind, texts::Sentence(text, params), text, std::move(params)};
+    }
 };
 
 std::variant<Profile, ProfileError> LoadProfile(const std::string& file);

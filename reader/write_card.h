@@ -105,7 +105,8 @@ struct WriteObserver {
 
 // The one request every writing makes. The plan may hold block 0: the service tells the card
 // first and chooses the route, through a gen1a card's backdoor (after every other block), else
-// the ordinary authenticated write a gen2 card takes.
+// the ordinary authenticated write a gen2 card takes, which reads block 0 first with the key
+// that writes it and never writes it where that read fails (Refused).
 struct WriteRequest {
     WritePlan plan;
     // Tried first, in KeyOrder(); then the keys the plan writes (a card half written holds
@@ -126,6 +127,9 @@ struct WriteRequest {
     // Looked at before each block is written; when set, the writing stops there (Cancelled).
     const std::atomic<bool>* cancel = nullptr;
     WriteObserver observer{};
+    // Whether the card is a gen1a, where the caller has told it already (IdentifyMagic); where
+    // the plan holds block 0 and this is not given, the service tells it.
+    std::optional<bool> gen1a{};
 };
 
 class CardSession;

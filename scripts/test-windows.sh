@@ -22,6 +22,14 @@ if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
 fi
 wineserver -w
+# The glyphs wine draws a window's caption buttons with (the main window's picture shows its
+# close button): Debian's fonts-wine has them, but this wine looks for them in the prefix's own
+# Fonts folder.
+fonts="$WINEPREFIX/drive_c/windows/Fonts"
+if [[ ! -f $fonts/marlett.ttf && -f /usr/share/wine/fonts/marlett.ttf ]]; then
+    mkdir -p "$fonts"
+    cp /usr/share/wine/fonts/marlett.ttf "$fonts/"
+fi
 # The main window's tests draw through Windows' own platform, which wine shows on an X display:
 # a screen of their own, the size of the desktop the other tests get from Qt's offscreen one.
 # The prefix's desktop is made on it by the first program of the server, so it comes first.

@@ -298,6 +298,8 @@ std::string Reason(ReaderText text, const ReaderTextParams& p) {
         return BlockZeroFault(p) + "，不写入块 0";
     case ReaderText::BlockZeroUnfitForCard:
         return "卡片为 " + p.card + "：" + BlockZeroFault(p) + "，不写入";
+    case ReaderText::BlockZeroUnread:
+        return "扇区 0 打开了，但没有一个密码读得出块 0，未写入";
     case ReaderText::DumpSectorsMissing:
         return "拒绝写入：文件为 " + p.source + "，卡片为 " + p.card + "，没有扇区 " +
                NumberList(p.sectors);

@@ -100,6 +100,7 @@ enum class ReaderText {
     BlockingTrailer,        // `sector`'s trailer would block it: `access` says where
     BlockZeroNotWritten,    // the plan's block 0 has `blockZero` wrong for the card
     BlockZeroUnfitForCard,  // block 0 has `blockZero` wrong for a `card` card
+    BlockZeroUnread,        // sector 0 opened, and no key of those may read block 0: not written
     DumpSectorsMissing,     // a `source` dump's `sectors` that a `card` card lacks
     DumpLargerThanCard,     // a `source` dump larger than a `card` card, no sectors chosen
     DumpBlockZeroUnfit,     // the dump's block 0 has `blockZero` wrong for a `card` card

@@ -262,18 +262,33 @@ start = 1000
 
     // Pulled between two blocks: the line says interrupted and what the card holds; laid on
     // again it is finished under the same number, the new keys opening what was written.
+    void pulledMidIssueThenFinished_data() {
+        QTest::addColumn<bool>("refused");
+        QTest::addColumn<int>("uid"); // the UIDs' last byte: each row's cards are new to the logs
+        QTest::newRow("the link just closes") << false << 0x0D;
+        // As many readers answer the first command after a pull: a lost card all the same,
+        // never a card that refused the write.
+        QTest::newRow("63 00 first") << true << 0x1D;
+    }
+
     void pulledMidIssueThenFinished() {
-        const CardImage card = Card({0x0D, 0x0E, 0x0A, 0x0D});
+        QFETCH(bool, refused);
+        QFETCH(int, uid);
+        const auto last = static_cast<std::uint8_t>(uid);
+        const CardImage card = Card({0x0D, 0x0E, 0x0A, last});
         // Pulled half-way through what issuing a fresh card takes: after the survey, within
         // the writing.
-        QVERIFY2(fx_.InsertCard(0, Card({0x0D, 0x0E, 0x0A, 0x0E})), fx_.Problem());
-        QCOMPARE(
-            Cli({"issue", profile_, "--count", "1", "--log", dir_.filePath("count.jsonl")}).code,
-            0);
+        QVERIFY2(fx_.InsertCard(0, Card({0x0D, 0x0E, 0x0A, static_cast<std::uint8_t>(last + 1)})),
+                 fx_.Problem());
+        QCOMPARE(Cli({"issue", profile_, "--count", "1", "--log",
+                      dir_.filePath(QString("count-%1.jsonl").arg(uid))})
+                     .code,
+                 0);
         const int apdusToIssue = fx_.ApduCount(0);
         QVERIFY(fx_.RemoveCard(0));
         CardOptions pull;
         pull.pullAfterApdus = apdusToIssue * 2 / 3;
+        pull.refuseWhenPulled = refused;
         Batch batch({profile_, "--count", "1"});
         QVERIFY(batch.WaitingFor(1));
         QVERIFY2(fx_.InsertCard(0, card, pull), fx_.Problem());
