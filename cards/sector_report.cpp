@@ -445,6 +445,37 @@ CardReport ReportDump(const Dump& dump) {
     return DumpReporter().Report(dump);
 }
 
+CardKind CardOfDump(const Dump& dump) {
+    std::vector<Finding> findings;
+    return CardOfReport(dump, LayoutOfBlockZero(dump), findings);
+}
+
+Dump DumpForItsCard(const Dump& dump) {
+    const CardKind card = CardOfDump(dump);
+    if (card == dump.Card())
+        return dump;
+    Dump cut(dump.Format(), card);
+    cut.SetOrigin(dump.Origin());
+    if (dump.StatedUid())
+        cut.SetStatedUid(*dump.StatedUid());
+    if (dump.StatedAtqa())
+        cut.SetStatedAtqa(*dump.StatedAtqa());
+    if (dump.StatedSak())
+        cut.SetStatedSak(*dump.StatedSak());
+    for (int block = 0; block < BlockCount(card); ++block) {
+        const auto bytes = dump.Block(block);
+        for (std::size_t i = 0; i < kBlockSize; ++i) {
+            const std::size_t offset = static_cast<std::size_t>(block) * kBlockSize + i;
+            const std::uint8_t digits = dump.KnownDigits(offset);
+            if (digits & 0xF0)
+                cut.SetDigit(offset, true, static_cast<std::uint8_t>(bytes[i] >> 4));
+            if (digits & 0x0F)
+                cut.SetDigit(offset, false, bytes[i]);
+        }
+    }
+    return cut;
+}
+
 CardReport DumpReporter::Report(const Dump& dump) {
     CardReport report{dump.Format(), dump.Origin(),       dump.Card(), std::nullopt,
                       false,         BccVerdict::Unknown, {},          {},

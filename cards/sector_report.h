@@ -86,6 +86,12 @@ struct CardReport {
 
 CardReport ReportDump(const Dump& dump);
 
+// The card a dump is for, as its report judges it: block 0's card where the file is larger only
+// by sectors of 00 or FF (a 1K dump saved as 4,096 bytes), the file's own otherwise.
+CardKind CardOfDump(const Dump& dump);
+// The dump as the card it is for: the padding past that card's sectors left out.
+Dump DumpForItsCard(const Dump& dump);
+
 // Reports many dumps in turn; what their sectors share is worked out once.
 class DumpReporter {
 public:

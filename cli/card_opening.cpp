@@ -2,8 +2,10 @@
 #include "cli/card_opening.h"
 
 #include "cards/display_text.h"
+#include "cli/card_failures.h"
 #include "cli/terminal_progress.h"
 #include "cli/validators.h"
+#include "reader/magic_card.h"
 #include "texts/serial_device.h"
 
 namespace vessaro::cli {
@@ -34,11 +36,36 @@ std::string ReaderOf(const std::string& name) {
     return "读卡器“" + name + "”";
 }
 
+namespace {
+
+// No card was found: where a gen1a card in a libnfc device's field answers its unlock and no
+// selection, its block 0 went bad, and the backdoor is the way back. The devices are let go
+// first, so the look can open them.
+Stop WithBlockZeroHint(const reader::ReaderError& error, OpenCard& card) {
+    card.service.reset();
+    std::string message = error.what();
+    if (const auto gen1a = reader::UnselectableGen1a(error.params().readers))
+        message += "；但" + ReaderOf(*gen1a) +
+                   "中有一张 gen1a 卡应答解锁却选不中，它的块 0 多半已损坏（如 BCC 不符）：可用 "
+                   "vessaro-cli magic --restore-block0 卡片数据文件 --reader " +
+                   *gen1a + " 写回";
+    return Stop{ExitOf(error.failure()), message};
+}
+
+} // namespace
+
 OpenCard Open(const CardOptions& options, std::string_view command, Streams io) {
     OpenCard card;
     card.service = reader::OpenReaders(options.reader);
-    const std::string name =
-        reader::ChooseReader(*card.service, options.reader, std::chrono::seconds(options.wait));
+    std::string name;
+    try {
+        name =
+            reader::ChooseReader(*card.service, options.reader, std::chrono::seconds(options.wait));
+    } catch (const reader::ReaderError& error) {
+        if (error.failure() != reader::Failure::NoCard)
+            throw;
+        throw WithBlockZeroHint(error, card);
+    }
     reader::HoldWait hold;
     hold.waiting = [&](const std::string& message) {
         io.err << "vessaro-cli " << command << ": " << message << '\n';

@@ -53,6 +53,7 @@ struct WriteCommandOptions {
 struct MagicOptions {
     CardOptions card;
     std::optional<std::string> restoreBlock0; // a dump whose block 0 is written back
+    bool yes = false;                         // the UID it gives the card may change
 };
 
 struct IssueOptions {

@@ -414,6 +414,8 @@ FormatOutcome FormatCard(reader::ClassicCard& card, std::span<const reader::Key>
         reader::DumpWrite what;
         what.sectors = {sector};
         what.cancel = cancel;
+        // A block already zero is not written again, as a transport trailer is not.
+        what.skipHeld = true;
         reader::WriteOutcome outcome = reader::WriteDumpWithFinder(card, finder, plan.dump, what);
         for (reader::BlockOutcome& block : outcome.blocks) {
             // Block 0 holds the UID: formatting leaves it, whatever a dump's writing says of it.

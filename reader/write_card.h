@@ -148,6 +148,9 @@ struct DumpWrite {
     const std::atomic<bool>* cancel = nullptr;
     // Told as each sector's writing begins, once every sector is checked.
     std::function<void(int sector)> writing = {};
+    // Each data block read first where the key may read it: one that holds what is planned
+    // already is left alone (Unchanged), as a trailer the card holds is.
+    bool skipHeld = false;
 };
 
 WriteOutcome WriteDumpWithFinder(ClassicCard& card, KeyFinder& keys, const cards::Dump& dump,

@@ -221,6 +221,10 @@ std::string Reason(ReaderText text, const ReaderTextParams& p) {
         return "已取消读卡";
     case ReaderText::NotGen1a:
         return Reader(p.reader) + "中的卡片不应答 gen1a 解锁（7 位的 40、43），不是 gen1a 卡";
+    case ReaderText::BackdoorNeedsLibnfc:
+        return Reader(p.reader) +
+               "是 PC/SC 读卡器，发不出 gen1a 后门所需的原始帧：写回块 0 须用 libnfc 设备（如 "
+               "PN532 板），请用 --reader 指明";
     case ReaderText::CardLeftAfterUnlock:
         return "卡片已离开" + Reader(p.reader) + "（解锁之后）";
     case ReaderText::BackdoorCardLeft:

@@ -66,6 +66,7 @@ enum class ReaderText {
     NoCard,                   // no card in `readers` (within `seconds`, when given)
     ReadingCancelled,         // a reading stopped as asked
     NotGen1a,                 // the card does not answer the gen1a unlock
+    BackdoorNeedsLibnfc,      // a backdoor job asked of `reader`, a PC/SC reader
     CardLeftAfterUnlock,      // the card did not answer a selection after the unlock
     BackdoorCardLeft,         // no answer reading `block` through the backdoor
     BackdoorBadAnswer,        // a garbled answer reading `block` through the backdoor

@@ -5,13 +5,16 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "card_reading_checks.h"
 #include "cards/dump_file.h"
@@ -94,6 +97,24 @@ private:
     QProcess process_;
     QString out_, err_;
 };
+
+// vessaro-cli with no file allowed to grow past `bytes`: a write beyond fails (EFBIG) as on a
+// full disk.
+Run FileSizeLimitedCli(const QStringList& args, rlim_t bytes) {
+    QProcess process;
+    process.setChildProcessModifier([bytes] {
+        const rlimit limit{bytes, bytes};
+        ::signal(SIGXFSZ, SIG_IGN);
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            ::_exit(99);
+    });
+    process.start(QStringLiteral(VESSARO_CLI), args);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(60000))
+        return {-1, {}, "vessaro-cli did not finish"};
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
 
 issuing::AesKey Master() {
     issuing::AesKey key{};
@@ -746,6 +767,94 @@ key_b = "B0B1B2B3B4B5"
         QCOMPARE(Hex(after.BlockAt(16)), std::string(32, '0'));
         QCOMPARE(Hex(after.BlockAt(24)), std::string(32, '0'));
         QCOMPARE(after.BlockAt(20), card.BlockAt(20));
+    }
+
+    // A profile's name is the profile writer's text: control characters in it are shown
+    // escaped, as in a file's name, never sent to the terminal.
+    void controlCharactersInTheNameEscaped_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("issue") << QStringList{"issue", "$PROFILE", "--count",
+                                              "1",     "--log",    "$DIR/named.jsonl"};
+        QTest::newRow("read --profile") << QStringList{"read", "--profile", "$PROFILE"};
+    }
+
+    void controlCharactersInTheNameEscaped() {
+        QFETCH(QStringList, args);
+        // TOML's escapes: an ESC and a newline in the name.
+        const QString profile = File("named.toml", "name = \"门禁\\u001B[2J\\n第二行\"\n"
+                                                   "[[sector]]\nnumber = 2\naccess = \"7F078869\"\n"
+                                                   "key_a = \"A0A1A2A3A4A5\"\n"
+                                                   "key_b = \"B0B1B2B3B4B5\"\n");
+        for (QString& arg : args)
+            arg.replace("$PROFILE", profile).replace("$DIR", dir_.path());
+        QVERIFY2(fx_.InsertCard(0, Card({0xC1, 0xC2, 0xC3, 0xC4})), fx_.Problem());
+        const Run run = Cli(args);
+        QVERIFY(fx_.RemoveCard(0));
+        QVERIFY2(run.code <= 1, qPrintable(QString("%1\n%2").arg(run.code).arg(run.err)));
+        const QString said = run.out + run.err;
+        QVERIFY2(said.contains("“门禁\\x1B[2J\\x0A第二行”"), qPrintable(said));
+        QVERIFY2(!said.contains(QChar(0x1B)), qPrintable(said));
+    }
+
+    // The disk fills as a card's final line is written: the run stops at that card (73),
+    // saying it was written and not logged, with its number; the log keeps whole lines only,
+    // and the next run gives the next card the next number.
+    void fullDiskWhileLogging() {
+        // What one card's lines take, from a run on a log of its own.
+        QVERIFY2(fx_.InsertCard(0, Card({0xF1, 0xF2, 0xF3, 0xF4})), fx_.Problem());
+        const QString sized = dir_.filePath("sized.jsonl");
+        QCOMPARE(Cli({"issue", profile_, "--count", "1", "--log", sized}).code, 0);
+        QVERIFY(fx_.RemoveCard(0));
+        std::vector<std::string> lines;
+        std::ifstream in(sized.toStdString());
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line + '\n');
+        QCOMPARE(lines.size(), std::size_t(2));
+
+        const QString full = dir_.filePath("full.jsonl");
+        const CardImage first = Card({0xE1, 0xE2, 0xE3, 0xE4});
+        QVERIFY2(fx_.InsertCard(0, first), fx_.Problem());
+        const auto limit = static_cast<rlim_t>(lines[0].size() + lines[1].size() / 2);
+        const Run run =
+            FileSizeLimitedCli({"issue", profile_, "--count", "2", "--log", full}, limit);
+        QVERIFY2(run.code == 73,
+                 qPrintable(QString("%1\n%2%3").arg(run.code).arg(run.out, run.err)));
+        QVERIFY2(run.out.contains("UID E1E2E3E4：已发卡，卡号 1000：卡片已写入（卡号 1000），"
+                                  "但未能记入发卡记录"),
+                 qPrintable(run.out));
+        QVERIFY2(!run.out.contains("已校验") && run.err.contains("发卡记录无法写入"),
+                 qPrintable(run.out + run.err));
+        QVERIFY(fx_.RemoveCard(0));
+        VerifyIssued(fx_.SavedImage(0), 1000);
+        std::ifstream logged(full.toStdString(), std::ios::binary);
+        const std::string content((std::istreambuf_iterator<char>(logged)), {});
+        QVERIFY2(!content.empty() && content.back() == '\n', content.c_str());
+        for (std::istringstream each(content); std::getline(each, lines.emplace_back());)
+            QVERIFY2(lines.back().empty() || Json::accept(lines.back()), lines.back().c_str());
+
+        const CardImage second = Card({0xD1, 0xD2, 0xD3, 0xD4});
+        QVERIFY2(fx_.InsertCard(0, second), fx_.Problem());
+        const Run next = Cli({"issue", profile_, "--count", "1", "--log", full});
+        QVERIFY2(next.code == 0, qPrintable(next.err));
+        QVERIFY2(next.out.contains("已发卡，卡号 1001"), qPrintable(next.out));
+        QVERIFY(fx_.RemoveCard(0));
+        VerifyIssued(fx_.SavedImage(0), 1001);
+    }
+
+    // Only what differs from the transport state is written: blocks already zero and trailers
+    // already transport ones are left alone and said so.
+    void formatWritesOnlyWhatDiffers() {
+        CardImage card = CardImage::Transport(CardKind::OneK, {0x5A, 0x5B, 0x5C, 0x5D});
+        card.SetBlock(9, "0102030405060708090A0B0C0D0E0F10");
+        QVERIFY2(fx_.InsertCard(0, card), fx_.Problem());
+        const Run run = Cli({"format", "--yes"});
+        QVERIFY2(run.code == 0, qPrintable(run.err));
+        QVERIFY2(run.out.contains("共 64 块，已校验 1，与卡上相同，未写入 62，跳过 1"),
+                 qPrintable(run.out));
+        QVERIFY(fx_.RemoveCard(0));
+        CardImage formatted = card;
+        formatted.SetBlock(9, std::string(32, '0'));
+        QCOMPARE(fx_.SavedImage(0), formatted);
     }
 };
 

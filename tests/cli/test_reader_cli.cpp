@@ -151,6 +151,10 @@ private slots:
         QTest::newRow("magic: a PC/SC reader cannot send the unlock")
             << transport << QStringList{"magic"} << 0 << "卡片类型：未知"
             << "" << QStringList{"0=" + QString::fromStdString(Hex(transport.BlockAt(0)))};
+        QTest::newRow("magic --restore-block0: a PC/SC reader cannot reach the backdoor")
+            << transport << QStringList{"magic", "--restore-block0", "$DIR/wanted.bin"} << 69 << ""
+            << "读卡器“Virtual PCD 00 00”是 PC/SC 读卡器，发不出 gen1a 后门所需的原始帧"
+            << QStringList{"0=" + QString::fromStdString(Hex(transport.BlockAt(0)))};
         QTest::newRow("write-trailer: keys and bits, verified")
             << transport
             << QStringList{"write-trailer", "--sector", "1", "A0A1A2A3A4A57F078869B0B1B2B3B4B5"}

@@ -71,6 +71,10 @@ private slots:
         QTest::newRow("not gen1a")
             << ReaderText::NotGen1a << ReaderTextParams{.reader = "R"}
             << "读卡器“R”中的卡片不应答 gen1a 解锁（7 位的 40、43），不是 gen1a 卡";
+        QTest::newRow("backdoor needs libnfc")
+            << ReaderText::BackdoorNeedsLibnfc << ReaderTextParams{.reader = "R"}
+            << "读卡器“R”是 PC/SC 读卡器，发不出 gen1a 后门所需的原始帧：写回块 0 须用 libnfc "
+               "设备（如 PN532 板），请用 --reader 指明";
         QTest::newRow("backdoor write unconfirmed")
             << ReaderText::BackdoorWriteUnconfirmed << ReaderTextParams{.reader = "R", .block = 0}
             << "经后门写块 0时卡片未确认，该块的内容未知（读卡器“R”）";

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 #include <variant>
 
+#include "cards/display_text.h"
 #include "issuing/card_waiter.h"
 #include "issuing/issue_log.h"
 #include "issuing/issuing_run.h"
@@ -83,6 +84,11 @@ QString ChooseExistingFile(QWidget* parent, const QString& title, const QString&
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().front();
+}
+
+// A file's or folder's name as the messages show one: control characters escaped.
+QString Escaped(const QString& name) {
+    return Text(cards::EscapedName(name.toUtf8().toStdString()));
 }
 
 // The keys of a key file, or the sentence that says what is wrong with it (its name and line).
@@ -278,10 +284,10 @@ void BatchIssueWindow::ShowRecent(const QStringList& recent) {
     profiles_->clear();
     for (const QString& path : recent) {
         const QFileInfo file(path);
-        profiles_->addItem(
-            QStringLiteral("%1　（%2）")
-                .arg(file.completeBaseName(), QDir::toNativeSeparators(file.absolutePath())),
-            path);
+        profiles_->addItem(QStringLiteral("%1　（%2）")
+                               .arg(Escaped(file.completeBaseName()),
+                                    QDir::toNativeSeparators(Escaped(file.absolutePath()))),
+                           path);
         profiles_->setItemData(profiles_->count() - 1, QDir::toNativeSeparators(path),
                                Qt::ToolTipRole);
     }
@@ -323,7 +329,7 @@ void BatchIssueWindow::ShowProfile() {
         return;
     }
     profile_ = std::get<issuing::Profile>(std::move(loaded));
-    QStringList lines{QStringLiteral("“%1”").arg(Text(profile_->name))};
+    QStringList lines{QStringLiteral("“%1”").arg(Text(cards::EscapedName(profile_->name)))};
     for (const std::string& line : issuing::DescribePlan(*profile_, std::nullopt))
         lines << Text(line);
     for (const issuing::ProfileSector& sector : profile_->sectors) {

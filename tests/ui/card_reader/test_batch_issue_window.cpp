@@ -238,6 +238,28 @@ key_b = "B0B1B2B3B4B5"
         QVERIFY(!window.isVisible());
     }
 
+    // A profile's name, and its file's, are shown with their control characters escaped, as
+    // the messages show them: the list and the summary's first line.
+    void controlCharactersShownEscaped() {
+        const QString path = testing::WriteFile(dir_, "c\tfolder/door\x1B[2J.toml",
+                                                "name = \"门禁\\u001B[2J\\n第二行\"\n"
+                                                "[[sector]]\nnumber = 2\naccess = \"7F078869\"\n"
+                                                "key_a = \"A0A1A2A3A4A5\"\n"
+                                                "key_b = \"B0B1B2B3B4B5\"\n");
+        BatchIssueWindow window(nullptr, [] { return reader::OpenPcsc(); });
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.ChooseProfile(path);
+        const QString listed = window.Profiles()->itemText(0);
+        QVERIFY2(listed.startsWith(QStringLiteral("door\\x1B[2J")), qPrintable(listed));
+        QVERIFY2(listed.contains(QStringLiteral("c\\x09folder")), qPrintable(listed));
+        const QString summary = window.Summary()->text();
+        QCOMPARE(summary.section(u'\n', 0, 0), QStringLiteral("“门禁\\x1B[2J\\x0A第二行”"));
+        for (const QString& shown : {listed, summary})
+            QVERIFY(!shown.contains(QChar(0x1B)) && !shown.contains(u'\t'));
+        QVERIFY(window.grab().save(OutputPath("batch-issue-escaped-name.png")));
+    }
+
     // The window and a vessaro-cli run share one log, both serving the two readers, for 50
     // cards laid two at a time: every number is given once, and no card is issued twice.
     void sharesItsLogWithTheCommandLine() {

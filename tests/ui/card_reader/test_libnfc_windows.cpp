@@ -178,20 +178,27 @@ private slots:
         QTest::addColumn<QString>("magic");
         QTest::addColumn<QString>("block0");
         QTest::addColumn<bool>("written");
-        QTest::newRow("gen1a") << "gen1a" << kNewBlock0 << true;
-        QTest::newRow("gen2") << "gen2" << kNewBlock0 << true;
+        QTest::addColumn<bool>("padded"); // saved as 4,096 bytes, sectors 16 to 39 all FF
+        QTest::newRow("gen1a") << "gen1a" << kNewBlock0 << true << false;
+        QTest::newRow("gen2") << "gen2" << kNewBlock0 << true << false;
+        QTest::newRow("gen2, a 1K dump padded to 4,096 bytes")
+            << "gen2" << kNewBlock0 << true << true;
         QTest::newRow("a bad BCC") << "gen2"
-                                   << "11223344AA0804006263646566676869" << false;
+                                   << "11223344AA0804006263646566676869" << false << false;
     }
 
     void writesBlockZeroAfterTheConfirmation() {
         QFETCH(QString, magic);
         QFETCH(QString, block0);
         QFETCH(bool, written);
+        QFETCH(bool, padded);
         const CardImage card = CardImage::Filled(CardKind::OneK);
         CardImage wanted = card;
         wanted.SetBlock(0, block0.toStdString());
-        form->OpenCardFile(WriteFile(dir, QStringLiteral("new.bin"), Bin(wanted.Bytes())));
+        std::vector<std::uint8_t> bytes = wanted.Bytes();
+        if (padded)
+            bytes.resize(4096, 0xFF);
+        form->OpenCardFile(WriteFile(dir, QStringLiteral("new.bin"), Bin(bytes)));
         QTRY_VERIFY(form->Overview() && form->Overview()->isVisible());
         Pn532Fixture board;
         QVERIFY2(board.Start(card, Magic(qPrintable(magic))), board.Problem());
