@@ -282,6 +282,9 @@ std::string Reason(ReaderText text, const ReaderTextParams& p) {
         return Reader(p.reader) + "上 " + Waited(p) + "内没有换上目标卡";
     case ReaderText::Unexpected:
         return p.detail;
+    case ReaderText::KeyFileLine:
+        return p.source + ":" + std::to_string(p.count) + ": 应为 12 位十六进制密码，实为 “" +
+               p.detail + "”";
     case ReaderText::CardNotWrittenFor:
         return "未写入卡片：" + p.detail;
     case ReaderText::TrailerChangeForbidden: {

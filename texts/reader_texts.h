@@ -94,6 +94,7 @@ enum class ReaderText {
     TargetNotLaid,         // no target card laid on `reader` within `seconds`
     Unexpected,            // a failure from outside the reader library, `detail` its own words
     CardNotWrittenFor,     // the writing stopped before the card for `detail`, said elsewhere
+    KeyFileLine,           // line `count` of the key file `source` is no key: `detail` as shown
     // The writing.
     TrailerChangeForbidden, // `sector`'s bits let no known key write the `parts` that change
     DataBlockForbidden,     // `sector`'s bits let no known key write `block`; `may` say who may

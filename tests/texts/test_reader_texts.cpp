@@ -103,6 +103,10 @@ private slots:
             << "读卡器“R”上 60 秒内没有换上目标卡";
         QTest::newRow("unexpected")
             << ReaderText::Unexpected << ReaderTextParams{.detail = "bad_alloc"} << "bad_alloc";
+        QTest::newRow("key file line")
+            << ReaderText::KeyFileLine
+            << ReaderTextParams{.detail = "FFFF", .count = 3, .source = "keys.txt"}
+            << "keys.txt:3: 应为 12 位十六进制密码，实为 “FFFF”";
         QTest::newRow("card not written for the log")
             << ReaderText::CardNotWrittenFor << ReaderTextParams{.detail = "log.jsonl: 磁盘已满"}
             << "未写入卡片：log.jsonl: 磁盘已满";
