@@ -5,7 +5,6 @@
 
 #include "cards/display_text.h"
 #include "cards/dump_file.h"
-#include "cards/system_error.h"
 #include "os/path.h"
 
 namespace vessaro::cards {
@@ -31,7 +30,7 @@ WriteRefusal SystemReason(int error, const fs::path& folder) {
     case EISDIR:
         return {WriteText::IsFolder};
     default:
-        return {WriteText::SystemError, {.reason = SystemErrorText(error), .error = error}};
+        return {WriteText::SystemError, {.error = error}};
     }
 }
 
@@ -39,7 +38,6 @@ WriteRefusal AttributeReason(WriteText text, const os::WriteFailure& failure) {
     return {text,
             {.attribute = failure.attribute.empty() ? std::string() : Quoted(failure.attribute, 80),
              .acl = failure.attributeIsAcl,
-             .reason = SystemErrorText(failure.error),
              .error = failure.error}};
 }
 

@@ -5,7 +5,6 @@
 
 #include "cards/display_text.h"
 #include "cards/dump_readers.h"
-#include "cards/system_error.h"
 #include "os/limited_read.h"
 
 namespace vessaro::cards {
@@ -17,8 +16,7 @@ using texts::FileTextParams;
 FileError Failure(FileFailure failure, const std::string& name, FileText text,
                   FileTextParams params = {}) {
     params.name = EscapedName(name);
-    std::string message = texts::Sentence(text, params);
-    return {failure, std::move(message), text, std::move(params)};
+    return {failure, text, std::move(params)};
 }
 
 FileError OpenFailure(const std::string& name, int error) {
@@ -35,8 +33,7 @@ FileError OpenFailure(const std::string& name, int error) {
     case EIO:
         return Failure(FileFailure::CannotOpen, name, FileText::ReadFailed);
     default:
-        return Failure(FileFailure::CannotOpen, name, FileText::CannotOpen,
-                       {.reason = SystemErrorText(error), .error = error});
+        return Failure(FileFailure::CannotOpen, name, FileText::CannotOpen, {.error = error});
     }
 }
 
