@@ -19,21 +19,25 @@ FileError Failure(FileFailure failure, const std::string& name, FileText text,
     return {failure, text, std::move(params)};
 }
 
+// The errno goes with every code, also where the code alone says it.
 FileError OpenFailure(const std::string& name, int error) {
+    const auto failure = [&](FileText text) {
+        return Failure(FileFailure::CannotOpen, name, text, {.error = error});
+    };
     switch (error) {
     case ENOENT:
-        return Failure(FileFailure::CannotOpen, name, FileText::NotFound);
+        return failure(FileText::NotFound);
     case EACCES:
     case EPERM:
-        return Failure(FileFailure::CannotOpen, name, FileText::NoReadPermission);
+        return failure(FileText::NoReadPermission);
     case EISDIR:
-        return Failure(FileFailure::CannotOpen, name, FileText::IsFolder);
+        return failure(FileText::IsFolder);
     case EBUSY:
-        return Failure(FileFailure::CannotOpen, name, FileText::HeldExclusively);
+        return failure(FileText::HeldExclusively);
     case EIO:
-        return Failure(FileFailure::CannotOpen, name, FileText::ReadFailed);
+        return failure(FileText::ReadFailed);
     default:
-        return Failure(FileFailure::CannotOpen, name, FileText::CannotOpen, {.error = error});
+        return failure(FileText::CannotOpen);
     }
 }
 

@@ -245,6 +245,7 @@ private slots:
         QCOMPARE(error->failure, cards::FileFailure::CannotOpen);
         QCOMPARE(error->text, FileText::NotFound);
         QCOMPARE(error->params.name, missing);
+        QCOMPARE(error->params.error, ENOENT);
 
         // An errno the table has words for reaches the sentence as its number alone.
         const std::string tooLong = "/tmp/" + std::string(300, 'n');
@@ -265,6 +266,7 @@ private slots:
         QVERIFY(unwritten);
         QCOMPARE(unwritten->text, WriteText::FolderMissing);
         QCOMPARE(unwritten->params.folder, std::string("“/nonexistent”"));
+        QCOMPARE(unwritten->params.error, ENOENT);
         QCOMPARE(unwritten->params.originalKept, false);
     }
 };
