@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -241,6 +242,61 @@ ChildRun TimeChild(const char* self, const char* what, const std::string& platfo
         std::fprintf(stderr, "child %s failed\n", what), std::exit(1);
     return {std::chrono::duration<double, std::milli>(painted - start).count(),
             static_cast<double>(usage.ru_maxrss) / 1024.0};
+}
+
+// The CPU time of every thread of a process so far, in nanoseconds.
+long long CpuNanoseconds(pid_t pid) {
+    long long total = 0;
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(tasks.filePath(task + QStringLiteral("/schedstat")));
+        if (stat.open(QIODevice::ReadOnly))
+            total += stat.readAll().split(' ').value(0).toLongLong();
+    }
+    return total;
+}
+
+struct OutsideRun {
+    double cpuMilliseconds;
+    double peakMegabytes;
+};
+
+// A program as a user starts it, seen from outside: left until its CPU time has stopped growing
+// (it has started and painted and now waits for the user), then ended; its CPU time and peak
+// memory come from its resource usage.
+OutsideRun RunUntilIdle(const std::vector<std::string>& args, bool hold) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv;
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    if (hold)
+        setenv("VESSARO_BENCH_HOLD", "1", 1);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    unsetenv("VESSARO_BENCH_HOLD");
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        std::perror("posix_spawn"), std::exit(1);
+    usleep(150000);
+    long long last = -1;
+    for (int still = 0; still < 4;) {
+        usleep(50000);
+        const long long now = CpuNanoseconds(pid);
+        still = now == last ? still + 1 : 0;
+        last = now;
+    }
+    kill(pid, SIGKILL);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    const auto ms = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0;
+    };
+    return {ms(usage.ru_utime) + ms(usage.ru_stime), static_cast<double>(usage.ru_maxrss) / 1024.0};
 }
 
 // --- In-process measurements. --------------------------------------------------------------
@@ -578,6 +634,7 @@ int main(int argc, char** argv) {
     int runs = 15;
     std::string platform = "offscreen";
     bool windowOnly = false;
+    bool withProgram = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg.rfind("--child=", 0) == 0)
@@ -607,6 +664,10 @@ int main(int argc, char** argv) {
             windowOnly = true;
             continue;
         }
+        if (arg == "--program") { // also the real program against the floor, from outside
+            withProgram = true;
+            continue;
+        }
         if (arg == "--runs" && i + 1 < argc)
             runs = std::max(1, std::atoi(argv[++i]));
         else if (arg == "--platform" && i + 1 < argc)
@@ -614,7 +675,7 @@ int main(int argc, char** argv) {
         else {
             std::fprintf(stderr,
                          "usage: %s [--runs N] [--platform offscreen|xcb] [--cli-only]"
-                         " [--reader-only] [--window-only]\n",
+                         " [--reader-only] [--window-only] [--program]\n",
                          argv[0]);
             return 2;
         }
@@ -655,6 +716,27 @@ int main(int argc, char** argv) {
         }
     }
 
+    // The real program against the floor, each as a user starts it and seen from outside.
+    std::vector<double> programCpu, programMb, floorCpu, floorMb2;
+    if (withProgram) {
+        for (int i = 0; i < runs; ++i) {
+            const OutsideRun program = RunUntilIdle({VESSARO_PROGRAM}, false);
+            const OutsideRun bare = RunUntilIdle({path, "--child=" + floor}, true);
+            programCpu.push_back(program.cpuMilliseconds);
+            programMb.push_back(program.peakMegabytes);
+            floorCpu.push_back(bare.cpuMilliseconds);
+            floorMb2.push_back(bare.peakMegabytes);
+        }
+    }
+    const auto programRows = [&] {
+        if (!withProgram)
+            return;
+        Row("the program's CPU against the floor", Median(programCpu), Median(floorCpu), "ms",
+            1.10);
+        Row("the program's memory against the floor", Median(programMb), Median(floorMb2), "MB",
+            1.05);
+    };
+
     std::remove(textsFile.c_str());
     if (windowOnly) {
         std::printf("vessaro_bench: medians of %d alternating runs, platform %s\n", runs,
@@ -663,6 +745,7 @@ int main(int argc, char** argv) {
         Row("peak memory", Median(form1Mb), Median(yardMb), "MB", 1.15);
         Row("start-up against the text floor", Median(form1Ms), Median(floorMs), "ms", 1.25);
         Row("peak memory against the text floor", Median(form1Mb), Median(floorMb), "MB", 1.05);
+        programRows();
         return 0;
     }
     QApplication application(argc, argv);
@@ -683,6 +766,7 @@ int main(int argc, char** argv) {
     Row("peak memory", Median(form1Mb), Median(yardMb), "MB", 1.15);
     Row("start-up against the text floor", Median(form1Ms), Median(floorMs), "ms", 1.25);
     Row("peak memory against the text floor", Median(form1Mb), Median(floorMb), "MB", 1.05);
+    programRows();
     Row("interpret click, all lists change", interaction.ours, interaction.limit, "us", 2.5);
     Row("codec, 4096 settings both ways", rules.ours, rules.limit, "us", 0);
     std::printf("%-34s %10.2f ms, %.2f MB (empty window, for reference)\n", "", Median(emptyMs),
