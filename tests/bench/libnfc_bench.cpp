@@ -80,31 +80,37 @@ std::vector<ReaderRow> MeasureLibnfcReader(int runs) {
         std::fprintf(stderr, "vessaro_bench: no libnfc measures: %s\n", board.Problem());
         return {};
     }
+    // Each run reads once through the program and once through the bare loop, so that both
+    // see the same moments of a machine whose speed changes. The device is open before either
+    // clock starts and is closed between them, as only one program may hold it.
     std::vector<double> ours, bare;
-    {
-        const auto service = reader::OpenLibnfc({board.Connstring()});
-        OursOverLibnfc(*service, board.Connstring()); // the device opened once, as for every run
-        for (int i = 0; i < runs; ++i)
-            ours.push_back(OursOverLibnfc(*service, board.Connstring()));
-    }
     nfc_context* context = nullptr;
     nfc_init(&context);
-    nfc_device* device = context ? nfc_open(context, board.Connstring().c_str()) : nullptr;
-    if (device == nullptr || nfc_initiator_init(device) < 0) {
-        std::fprintf(stderr, "vessaro_bench: libnfc cannot open %s\n", board.Connstring().c_str());
-    } else {
+    for (int i = 0; i < runs && context; ++i) {
+        {
+            const auto service = reader::OpenLibnfc({board.Connstring()});
+            OursOverLibnfc(*service, board.Connstring()); // opens the device
+            ours.push_back(OursOverLibnfc(*service, board.Connstring()));
+        }
+        nfc_device* device = nfc_open(context, board.Connstring().c_str());
+        if (device == nullptr || nfc_initiator_init(device) < 0) {
+            std::fprintf(stderr, "vessaro_bench: libnfc cannot open %s\n",
+                         board.Connstring().c_str());
+            if (device)
+                nfc_close(device);
+            break;
+        }
         nfc_device_set_property_bool(device, NP_INFINITE_SELECT, false);
         nfc_device_set_property_bool(device, NP_AUTO_ISO14443_4, false);
-        for (int i = 0; i < runs; ++i)
-            bare.push_back(BareLibnfcLoop(device, CardKind::OneK));
-    }
-    if (device)
+        BareLibnfcLoop(device, CardKind::OneK); // as the program's first reading above
+        bare.push_back(BareLibnfcLoop(device, CardKind::OneK));
         nfc_close(device);
+    }
     if (context)
         nfc_exit(context);
     if (!board.Finish())
         std::fprintf(stderr, "vessaro_bench: %s\n", board.Problem());
-    if (bare.empty())
+    if (bare.size() != ours.size() || bare.empty())
         return {};
     return {{"read a transport 1K over libnfc vs bare libnfc loop", Median(ours), Median(bare),
              "ms", 1.2}};

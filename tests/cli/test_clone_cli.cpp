@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "card_reading_checks.h"
 #include "dump_builders.h"
@@ -322,8 +323,9 @@ private slots:
         QVERIFY(fx_.SavedImage(0) == Source());
     }
 
-    // Pulled after each block in turn: said which sectors the card holds; cloned again, it is
-    // finished.
+    // Pulled after every ninth command, and after each command of the block 0 write (opening
+    // sector 0, the look at block 0, the write and its read back): said which sectors the card
+    // holds; cloned again, it is finished.
     void pulledThenRunAgain() {
         const QString source = SaveSource("source.bin", Source());
         CardOptions writable;
@@ -334,7 +336,22 @@ private slots:
         QVERIFY2(fx_.RemoveCard(0), fx_.Problem());
         const int commands = fx_.ApduCount(0);
         QVERIFY(commands > 50);
-        for (int pull = 10; pull < commands; pull += 9) {
+        const auto clean = fx_.ApduTrace(0);
+        const auto writesBlock0 = [](const std::string& line) {
+            return line.starts_with("FF D6 00 00 ");
+        };
+        const auto block0 = std::find_if(clean.begin(), clean.end(), writesBlock0);
+        QVERIFY(block0 != clean.end());
+        const auto lastOther = std::find_if(std::make_reverse_iterator(block0), clean.rend(),
+                                            [](const auto& l) { return l.starts_with("FF D6"); });
+        QVERIFY(lastOther != clean.rend());
+        std::set<int> pulls;
+        for (int pull = 10; pull < commands; pull += 9)
+            pulls.insert(pull);
+        // From the read back of the last other block to that of block 0.
+        for (auto line = lastOther.base(); line <= block0 + 1 && line != clean.end(); ++line)
+            pulls.insert(static_cast<int>(line - clean.begin()) + 1);
+        for (const int pull : pulls) {
             CardOptions options = writable;
             options.pullAfterApdus = pull;
             QVERIFY2(fx_.InsertCard(0, CardImage::Transport(CardKind::OneK), options),

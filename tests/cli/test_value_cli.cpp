@@ -392,6 +392,75 @@ private slots:
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join("\n")));
     }
 
+    // The card goes after each command of an operation in turn. Gone before the value command
+    // was sent, the card is as it was and the outcome is not said unknown; gone after the card
+    // carried it out, the outcome is said unknown, and the command is never sent again; gone
+    // with the command unanswered, the card holds what it held. Nothing is said verified, and
+    // the block holds its value before or after, never a torn one.
+    void pulledAtEachStep_data() {
+        QTest::addColumn<int>("backend");
+        QTest::addColumn<QStringList>("operation");
+        const QStringList inc = {"inc", "5"};
+        const QStringList copy = {"copy", "--block", "1", "--to", "0", "--yes"};
+        QTest::newRow("PC/SC: inc") << static_cast<int>(Backend::Pcsc) << inc;
+        QTest::newRow("PC/SC: copy") << static_cast<int>(Backend::Pcsc) << copy;
+        QTest::newRow("libnfc: inc") << static_cast<int>(Backend::Libnfc) << inc;
+        QTest::newRow("libnfc: copy") << static_cast<int>(Backend::Libnfc) << copy;
+    }
+
+    void pulledAtEachStep() {
+        QFETCH(int, backend);
+        QFETCH(QStringList, operation);
+        const auto on = static_cast<Backend>(backend);
+        QStringList args = QStringList{"value"} + operation.mid(0, 1) + operation.mid(1);
+        args << "--sector"
+             << "1"
+             << "--keys"
+             << "$DIR/keys.txt";
+        if (!args.contains("--block"))
+            args << "--block"
+                 << "0";
+        const Ran clean = RunOn(on, Purse(), args);
+        QVERIFY2(clean.problem.isEmpty(), qPrintable(clean.problem));
+        QVERIFY2(clean.run.code == 0, qPrintable(clean.run.out + clean.run.err));
+        const int commands = CardCommands(on, clean.trace);
+        // The place of the first value command among the commands, from 1.
+        int valueCommand = 0;
+        for (const std::string& line : clean.trace) {
+            valueCommand = CardCommands(on, {line}) + valueCommand;
+            if (ValueCommands({line}) > 0)
+                break;
+        }
+        const std::string before = ValueHex(100, 4);
+        const Block done = clean.card.BlockAt(4);
+        const std::string after = ToHex(done.data(), done.size());
+        QVERIFY(after != before);
+        QStringList wrong;
+        for (int step = 1; step < commands; ++step) {
+            Trouble trouble;
+            (on == Backend::Pcsc ? trouble.pullAfterApdus : trouble.leaveAfterExchanges) = step;
+            const Ran ran = RunOn(on, Purse(), args, trouble);
+            QVERIFY2(ran.problem.isEmpty(), qPrintable(ran.problem));
+            const Block block = ran.card.BlockAt(4);
+            const std::string held = ToHex(block.data(), block.size());
+            const int sent = ValueCommands(ran.trace);
+            const bool unknown = ran.run.err.contains("余额状态未知：请先读卡再操作");
+            const bool carriedOut = step >= valueCommand;
+            const bool ok =
+                ran.run.code == 74 && !ran.run.out.contains("已校验") &&
+                sent <= ValueCommands(clean.trace) && (held == before || held == after) &&
+                (carriedOut ? unknown : held == before && (step == valueCommand - 1 || !unknown));
+            if (!ok)
+                wrong << QString("gone after %1 of %2: exit %3, %4 value command(s), block %5: %6")
+                             .arg(step)
+                             .arg(commands)
+                             .arg(ran.run.code)
+                             .arg(sent)
+                             .arg(QString::fromStdString(held), ran.run.err.trimmed());
+        }
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join("\n")));
+    }
+
     // The card goes after the increment and before the read back: said unknown, not retried.
     void interruptedIncrement_data() {
         QTest::addColumn<int>("backend");

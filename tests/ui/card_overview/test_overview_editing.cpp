@@ -16,14 +16,13 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QTreeView>
-#include <deque>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include "cards/dump_readers.h"
+#include "dialog_answers.h"
 #include "dump_builders.h"
 #include "form1_driver.h"
 #include "issuing/card_plan.h"
@@ -37,68 +36,6 @@ using namespace vessaro;
 using namespace vessaro::testing;
 
 namespace {
-
-// Answers the modal dialogs the window runs, one step a dialog, in the order they come.
-class DialogAnswers {
-public:
-    using Step = std::function<void(QWidget*)>;
-
-    void Then(Step step) {
-        steps_.push_back(std::move(step));
-        Poll();
-    }
-    bool Done() const { return steps_.empty(); }
-
-    static void Press(QWidget* dialog, const QString& start) {
-        for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
-            if (button->isVisible() && button->text().remove(u'&').startsWith(start)) {
-                QTest::mouseClick(button, Qt::LeftButton);
-                return;
-            }
-        }
-        QStringList buttons;
-        for (QPushButton* button : dialog->findChildren<QPushButton*>())
-            buttons << button->text() + (button->isVisible() ? "" : "(hidden)");
-        auto* box = qobject_cast<QMessageBox*>(dialog);
-        QFAIL(qPrintable("no button " + start + " in " + dialog->windowTitle() + ": " +
-                         buttons.join(", ") + (box ? " | " + box->text() : QString())));
-    }
-
-    // Types the text into the dialog's line edit named so (any line edit without a name).
-    static void Type(QWidget* dialog, const QString& text, const QString& name = QString()) {
-        for (QLineEdit* field : dialog->findChildren<QLineEdit*>()) {
-            if (!field->isVisible() || (!name.isEmpty() && field->objectName() != name))
-                continue;
-            field->setFocus();
-            field->selectAll();
-            QTest::keyClicks(field, text);
-            return;
-        }
-        QFAIL("no field to type into");
-    }
-
-private:
-    void Poll() {
-        QTimer::singleShot(20, [this] {
-            if (steps_.empty())
-                return;
-            // A dialog is answered once it has stood for a poll, its fields laid out and shown.
-            QWidget* modal = QApplication::activeModalWidget();
-            const bool settled = modal && modal == seen_;
-            seen_ = modal;
-            if (settled && modal != last_ && modal->isVisible()) {
-                last_ = modal;
-                Step step = std::move(steps_.front());
-                steps_.pop_front();
-                step(modal);
-            }
-            Poll();
-        });
-    }
-
-    std::deque<Step> steps_;
-    QPointer<QWidget> last_, seen_;
-};
 
 std::vector<std::uint8_t> AccessBytes(const QString& text) {
     std::vector<std::uint8_t> bytes;

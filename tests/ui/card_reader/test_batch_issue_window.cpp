@@ -10,13 +10,13 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QTreeView>
 #include <fstream>
 #include <map>
 #include <set>
 #include <sys/stat.h>
 
+#include "dialog_answers.h"
 #include "issuing/issue_log.h"
 #include "pcsc_fixture.h"
 #include "reader/pcsc.h"
@@ -25,6 +25,7 @@
 
 using namespace vessaro;
 using namespace vessaro::testing::pcsc;
+using vessaro::testing::DialogAnswers;
 
 namespace {
 
@@ -216,21 +217,17 @@ key_b = "B0B1B2B3B4B5"
         QVERIFY(window.Summary()->text().contains(QStringLiteral("甲")));
 
         QString folder, typeHeader;
-        QTimer::singleShot(0, this, [&] {
-            const std::function<void()> look = [&] {
-                auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-                if (!dialog) {
-                    QTimer::singleShot(20, look);
-                    return;
-                }
-                folder = dialog->directory().absolutePath();
-                if (auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView")))
-                    typeHeader = view->model()->headerData(2, Qt::Horizontal).toString();
-                dialog->reject();
-            };
-            look();
+        DialogAnswers answers;
+        answers.Then([&](QWidget* modal) {
+            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            QVERIFY(dialog);
+            folder = dialog->directory().absolutePath();
+            if (auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView")))
+                typeHeader = view->model()->headerData(2, Qt::Horizontal).toString();
+            dialog->reject();
         });
         QTest::mouseClick(window.BrowseButton(), Qt::LeftButton);
+        QVERIFY(answers.Done());
         QCOMPARE(folder, QFileInfo(a).absolutePath());
         QCOMPARE(typeHeader, QStringLiteral("类型"));
 
@@ -342,27 +339,17 @@ blocks = { 0 = "000102030405060708090A0B0C0D0E0F" }
         BatchIssueWindow window(nullptr, [] { return reader::OpenPcsc(); });
         window.show();
         window.ChooseProfile(profile);
-        const auto answer = [this](const QString& button) {
-            QTimer::singleShot(0, this, [button] {
-                const std::function<void()> press = [button, &press] {
-                    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-                    if (!box) {
-                        QTimer::singleShot(20, press);
-                        return;
-                    }
-                    for (QAbstractButton* choice : box->buttons()) {
-                        if (choice->text() == button)
-                            choice->click();
-                    }
-                };
-                press();
-            });
+        DialogAnswers answers;
+        const auto answer = [&answers](const QString& button) {
+            answers.Then([button](QWidget* box) { DialogAnswers::Press(box, button); });
         };
         answer(QStringLiteral("取消"));
         QTest::mouseClick(window.FormatButton(), Qt::LeftButton);
+        QVERIFY(answers.Done());
         QVERIFY(window.State()->text().isEmpty());
         answer(QStringLiteral("格式化"));
         QTest::mouseClick(window.FormatButton(), Qt::LeftButton);
+        QVERIFY(answers.Done());
         QTRY_COMPARE_WITH_TIMEOUT(window.State()->text(), QStringLiteral("已格式化 44332211"),
                                   kWaitMs);
         // The job ends just after it says so.
@@ -398,28 +385,24 @@ blocks = { 0 = "000102030405060708090A0B0C0D0E0F", 1 = "101112131415161718191A1B
         QTRY_VERIFY_WITH_TIMEOUT(window.State()->text().startsWith(QStringLiteral("正在写入扇区")),
                                  kWaitMs);
         QString said;
-        QTimer::singleShot(0, this, [&said] {
-            // The box is modal: it runs its own loop, so look for it from there.
-            const std::function<void()> answer = [&said, &answer] {
-                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-                if (!box) {
-                    QTimer::singleShot(20, answer);
+        DialogAnswers answers;
+        // First the question whether to stop a card half-written, then what it holds.
+        const std::function<void(QWidget*)> answer = [&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            QVERIFY(box);
+            for (QAbstractButton* button : box->buttons()) {
+                if (button->text() == QStringLiteral("关闭")) {
+                    answers.Then(answer);
+                    button->click();
                     return;
                 }
-                // First the question whether to stop a card half-written, then what it holds.
-                for (QAbstractButton* button : box->buttons()) {
-                    if (button->text() == QStringLiteral("关闭")) {
-                        button->click();
-                        QTimer::singleShot(20, answer);
-                        return;
-                    }
-                }
-                said = box->text();
-                box->accept();
-            };
-            answer();
-        });
+            }
+            said = box->text();
+            box->accept();
+        };
+        answers.Then(answer);
         window.close();
+        QVERIFY(answers.Done());
         QVERIFY2(said.startsWith(QStringLiteral("0C105ED0：")), qPrintable(said));
         std::ifstream log(dir_.filePath("canteen.issued.jsonl").toStdString());
         std::string line, last;

@@ -13,9 +13,9 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <fstream>
 
+#include "dialog_answers.h"
 #include "dump_builders.h"
 #include "form1_driver.h"
 #include "other_program_hold.h"
@@ -177,6 +177,48 @@ class TestCardReaderWindows : public QObject {
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(write).center());
     }
 
+    // A card with a value block (block 4, value 100) that key B, FFFFFFFFFFFF, may top up.
+    static CardImage ValueCard() {
+        CardImage card = CardImage::Transport(CardKind::OneK);
+        card.SetValue(4, 100);
+        card.SetTrailer(1, pcsc::KeyFromHex("FFFFFFFFFFFF"),
+                        pcsc::AccessHex("110", "000", "000", "011"),
+                        pcsc::KeyFromHex("FFFFFFFFFFFF"));
+        return card;
+    }
+
+    // In a main window of its own: the card read with Ctrl+R, and 充值 of 50 on block 4 from
+    // the overview's row menu, confirmed. The job's result.
+    QString TopUpTheCardRead(const CardImage& card, const pcsc::CardOptions& options) {
+        driver.reset();
+        form.reset();
+        if (!ShowForm1(form, driver))
+            return QStringLiteral("(no main window)");
+        QString said;
+        [&] {
+            QVERIFY2(fx.InsertCard(0, card, options), fx.Problem());
+            PressCtrlR();
+            ChooseReader(0);
+            CardOverview* overview = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((overview = form->Overview()) && overview->isVisible(),
+                                     kWaitMs);
+            QTRY_VERIFY(!Shown<CardProgressDialog>());
+            ChooseFromContextMenu(overview, 1, QStringLiteral("充值"));
+            QInputDialog* ask = nullptr;
+            QTRY_VERIFY((ask = Shown<QInputDialog>()) != nullptr);
+            ask->setIntValue(50);
+            ask->accept();
+            QMessageBox* confirm = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT((confirm = Shown<QMessageBox>()) != nullptr, kWaitMs);
+            for (QAbstractButton* button : confirm->buttons()) {
+                if (button->text() == QStringLiteral("充值"))
+                    QTest::mouseClick(button, Qt::LeftButton);
+            }
+            said = WaitForResult();
+        }();
+        return said;
+    }
+
 private slots:
     void initTestCase() {
         VESSARO_PCSC_START_OR_SKIP(fx);
@@ -310,37 +352,29 @@ key_a = "A0A1A2A3A4A5"
         QVERIFY(batch);
         batch->ChooseProfile(profile);
         QString title, accept, problem;
+        DialogAnswers answers;
         const auto pick = [&](const QString& file) {
-            QTimer::singleShot(0, this, [&, file] {
-                const std::function<void()> answer = [&, file] {
-                    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-                    if (!dialog) {
-                        QTimer::singleShot(20, answer);
-                        return;
-                    }
-                    title = dialog->windowTitle();
-                    accept = dialog->labelText(QFileDialog::Accept);
-                    dialog->selectFile(file);
-                    static_cast<QDialog*>(dialog)->accept();
-                };
-                answer();
+            answers.Then([&, file](QWidget* modal) {
+                auto* dialog = qobject_cast<QFileDialog*>(modal);
+                QVERIFY(dialog);
+                title = dialog->windowTitle();
+                accept = dialog->labelText(QFileDialog::Accept);
+                // In the folder, as after walking there, the name typed.
+                dialog->setDirectory(QFileInfo(file).path());
+                DialogAnswers::Type(dialog, QFileInfo(file).fileName(),
+                                    QStringLiteral("fileNameEdit"));
+                DialogAnswers::Press(dialog, QStringLiteral("打开"));
             });
         };
         pick(bad);
-        QTimer::singleShot(0, this, [&] {
-            const std::function<void()> look = [&] {
-                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-                if (!box) {
-                    QTimer::singleShot(20, look);
-                    return;
-                }
-                problem = box->text();
-                box->accept();
-            };
-            look();
+        answers.Then([&](QWidget* modal) {
+            auto* box = qobject_cast<QMessageBox*>(modal);
+            QVERIFY(box);
+            problem = box->text();
+            box->accept();
         });
         QTest::mouseClick(batch->ReadWithKeyFileButton(), Qt::LeftButton);
-        QTRY_VERIFY(!problem.isEmpty());
+        QTRY_VERIFY(answers.Done() && !problem.isEmpty());
         QCOMPARE(title, QStringLiteral("选择密码文件"));
         QCOMPARE(accept, QStringLiteral("打开"));
         QVERIFY2(problem.contains(QStringLiteral("bad.keys:2")), qPrintable(problem));
@@ -582,6 +616,46 @@ key_a = "A0A1A2A3A4A5"
         QVERIFY2(findings().contains(QStringLiteral("值为 %1").arg(left)), qPrintable(findings()));
         QVERIFY2(fx.RemoveCard(0), fx.Problem());
         QCOMPARE(fx.SavedImage(0).BlockAt(4), held);
+    }
+
+    // The card goes after the top-up and before its read back, or the top-up's answer is lost:
+    // the window says the value is unknown and that the card is to be read first, the top-up
+    // went once, and the overview of the card read forgets the block instead of showing a value.
+    void saysAnInterruptedValueChangeUnknown_data() {
+        QTest::addColumn<bool>("answerLost");
+        QTest::newRow("pulled after the top-up") << false;
+        QTest::newRow("the top-up's answer lost") << true;
+    }
+
+    void saysAnInterruptedValueChangeUnknown() {
+        QFETCH(bool, answerLost);
+        const auto isTopUp = [](const std::string& line) { return line.starts_with("FF D7"); };
+        // A run that goes well tells which command the top-up is.
+        QString said = TopUpTheCardRead(ValueCard(), {});
+        QVERIFY2(said.contains(QStringLiteral("已校验")), qPrintable(said));
+        CloseResult();
+        QVERIFY2(fx.RemoveCard(0), fx.Problem());
+        const auto clean = fx.ApduTrace(0);
+        const auto topUp = std::find_if(clean.begin(), clean.end(), isTopUp);
+        QVERIFY(topUp != clean.end());
+
+        pcsc::CardOptions trouble;
+        trouble.pullAfterApdus = static_cast<int>(topUp - clean.begin()) + 1;
+        trouble.shortResponseAt = answerLost ? trouble.pullAfterApdus : 0;
+        said = TopUpTheCardRead(ValueCard(), trouble);
+        QVERIFY2(said.contains(QStringLiteral("余额状态未知：请先读卡再操作")), qPrintable(said));
+        QVERIFY2(!said.contains(QStringLiteral("已校验")), qPrintable(said));
+        CardOverview* overview = form->Overview();
+        QCOMPARE(overview->Notice()->text(), said);
+        const QString findings = overview->Table()->item(1, CardOverview::Findings)->toolTip();
+        QVERIFY2(findings.contains(QStringLiteral("块 4 的数据未知")) &&
+                     !findings.contains(QStringLiteral("值为")),
+                 qPrintable(findings));
+        CloseResult();
+        QVERIFY2(fx.WaitCardGone(0), fx.Problem());
+        const auto trace = fx.ApduTrace(0);
+        QCOMPARE(std::count_if(trace.begin(), trace.end(), isTopUp), 1);
+        QCOMPARE(fx.SavedImage(0).BlockAt(4), pcsc::ValueBlock(150, 4));
     }
 
     // The open dump cloned onto a UID-changeable card: the card told and checked, a
