@@ -4,6 +4,7 @@
 // naming the kind of card, and block 0 written back to a UID-changeable card after a
 // confirmation that names both UIDs.
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -136,6 +137,38 @@ private slots:
         QTRY_VERIFY(!Shown<CardProgressDialog>());
         driver->TypeAccessText(QStringLiteral("FF078069"));
         driver->Interpret();
+    }
+
+    // A device the command line holds for its job: the window's read waits for it, saying so,
+    // then says it is in use, and the command line's job goes on undisturbed.
+    void aDeviceHeldByTheCommandLineIsSaidInWords() {
+        BoardOptions noCard;
+        noCard.noCard = true;
+        Pn532Fixture board;
+        QVERIFY2(board.Start(CardImage::Filled(CardKind::OneK), noCard), board.Problem());
+        Reach(board);
+        QProcess holder; // inherits LIBNFC_DEVICE and the absent pcscd
+        holder.start(QStringLiteral(VESSARO_CLI), {"read", "--wait", "30"});
+        QVERIFY(QTest::qWaitFor([&] { return !board.Trace().empty(); }, 10000));
+        form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form.get()));
+        QTest::keyClick(form.get(), Qt::Key_R, Qt::ControlModifier);
+        CardProgressDialog* progress = nullptr;
+        QTRY_VERIFY((progress = Shown<CardProgressDialog>()) != nullptr &&
+                    progress->Status()->text().contains(QStringLiteral("最多等待 5 秒")));
+        const QString result = WaitForResult();
+        QVERIFY2(result.contains(QStringLiteral("“%1”正被另一个程序使用（已等待 5 秒）")
+                                     .arg(QString::fromStdString(board.Connstring()))),
+                 qPrintable(result));
+        QVERIFY(!form->Overview());
+        Render(Shown<CardProgressDialog>(), QStringLiteral("libnfc-device-in-use.png"));
+        QTest::mouseClick(Shown<CardProgressDialog>()->Button(), Qt::LeftButton);
+        QTRY_VERIFY(!Shown<CardProgressDialog>());
+        board.ToggleCard();
+        QVERIFY(holder.waitForFinished(20000));
+        QVERIFY2(holder.exitCode() == 0, holder.readAllStandardError().constData());
+        QVERIFY(holder.readAllStandardOutput().contains("UID C1550A7E"));
+        QVERIFY2(board.Finish(), board.Problem());
     }
 
     // The overview says what the card is; a gen1a card comes whole through its backdoor.
