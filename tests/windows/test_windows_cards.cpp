@@ -9,7 +9,9 @@
 #include <QTest>
 
 #include "card_image.h"
+#include "os/private_file.h"
 
+using namespace vessaro;
 using namespace vessaro::testing::pcsc;
 
 namespace {
@@ -103,12 +105,17 @@ private slots:
         CardImage card = CardImage::Filled(CardKind::OneK);
         reader.LayOn(card);
         const QString saved = folder_ + QStringLiteral("\\读出 的卡.bin");
-        const Run read = reader.Cli({"read", "-o", saved});
+        const QString keys = folder_ + QStringLiteral("\\读出 的卡.keys");
+        const Run read = reader.Cli({"read", "-o", saved, "--save-keys", keys});
         QVERIFY2(read.code <= 1, qPrintable(read.err));
         QFile file(saved);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll().mid(16, 48),
                  QByteArray(reinterpret_cast<const char*>(card.Bytes().data()) + 16, 48));
+        // The keys in the clear are the owner's alone, as the master key's check sees it.
+        const os::PrivateFile savedKeys = os::ReadPrivateFile(keys.toStdString(), 4096);
+        QVERIFY(savedKeys.content.find("FFFFFFFFFFFF") != std::string::npos);
+        QCOMPARE(savedKeys.others, os::OthersAccess::No);
     }
 
     void writesATrailerVerified() {
