@@ -5,7 +5,6 @@
 
 #include "cards/display_text.h"
 #include "cards/dump_file.h"
-#include "cards/system_error.h"
 #include "os/path.h"
 
 namespace vessaro::cards {
@@ -22,24 +21,30 @@ WriteRefusal InFolder(WriteText text, const fs::path& folder) {
             {.folder = folder.empty() ? std::string() : Quoted(os::Utf8FromPath(folder), 80)}};
 }
 
+// The errno goes with every code, also where the code alone says it.
 WriteRefusal SystemReason(int error, const fs::path& folder) {
+    WriteRefusal why{WriteText::SystemError, {.error = error}};
     switch (error) {
     case EACCES:
-        return InFolder(WriteText::NoWritePermission, folder);
+        why = InFolder(WriteText::NoWritePermission, folder);
+        break;
     case ENOENT:
-        return InFolder(WriteText::FolderMissing, folder);
+        why = InFolder(WriteText::FolderMissing, folder);
+        break;
     case EISDIR:
-        return {WriteText::IsFolder};
+        why.text = WriteText::IsFolder;
+        break;
     default:
-        return {WriteText::SystemError, {.reason = SystemErrorText(error), .error = error}};
+        break;
     }
+    why.params.error = error;
+    return why;
 }
 
 WriteRefusal AttributeReason(WriteText text, const os::WriteFailure& failure) {
     return {text,
             {.attribute = failure.attribute.empty() ? std::string() : Quoted(failure.attribute, 80),
              .acl = failure.attributeIsAcl,
-             .reason = SystemErrorText(failure.error),
              .error = failure.error}};
 }
 

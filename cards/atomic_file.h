@@ -13,10 +13,10 @@
 
 namespace vessaro::cards {
 
-// Why a file was not written, by its code and parameters; `message` is its sentence from the
-// shared table (texts/file_texts.h), "PATH: 无法写入：…", saying what became of the file.
+// Why a file was not written, by its code and parameters (the name escaped as EscapedName does);
+// the front ends say it with texts::Sentence (texts/file_texts.h), "PATH: 无法写入：…", with
+// what became of the file.
 struct FileWriteError {
-    std::string message;
     texts::WriteText text{};
     texts::WriteTextParams params{};
 };
@@ -29,8 +29,7 @@ struct WriteRefusal {
 
 inline FileWriteError WriteFailure(const std::string& path, WriteRefusal why) {
     why.params.name = EscapedName(path);
-    std::string message = texts::Sentence(why.text, why.params);
-    return {std::move(message), why.text, std::move(why.params)};
+    return {why.text, std::move(why.params)};
 }
 
 // Who may read the file: as the umask allows a new one (an existing file keeps the mode it has),

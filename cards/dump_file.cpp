@@ -5,7 +5,6 @@
 
 #include "cards/display_text.h"
 #include "cards/dump_readers.h"
-#include "cards/system_error.h"
 #include "os/limited_read.h"
 
 namespace vessaro::cards {
@@ -17,26 +16,28 @@ using texts::FileTextParams;
 FileError Failure(FileFailure failure, const std::string& name, FileText text,
                   FileTextParams params = {}) {
     params.name = EscapedName(name);
-    std::string message = texts::Sentence(text, params);
-    return {failure, std::move(message), text, std::move(params)};
+    return {failure, text, std::move(params)};
 }
 
+// The errno goes with every code, also where the code alone says it.
 FileError OpenFailure(const std::string& name, int error) {
+    const auto failure = [&](FileText text) {
+        return Failure(FileFailure::CannotOpen, name, text, {.error = error});
+    };
     switch (error) {
     case ENOENT:
-        return Failure(FileFailure::CannotOpen, name, FileText::NotFound);
+        return failure(FileText::NotFound);
     case EACCES:
     case EPERM:
-        return Failure(FileFailure::CannotOpen, name, FileText::NoReadPermission);
+        return failure(FileText::NoReadPermission);
     case EISDIR:
-        return Failure(FileFailure::CannotOpen, name, FileText::IsFolder);
+        return failure(FileText::IsFolder);
     case EBUSY:
-        return Failure(FileFailure::CannotOpen, name, FileText::HeldExclusively);
+        return failure(FileText::HeldExclusively);
     case EIO:
-        return Failure(FileFailure::CannotOpen, name, FileText::ReadFailed);
+        return failure(FileText::ReadFailed);
     default:
-        return Failure(FileFailure::CannotOpen, name, FileText::CannotOpen,
-                       {.reason = SystemErrorText(error), .error = error});
+        return failure(FileText::CannotOpen);
     }
 }
 

@@ -19,11 +19,10 @@ enum class FileFailure {
     Empty,      // no byte at all
 };
 
-// What went wrong, by its code and parameters; `message` is its sentence from the shared table
-// (texts/file_texts.h), "FILE: …", the name escaped as EscapedName does.
+// What went wrong, by its code and parameters (the name escaped as EscapedName does); the front
+// ends say it with texts::Sentence (texts/file_texts.h), "FILE: …".
 struct FileError {
     FileFailure failure;
-    std::string message;
     texts::FileText text{};
     texts::FileTextParams params{};
 };

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "cards/display_text.h"
-#include "cards/system_error.h"
 
 namespace vessaro::cards {
 
@@ -19,8 +18,7 @@ std::variant<FileLock, FileWriteError> FileLock::Take(const std::string& path,
         return WriteFailure(path, {texts::WriteText::Busy, {.seconds = static_cast<int>(seconds)}});
     }
     case os::LockFault::Failed:
-        return WriteFailure(path, {texts::WriteText::LockFailed,
-                                   {.reason = SystemErrorText(taken.error), .error = taken.error}});
+        return WriteFailure(path, {texts::WriteText::LockFailed, {.error = taken.error}});
     }
     return FileLock(std::move(taken.lock));
 }

@@ -8,6 +8,7 @@
 #include "cli/exit_codes.h"
 #include "issuing/card_issuing.h"
 #include "texts/dump_texts.h"
+#include "texts/file_texts.h"
 
 namespace vessaro::cli {
 
@@ -19,7 +20,7 @@ namespace {
 cards::Dump LoadDump(const std::string& file) {
     const cards::FileContent content = cards::ReadDumpFile(file);
     if (const auto* failure = std::get_if<cards::FileError>(&content))
-        throw Stop{ExitOfFile(failure->failure), failure->message};
+        throw Stop{ExitOfFile(failure->failure), texts::Sentence(failure->text, failure->params)};
     cards::ReadResult read = cards::ReadDump(std::get<std::string>(content));
     if (const auto* error = std::get_if<cards::ReadError>(&read))
         throw Stop{kExitBadData,
@@ -34,7 +35,8 @@ reader::KeySources KeySourcesOf(const CardOptions& options,
     for (const std::string& file : options.keyFiles) {
         const cards::FileContent content = cards::ReadSmallFile(file, reader::kKeyFile);
         if (const auto* failure = std::get_if<cards::FileError>(&content))
-            throw Stop{ExitOfFile(failure->failure), failure->message};
+            throw Stop{ExitOfFile(failure->failure),
+                       texts::Sentence(failure->text, failure->params)};
         auto parsed = reader::ParseKeyFile(std::get<std::string>(content), file);
         if (const auto* error = std::get_if<reader::KeyFileError>(&parsed))
             throw Stop{kExitBadData, error->message};

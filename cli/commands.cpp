@@ -18,6 +18,7 @@
 #include "rules/hex.h"
 #include "rules/presets.h"
 #include "texts/dump_texts.h"
+#include "texts/file_texts.h"
 
 namespace vessaro::cli {
 
@@ -86,9 +87,10 @@ int CheckOne(const std::string& file, const CheckOptions& options, cards::DumpRe
     const std::string name = cards::EscapedName(file);
     const cards::FileContent content = cards::ReadDumpFile(file);
     if (const auto* failure = std::get_if<cards::FileError>(&content)) {
-        io.err << "vessaro-cli check: " << failure->message << '\n';
+        const std::string message = texts::Sentence(failure->text, failure->params);
+        io.err << "vessaro-cli check: " << message << '\n';
         if (options.json)
-            io.out << JsonLine(FileErrorJson(name, failure->message)) << '\n';
+            io.out << JsonLine(FileErrorJson(name, message)) << '\n';
         return ExitOfFile(failure->failure);
     }
     const cards::ReadResult read = cards::ReadDump(std::get<std::string>(content), options.format);

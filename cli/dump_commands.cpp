@@ -22,6 +22,7 @@
 #include "rules/hex.h"
 #include "rules/presets.h"
 #include "texts/dump_texts.h"
+#include "texts/file_texts.h"
 
 namespace vessaro::cli {
 namespace {
@@ -36,7 +37,8 @@ std::variant<LoadedDump, int> LoadDump(std::string_view command, const std::stri
                                        std::optional<cards::DumpFormat> format, Streams io) {
     cards::FileContent content = cards::ReadDumpFile(file);
     if (const auto* failure = std::get_if<cards::FileError>(&content)) {
-        io.err << "vessaro-cli " << command << ": " << failure->message << '\n';
+        io.err << "vessaro-cli " << command << ": "
+               << texts::Sentence(failure->text, failure->params) << '\n';
         return ExitOfFile(failure->failure);
     }
     cards::ReadResult read = cards::ReadDump(std::get<std::string>(content), format);
@@ -68,7 +70,8 @@ std::optional<int> Deliver(std::string_view command, const std::optional<std::st
                            const std::string& bytes, Streams io) {
     if (out) {
         if (const auto failure = cards::WriteFileLocked(*out, bytes)) {
-            io.err << "vessaro-cli " << command << ": " << failure->message << '\n';
+            io.err << "vessaro-cli " << command << ": "
+                   << texts::Sentence(failure->text, failure->params) << '\n';
             return kExitCantCreate;
         }
         return std::nullopt;
@@ -192,7 +195,7 @@ int Edit(const EditOptions& options, Streams io) {
     if (!options.out) {
         auto taken = cards::FileLock::Take(options.file);
         if (const auto* busy = std::get_if<cards::FileWriteError>(&taken)) {
-            io.err << "vessaro-cli edit: " << busy->message << '\n';
+            io.err << "vessaro-cli edit: " << texts::Sentence(busy->text, busy->params) << '\n';
             return kExitCantCreate;
         }
         lock.emplace(std::move(std::get<cards::FileLock>(taken)));
@@ -239,7 +242,7 @@ int Edit(const EditOptions& options, Streams io) {
     const auto failure = options.out ? cards::WriteFileLocked(*options.out, save.bytes)
                                      : cards::WriteFileAtomically(options.file, save.bytes);
     if (failure) {
-        io.err << "vessaro-cli edit: " << failure->message << '\n';
+        io.err << "vessaro-cli edit: " << texts::Sentence(failure->text, failure->params) << '\n';
         return kExitCantCreate;
     }
     lock.reset();

@@ -20,6 +20,7 @@
 #include "reader/keys.h"
 #include "reader/ndef_card.h"
 #include "rules/hex.h"
+#include "texts/file_texts.h"
 
 namespace vessaro::cli {
 namespace {
@@ -63,7 +64,7 @@ reader::Key KeyBOf(const NdefOptions& options) {
     if (const auto failed = cards::WriteFileAtomically(
             *options.saveKeys, reader::KeyFileText(std::span(&key, 1), {}, date),
             cards::NewFileAccess::OwnerOnly))
-        throw Stop{kExitCantCreate, failed->message};
+        throw Stop{kExitCantCreate, texts::Sentence(failed->text, failed->params)};
     return key;
 }
 

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <iostream>
 
-#include "cards/system_error.h"
 #include "cli/exit_codes.h"
 #include "os/console.h"
+#include "texts/system_error_texts.h"
 
 namespace vessaro::cli {
 namespace {
@@ -95,9 +95,9 @@ std::string WriteFailure(int error) {
     case EPIPE:
     case EIO:
     case EFBIG:
-        return cards::SystemErrorText(error);
+        return texts::SystemErrorText(error);
     default:
-        return "写入失败：" + cards::SystemErrorText(error);
+        return "写入失败：" + texts::SystemErrorText(error);
     }
 }
 

@@ -7,7 +7,6 @@
 
 #include "cards/display_text.h"
 #include "cards/report_json.h"
-#include "cards/system_error.h"
 #include "cli/card_confirmation.h"
 #include "cli/card_failures.h"
 #include "cli/card_keys.h"
@@ -19,6 +18,7 @@
 #include "issuing/issue_log.h"
 #include "os/append_file.h"
 #include "reader/value_operation.h"
+#include "texts/system_error_texts.h"
 
 namespace vessaro::cli {
 namespace {
@@ -145,7 +145,7 @@ public:
         fd_ = os::OpenForAppending(*path, error);
         if (fd_ < 0)
             throw Stop{kExitCantCreate, cards::EscapedName(*path) + "：无法打开日志：" +
-                                            cards::SystemErrorText(error)};
+                                            texts::SystemErrorText(error)};
     }
     ~ValueLog() {
         if (fd_ >= 0)
@@ -159,7 +159,7 @@ public:
         if (fd_ < 0)
             return std::nullopt;
         if (const int error = os::AppendDurably(fd_, JsonLine(entry) + '\n'))
-            return cards::EscapedName(path_) + "：写不进日志：" + cards::SystemErrorText(error);
+            return cards::EscapedName(path_) + "：写不进日志：" + texts::SystemErrorText(error);
         return std::nullopt;
     }
 

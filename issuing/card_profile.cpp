@@ -12,7 +12,6 @@
 #include "cards/mad.h"
 #include "cards/ndef.h"
 #include "cards/sector_report.h"
-#include "cards/system_error.h"
 #include "cards/value_block.h"
 #include "issuing/ciphers.h"
 #include "os/path.h"
@@ -23,6 +22,8 @@
 #include "rules/card_safety.h"
 #include "rules/hex.h"
 #include "rules/presets.h"
+#include "texts/file_texts.h"
+#include "texts/system_error_texts.h"
 
 namespace vessaro::issuing {
 namespace {
@@ -269,7 +270,8 @@ private:
             Refuse(
                 failure->failure == cards::FileFailure::CannotOpen ? ProfileError::Kind::Unreadable
                                                                    : ProfileError::Kind::Invalid,
-                ProfileText::KeyFileUnreadable, {.line = LineOf(node), .detail = failure->message});
+                ProfileText::KeyFileUnreadable,
+                {.line = LineOf(node), .detail = texts::Sentence(failure->text, failure->params)});
         auto parsed = reader::ParseKeyFile(std::get<std::string>(content), path);
         if (const auto* error = std::get_if<reader::KeyFileError>(&parsed))
             Refuse(ProfileError::Kind::Invalid, ProfileText::KeyFileInvalid,
@@ -299,7 +301,7 @@ private:
         os::PrivateFile file = os::ReadPrivateFile(path, kMaxMasterFileBytes + 1);
         const auto unreadable = [&](ProfileText text) {
             ProfileTextParams params = where;
-            params.reason = cards::SystemErrorText(file.error);
+            params.reason = texts::SystemErrorText(file.error);
             Refuse(ProfileError::Kind::Unreadable, text, std::move(params));
         };
         if (!file.opened)
@@ -631,7 +633,8 @@ std::variant<Profile, ProfileError> LoadProfile(const std::string& file) {
         return ProfileError::Of(failure->failure == cards::FileFailure::CannotOpen
                                     ? ProfileError::Kind::Unreadable
                                     : ProfileError::Kind::Invalid,
-                                texts::ProfileText::Unreadable, {.detail = failure->message});
+                                texts::ProfileText::Unreadable,
+                                {.detail = texts::Sentence(failure->text, failure->params)});
     return ParseProfile(std::get<std::string>(content), file);
 }
 

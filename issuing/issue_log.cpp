@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "cards/display_text.h"
-#include "cards/system_error.h"
 #include "os/local_time.h"
 #include "os/posix_io.h"
+#include "texts/system_error_texts.h"
 
 namespace vessaro::issuing {
 namespace {
@@ -21,7 +21,7 @@ namespace {
 LogError SystemFailure(LogError::Kind kind, texts::LogText text, std::string name, int error) {
     return LogError::Of(
         kind, text,
-        {.name = std::move(name), .reason = cards::SystemErrorText(error), .error = error});
+        {.name = std::move(name), .reason = texts::SystemErrorText(error), .error = error});
 }
 
 namespace posix = os::posix;

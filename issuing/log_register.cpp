@@ -5,8 +5,8 @@
 #include <set>
 
 #include "cards/display_text.h"
-#include "cards/system_error.h"
 #include "os/posix_io.h"
+#include "texts/system_error_texts.h"
 
 namespace vessaro::issuing {
 namespace {
@@ -46,7 +46,7 @@ std::variant<LogRegister, LogError> ReadRegister(const std::string& path,
     if (fd < 0)
         return LogError::Of(
             LogError::Kind::Unreadable, texts::LogText::CannotOpen,
-            {.name = shown, .reason = cards::SystemErrorText(errno), .error = errno});
+            {.name = shown, .reason = texts::SystemErrorText(errno), .error = errno});
     struct stat status {};
     if (os::posix::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         os::posix::close(fd);

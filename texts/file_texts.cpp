@@ -3,6 +3,8 @@
 
 #include <cerrno>
 
+#include "texts/system_error_texts.h"
+
 namespace vessaro::texts {
 namespace {
 
@@ -69,7 +71,7 @@ std::string Why(FileText text, const FileTextParams& p) {
     case FileText::HeldExclusively:
         return "无法打开：文件正被另一个程序独占";
     case FileText::CannotOpen:
-        return "无法打开：" + p.reason;
+        return "无法打开：" + SystemErrorText(p.error);
     case FileText::CharacterDevice:
         return "无法打开：这是字符设备，不是" + FileOfKind(p.kind);
     case FileText::BlockDevice:
@@ -116,7 +118,7 @@ std::string AttributeWhy(const WriteTextParams& p) {
     case ERANGE:
         return "（属性过大）";
     default:
-        return "（" + p.reason + "）";
+        return "（" + SystemErrorText(p.error) + "）";
     }
 }
 
@@ -144,7 +146,7 @@ std::string WhyNotWritten(WriteText text, const WriteTextParams& p) {
         return Folder(p) + "设有粘滞位（如 /tmp），其中别人的文件只有它的所有者能替换";
     case WriteText::SystemError:
     case WriteText::LockFailed:
-        return p.reason;
+        return SystemErrorText(p.error);
     case WriteText::PipeNoReader:
         return "这是管道，" + std::to_string(p.seconds) + " 秒内没有程序来读取它";
     case WriteText::PipeReaderStopped:
@@ -177,7 +179,7 @@ std::string Sentence(FileText text, const FileTextParams& params) {
 
 std::string Sentence(WriteText text, const WriteTextParams& params) {
     if (text == WriteText::LockFailed)
-        return params.name + ": 无法锁定文件：" + params.reason + "；文件未改动";
+        return params.name + ": 无法锁定文件：" + SystemErrorText(params.error) + "；文件未改动";
     return params.name + ": 无法写入：" + WhyNotWritten(text, params) +
            (params.originalKept ? "；原文件未改动" : "");
 }

@@ -22,7 +22,7 @@ enum class FileText {
     IsFolder,         // a folder, not a file
     ReadFailed,       // an input/output error
     HeldExclusively,  // another program holds it for itself (Windows)
-    CannotOpen,       // another system error: `error`, said as `reason`
+    CannotOpen,       // another system error: `error`, in the errno table's words
     CharacterDevice,  // a character device, not a file of `kind`
     BlockDevice,      // a block device, not a file of `kind`
     Socket,           // a socket, not a file of `kind`
@@ -38,8 +38,7 @@ enum class FileText {
 struct FileTextParams {
     std::string name{};             // the file's name as shown, escaped
     FileKind kind = FileKind::Dump; // what the file should be
-    std::string reason{};           // the errno table's words for `error`
-    int error = 0;                  // an errno value
+    int error = 0;                  // an errno value (texts/system_error_texts.h says it)
     int seconds = 0;
     std::size_t size = 0;
     std::size_t limit = 0; // bytes
@@ -60,7 +59,7 @@ enum class WriteText {
     AppendOnly,              // the file is flagged append-only (chattr +a)
     FolderFlagged,           // `folder` is flagged immutable or append-only
     StickyFolder,            // `folder` has the sticky bit, and the file is another's
-    SystemError,             // another system error: `error`, said as `reason`
+    SystemError,             // another system error: `error`, in the errno table's words
     PipeNoReader,            // a pipe no program came to read within `seconds`
     PipeReaderStopped,       // a pipe whose reader stopped reading for `seconds`
     PipeClosedEarly,         // a pipe whose reader closed it before the end
@@ -69,7 +68,7 @@ enum class WriteText {
     AttributeNotCarried,     // the old file's `attribute` could not be given to the new (`error`)
     NewAttributesUnreadable, // the new file's extended attributes could not be listed (`error`)
     InheritedNotRemoved,     // the `attribute` the new file took from its folder stays (`error`)
-    LockFailed,              // the file could not be locked: `error`, said as `reason`
+    LockFailed,              // the file could not be locked: `error`, in the errno table's words
     Busy,                    // another program kept changing it for `seconds`
 };
 
@@ -78,8 +77,7 @@ struct WriteTextParams {
     std::string folder{};    // its folder as shown, quoted; empty for the current folder
     std::string attribute{}; // an extended attribute's name as shown, quoted
     bool acl = false;        // that attribute is the file's access control list
-    std::string reason{};    // the errno table's words for `error`
-    int error = 0;           // an errno value
+    int error = 0;           // an errno value (texts/system_error_texts.h says it)
     int seconds = 0;
     bool originalKept = false; // the old file is still there, unchanged
 };

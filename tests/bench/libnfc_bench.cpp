@@ -84,30 +84,32 @@ std::vector<ReaderRow> MeasureLibnfcReader(int runs) {
     // see the same moments of a machine whose speed changes. The device is open before either
     // clock starts and is closed between them, as only one program may hold it.
     std::vector<double> ours, bare;
-    nfc_context* context = nullptr;
-    nfc_init(&context);
-    for (int i = 0; i < runs && context; ++i) {
+    for (int i = 0; i < runs; ++i) {
         {
             const auto service = reader::OpenLibnfc({board.Connstring()});
             OursOverLibnfc(*service, board.Connstring()); // opens the device
             ours.push_back(OursOverLibnfc(*service, board.Connstring()));
         }
-        nfc_device* device = nfc_open(context, board.Connstring().c_str());
-        if (device == nullptr || nfc_initiator_init(device) < 0) {
+        nfc_context* context = nullptr;
+        nfc_init(&context);
+        nfc_device* device = context ? nfc_open(context, board.Connstring().c_str()) : nullptr;
+        const bool ready = device != nullptr && nfc_initiator_init(device) >= 0;
+        if (ready) {
+            nfc_device_set_property_bool(device, NP_INFINITE_SELECT, false);
+            nfc_device_set_property_bool(device, NP_AUTO_ISO14443_4, false);
+            BareLibnfcLoop(device, CardKind::OneK); // as the program's first reading above
+            bare.push_back(BareLibnfcLoop(device, CardKind::OneK));
+        } else {
             std::fprintf(stderr, "vessaro_bench: libnfc cannot open %s\n",
                          board.Connstring().c_str());
-            if (device)
-                nfc_close(device);
-            break;
         }
-        nfc_device_set_property_bool(device, NP_INFINITE_SELECT, false);
-        nfc_device_set_property_bool(device, NP_AUTO_ISO14443_4, false);
-        BareLibnfcLoop(device, CardKind::OneK); // as the program's first reading above
-        bare.push_back(BareLibnfcLoop(device, CardKind::OneK));
-        nfc_close(device);
+        if (device)
+            nfc_close(device);
+        if (context)
+            nfc_exit(context);
+        if (!ready)
+            break;
     }
-    if (context)
-        nfc_exit(context);
     if (!board.Finish())
         std::fprintf(stderr, "vessaro_bench: %s\n", board.Problem());
     if (bare.size() != ours.size() || bare.empty())

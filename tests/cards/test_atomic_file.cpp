@@ -30,7 +30,8 @@ mode_t Mode(const QString& path) {
 }
 
 QString Message(const std::optional<FileWriteError>& error) {
-    return error ? QString::fromStdString(error->message) : QString("<written>");
+    return error ? QString::fromStdString(vessaro::texts::Sentence(error->text, error->params))
+                 : QString("<written>");
 }
 
 } // namespace
@@ -152,3 +153,4 @@ private slots:
 
 QTEST_APPLESS_MAIN(TestAtomicFile)
 #include "test_atomic_file.moc"
+#include "texts/file_texts.h"

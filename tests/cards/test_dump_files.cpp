@@ -10,6 +10,7 @@
 #include "cards/dump_readers.h"
 #include "cards/sector_report.h"
 #include "temp_files.h"
+#include "texts/file_texts.h"
 
 using namespace vessaro::cards;
 
@@ -20,7 +21,7 @@ namespace {
 CardReport ReportFile(const QString& path) {
     const FileContent content = ReadDumpFile(path.toStdString());
     if (const auto* failure = std::get_if<FileError>(&content))
-        qFatal("%s", failure->message.c_str());
+        qFatal("%s", vessaro::texts::Sentence(failure->text, failure->params).c_str());
     const ReadResult read = ReadDump(std::get<std::string>(content));
     if (const auto* error = std::get_if<ReadError>(&read))
         qFatal("%s",
@@ -94,7 +95,8 @@ private slots:
         QVERIFY(std::holds_alternative<FileError>(content));
         const FileError& error = std::get<FileError>(content);
         QCOMPARE(error.failure, failure);
-        QVERIFY2(QString::fromStdString(error.message).contains(says), error.message.c_str());
+        const std::string message = vessaro::texts::Sentence(error.text, error.params);
+        QVERIFY2(QString::fromStdString(message).contains(says), message.c_str());
     }
 
     // Dumps from other tools, where the folder of them is at hand (it is not part of the

@@ -11,6 +11,7 @@
 #include "rules/card_safety.h"
 #include "rules/hex.h"
 #include "texts/dump_texts.h"
+#include "texts/file_texts.h"
 #include "ui/platform/file_name.h"
 
 namespace vessaro {
@@ -49,7 +50,7 @@ std::variant<CardFile, QString> ReadCardFile(const QString& path) {
     const std::string name = FileName(path);
     const cards::FileContent content = cards::ReadDumpFile(name);
     if (const auto* failure = std::get_if<cards::FileError>(&content))
-        return QString::fromStdString(failure->message);
+        return QString::fromStdString(texts::Sentence(failure->text, failure->params));
     cards::ReadResult read = cards::ReadDump(std::get<std::string>(content));
     if (const auto* error = std::get_if<cards::ReadError>(&read))
         return QString::fromStdString(texts::Sentence(name, error->text, error->params));
@@ -113,7 +114,7 @@ std::variant<cards::PreparedSave, QString> PrepareSave(const CardFile& file, con
 std::variant<cards::FileLock, QString> LockFile(const QString& path) {
     auto taken = cards::FileLock::Take(FileName(path));
     if (const auto* busy = std::get_if<cards::FileWriteError>(&taken))
-        return QString::fromStdString(busy->message);
+        return QString::fromStdString(texts::Sentence(busy->text, busy->params));
     return std::move(std::get<cards::FileLock>(taken));
 }
 
@@ -128,7 +129,7 @@ std::optional<std::string> ContentOnDisk(const QString& path) {
 std::optional<QString> WriteFile(const QString& path, const std::string& bytes,
                                  cards::NewFileAccess access) {
     if (const auto failure = cards::WriteFileAtomically(FileName(path), bytes, access))
-        return QString::fromStdString(failure->message);
+        return QString::fromStdString(texts::Sentence(failure->text, failure->params));
     return std::nullopt;
 }
 

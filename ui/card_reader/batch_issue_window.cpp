@@ -22,6 +22,7 @@
 #include "reader/card_session.h"
 #include "reader/keys.h"
 #include "reader/write_card.h"
+#include "texts/file_texts.h"
 #include "ui/card_overview/open_dialog.h"
 
 namespace vessaro {
@@ -95,7 +96,7 @@ std::variant<std::vector<reader::Key>, QString> LoadKeyFile(const QString& path)
     const std::string name = QFile::encodeName(path).toStdString();
     const cards::FileContent content = cards::ReadSmallFile(name, reader::kKeyFile);
     if (const auto* failure = std::get_if<cards::FileError>(&content))
-        return Text(failure->message);
+        return Text(texts::Sentence(failure->text, failure->params));
     auto parsed = reader::ParseKeyFile(std::get<std::string>(content), name);
     if (const auto* error = std::get_if<reader::KeyFileError>(&parsed))
         return Text(error->message);

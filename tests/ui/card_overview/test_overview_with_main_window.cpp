@@ -17,6 +17,7 @@
 #include "form1_driver.h"
 #include "temp_files.h"
 #include "texts/dump_texts.h"
+#include "texts/file_texts.h"
 #include "ui/card_overview/card_overview.h"
 #include "ui/card_overview/recent_dumps.h"
 #include "ui/card_reader/batch_issue_window.h"
@@ -373,7 +374,7 @@ private slots:
         const cards::FileContent content = cards::ReadDumpFile(name);
         std::string expected;
         if (const auto* failure = std::get_if<cards::FileError>(&content))
-            expected = failure->message;
+            expected = texts::Sentence(failure->text, failure->params);
         else if (const auto read = cards::ReadDump(std::get<std::string>(content));
                  const auto* error = std::get_if<cards::ReadError>(&read))
             expected = texts::Sentence(name, error->text, error->params);

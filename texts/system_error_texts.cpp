@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "cards/system_error.h"
+#include "texts/system_error_texts.h"
 
 #include <cerrno>
 #include <cstring>
 
-namespace vessaro::cards {
+namespace vessaro::texts {
 
 std::string SystemErrorText(int error) {
     switch (error) {
@@ -41,4 +41,4 @@ std::string SystemErrorText(int error) {
     }
 }
 
-} // namespace vessaro::cards
+} // namespace vessaro::texts
