@@ -19,7 +19,7 @@ constexpr std::size_t kPathRoom = 4096;
 enum SlotState : int { kFree, kTaken, kReady };
 struct Slot {
     std::atomic<int> state{kFree};
-    Char path[kPathRoom];
+    Char path[kPathRoom]{}; // zeroed: the table is then set up at load, not by code at start
 };
 std::array<Slot, 16> slots;
 

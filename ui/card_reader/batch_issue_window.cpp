@@ -86,6 +86,17 @@ QString ChooseExistingFile(QWidget* parent, const QString& title, const QString&
     return dialog.selectedFiles().front();
 }
 
+// A folder as a desktop shows one: in the home folder from ~ (not on Windows, which has no
+// such shorthand).
+QString ShownFolder(const QString& folder) {
+#ifndef Q_OS_WIN
+    const QString home = QDir::homePath();
+    if (home != QStringLiteral("/") && (folder == home || folder.startsWith(home + u'/')))
+        return u'~' + folder.mid(home.size());
+#endif
+    return QDir::toNativeSeparators(folder);
+}
+
 // A file's or folder's name as the messages show one: control characters escaped.
 QString Escaped(const QString& name) {
     return Text(cards::EscapedName(name.toUtf8().toStdString()));
@@ -284,10 +295,10 @@ void BatchIssueWindow::ShowRecent(const QStringList& recent) {
     profiles_->clear();
     for (const QString& path : recent) {
         const QFileInfo file(path);
-        profiles_->addItem(QStringLiteral("%1　（%2）")
-                               .arg(Escaped(file.completeBaseName()),
-                                    QDir::toNativeSeparators(Escaped(file.absolutePath()))),
-                           path);
+        profiles_->addItem(
+            QStringLiteral("%1　（%2）")
+                .arg(Escaped(file.completeBaseName()), ShownFolder(Escaped(file.absolutePath()))),
+            path);
         profiles_->setItemData(profiles_->count() - 1, QDir::toNativeSeparators(path),
                                Qt::ToolTipRole);
     }

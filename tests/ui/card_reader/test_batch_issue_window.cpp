@@ -7,6 +7,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -59,7 +60,15 @@ private slots:
     }
 
     void issuesCardsAsTheyComeAndStops() {
-        const QString profile = testing::WriteFile(dir_, "door.toml", R"(name = "门禁"
+        // The profile where a desk keeps it, in the home folder, which the list shows from ~.
+        const QByteArray home = qgetenv("HOME");
+        const auto restoreHome = qScopeGuard([home] { qputenv("HOME", home); });
+        qputenv("HOME", dir_.filePath("home").toLocal8Bit());
+        const QString folder = QStringLiteral("home/发卡配置/");
+        const QString master =
+            testing::WriteFile(dir_, folder + "master.key", "00112233445566778899AABBCCDDEEFF\n");
+        ::chmod(master.toLocal8Bit().constData(), 0600);
+        const QString profile = testing::WriteFile(dir_, folder + "door.toml", R"(name = "门禁"
 [derive]
 master = "master.key"
 [[sector]]
@@ -80,6 +89,7 @@ start = 7
         BatchIssueWindow window(nullptr, [] { return reader::OpenPcsc(); });
         window.show();
         window.ChooseProfile(profile);
+        QCOMPARE(window.Profiles()->currentText(), QStringLiteral("door　（~/发卡配置）"));
         QCOMPARE(window.NextNumber()->text(), QStringLiteral("下一个卡号：7"));
         // The state line really is large, whatever unit the window's font is in.
         QVERIFY(QFontInfo(window.State()->font()).pixelSize() >=
@@ -120,8 +130,8 @@ start = 7
 
         // Another run on the same log takes a number: the next one follows it.
         {
-            auto other = issuing::IssueLog::Open(dir_.filePath("door.issued.jsonl").toStdString(),
-                                                 {true, 0xFFFFFFFF});
+            auto other = issuing::IssueLog::Open(
+                dir_.filePath(folder + "door.issued.jsonl").toStdString(), {true, 0xFFFFFFFF});
             QVERIFY(std::holds_alternative<issuing::IssueLog>(other));
             issuing::LogEntry entry;
             entry.time = "2027-01-03T12:00:00+00:00";
@@ -165,7 +175,7 @@ start = 7
         QTest::mouseClick(window.StopButton(), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(window.StartButton()->isEnabled(), kWaitMs);
         QCOMPARE(window.State()->text(), QStringLiteral("已停止"));
-        QVERIFY(QFile::exists(dir_.filePath("door.issued.jsonl")));
+        QVERIFY(QFile::exists(dir_.filePath(folder + "door.issued.jsonl")));
 
         // Another profile starts from nothing: no old state, table or counters.
         const QString other = testing::WriteFile(dir_, "other.toml", R"(name = "其他"
