@@ -33,7 +33,6 @@ static_assert(std::size(kResultNames) == kCardResults);
 constexpr std::size_t kReadPiece = 1 << 20;
 constexpr auto kLockPause = std::chrono::milliseconds(20);
 constexpr auto kSayWaitingAfter = std::chrono::seconds(1);
-constexpr std::string_view kExpectedLine = "应为发卡记录的一行 JSON（含 uid、result，serial 可缺）";
 
 // The few fields of a line the log keeps, taken as the line is checked to be one JSON object,
 // without building it: a log of a hundred thousand cards is read in the time a few copies of it
@@ -42,7 +41,7 @@ class LineFields {
 public:
     std::string_view uid, result, time;
     std::optional<std::uint64_t> serial;
-    std::string fault; // what was wrong beyond the syntax
+    std::optional<texts::LogLineFault> fault; // what was wrong beyond the syntax
 
     bool Scan(std::string_view line) {
         text_ = line;
@@ -136,16 +135,17 @@ private:
     }
     bool Serial(std::string_view number) {
         if (number.find_first_not_of("0123456789") != std::string_view::npos) {
-            fault = number.front() == '-' && number.find_first_of(".eE") == std::string_view::npos
-                        ? "卡号 serial 应为不小于 0 的整数，实为 " + std::string(number)
-                        : "卡号 serial 应为整数，实为 " + std::string(number);
+            fault = {number.front() == '-' && number.find_first_of(".eE") == std::string_view::npos
+                         ? texts::LogLineText::SerialNegative
+                         : texts::LogLineText::SerialNotInteger,
+                     std::string(number)};
             return false;
         }
         std::uint64_t value = 0;
         for (char digit : number) {
             const auto units = static_cast<std::uint64_t>(digit - '0');
             if (value > (~std::uint64_t(0) - units) / 10) {
-                fault = "卡号 serial 超出 64 位整数的范围";
+                fault = {texts::LogLineText::SerialPast64Bits};
                 return false;
             }
             value = value * 10 + units;
@@ -202,7 +202,7 @@ private:
     }
     bool Mistyped(Key key) {
         if (key == Key::Serial)
-            fault = "卡号 serial 应为不小于 0 的整数";
+            fault = {texts::LogLineText::SerialMistyped};
         return false;
     }
     bool Object(int depth) {
@@ -316,10 +316,10 @@ std::string LogLine(const LogEntry& entry) {
     return line.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-std::optional<LogEntry> EntryOfLine(std::string_view line, std::string* why) {
-    const auto fail = [&](std::string reason) -> std::optional<LogEntry> {
+std::optional<LogEntry> EntryOfLine(std::string_view line, texts::LogLineFault* why) {
+    const auto fail = [&](texts::LogLineFault reason) -> std::optional<LogEntry> {
         if (why)
-            *why = reason.empty() ? std::string(kExpectedLine) : std::move(reason);
+            *why = std::move(reason);
         return std::nullopt;
     };
     const Json json = Json::parse(line, nullptr, false);
@@ -344,7 +344,7 @@ std::optional<LogEntry> EntryOfLine(std::string_view line, std::string* why) {
     entry.result = *result;
     if (const auto serial = json.find("serial"); serial != json.end() && !serial->is_null()) {
         if (!serial->is_number_unsigned())
-            return fail("卡号 serial 应为不小于 0 的整数，实为 " + serial->dump());
+            return fail({texts::LogLineText::SerialNegative, serial->dump()});
         entry.serial = serial->get<std::uint64_t>();
     }
     if (const auto sectors = json.find("sectors"); sectors != json.end() && sectors->is_array()) {
@@ -368,15 +368,14 @@ std::string LocalTimeText() {
 
 std::optional<LogError>
 ReadLogLines(int fd, const std::string& shown, LogReading& reading,
-             const std::function<std::optional<std::string>(std::string_view line)>& line) {
+             const std::function<std::optional<texts::LogLineFault>(std::string_view line)>& line) {
     std::string buffer;
     std::string piece(kReadPiece, '\0');
     std::uint64_t at = reading.end;
     reading.torn.reset();
-    const auto bad = [&](const std::string& why) {
-        return LogError::Of(
-            LogError::Kind::BadLine, texts::LogText::BadLine,
-            {.name = shown, .line = static_cast<int>(reading.lines), .expected = why});
+    const auto bad = [&](const texts::LogLineFault& why) {
+        return LogError::Of(LogError::Kind::BadLine, texts::LogText::BadLine,
+                            {.name = shown, .line = static_cast<int>(reading.lines), .fault = why});
     };
     for (;;) {
         const ssize_t got = posix::pread(fd, piece.data(), piece.size(), static_cast<off_t>(at));
@@ -472,16 +471,17 @@ std::string IssueLog::Shown() const {
     return cards::EscapedName(path_);
 }
 
-std::optional<std::string> IssueLog::Noted(std::string_view line) {
+std::optional<texts::LogLineFault> IssueLog::Noted(std::string_view line) {
     LineFields fields;
     if (!fields.Scan(line) || !HexUid(fields.uid))
-        return fields.fault.empty() ? std::string(kExpectedLine) : fields.fault;
+        return fields.fault.value_or(texts::LogLineFault{});
     const auto result = CardResultNamed(fields.result);
     if (!result)
-        return std::string(kExpectedLine);
+        return texts::LogLineFault{};
     if (fields.serial && options_.highestSerial && *fields.serial > *options_.highestSerial)
-        return "卡号 " + std::to_string(*fields.serial) + " 超出配置的卡号字节能存的范围（最大 " +
-               std::to_string(*options_.highestSerial) + "）";
+        return texts::LogLineFault{.text = texts::LogLineText::SerialPastProfile,
+                                   .serial = *fields.serial,
+                                   .highest = *options_.highestSerial};
     ++lines_;
     Note(std::string(fields.uid), *result, fields.serial, fields.time);
     return std::nullopt;

@@ -55,7 +55,7 @@ std::string LogLine(const LogEntry& entry);
 
 // A line of the log read back whole, for a register of the cards; nullopt for a line that is
 // not a log entry, with `why` saying what was expected.
-std::optional<LogEntry> EntryOfLine(std::string_view line, std::string* why = nullptr);
+std::optional<LogEntry> EntryOfLine(std::string_view line, texts::LogLineFault* why = nullptr);
 
 // Now, as 2027-01-05T09:30:00+08:00.
 std::string LocalTimeText();
@@ -90,7 +90,7 @@ struct LogReading {
 // (what was expected) ends the reading as "FILE:LINE: …". A torn last line is left in `torn`.
 std::optional<LogError>
 ReadLogLines(int fd, const std::string& shown, LogReading& reading,
-             const std::function<std::optional<std::string>(std::string_view line)>& line);
+             const std::function<std::optional<texts::LogLineFault>(std::string_view line)>& line);
 
 struct LogOptions {
     // Opened for Append(); the file is created by the first line. Without it the log is only
@@ -148,7 +148,7 @@ private:
     };
     std::optional<LogError> CatchUp();
     std::optional<LogError> SetTornAside(const std::string& text);
-    std::optional<std::string> Noted(std::string_view line);
+    std::optional<texts::LogLineFault> Noted(std::string_view line);
     void Note(const std::string& uid, CardResult result, std::optional<std::uint64_t> serial,
               std::string_view time);
     std::optional<LogError> Create();

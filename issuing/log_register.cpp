@@ -58,17 +58,17 @@ std::variant<LogRegister, LogError> ReadRegister(const std::string& path,
     std::map<std::string, std::size_t> started; // a UID's started line not yet followed
     LogReading reading;
     auto failed = ReadLogLines(fd, shown, reading, [&](std::string_view line) {
-        std::string why;
+        texts::LogLineFault why;
         std::optional<LogEntry> entry = EntryOfLine(line, &why);
         if (!entry)
-            return std::optional<std::string>(why);
+            return std::optional<texts::LogLineFault>(why);
         if (entry->result == CardResult::Started) {
             started[entry->uid] = all.size();
         } else {
             started.erase(entry->uid);
         }
         all.push_back(std::move(*entry));
-        return std::optional<std::string>();
+        return std::optional<texts::LogLineFault>();
     });
     os::posix::close(fd);
     if (failed)

@@ -3,10 +3,29 @@
 
 namespace vessaro::texts {
 
+std::string Sentence(const LogLineFault& fault) {
+    switch (fault.text) {
+    case LogLineText::NotAnEntry:
+        break;
+    case LogLineText::SerialNegative:
+        return "卡号 serial 应为不小于 0 的整数，实为 " + fault.given;
+    case LogLineText::SerialNotInteger:
+        return "卡号 serial 应为整数，实为 " + fault.given;
+    case LogLineText::SerialPast64Bits:
+        return "卡号 serial 超出 64 位整数的范围";
+    case LogLineText::SerialMistyped:
+        return "卡号 serial 应为不小于 0 的整数";
+    case LogLineText::SerialPastProfile:
+        return "卡号 " + std::to_string(fault.serial) + " 超出配置的卡号字节能存的范围（最大 " +
+               std::to_string(fault.highest) + "）";
+    }
+    return "应为发卡记录的一行 JSON（含 uid、result，serial 可缺）";
+}
+
 std::string Sentence(LogText text, const LogTextParams& p) {
     switch (text) {
     case LogText::BadLine:
-        return p.name + ":" + std::to_string(p.line) + ": " + p.expected;
+        return p.name + ":" + std::to_string(p.line) + ": " + Sentence(p.fault);
     case LogText::CannotRead:
         return p.name + ": 无法读取发卡记录：" + p.reason;
     case LogText::CannotOpen:

@@ -4,12 +4,31 @@
 // code and its parameters out (LogError, LibraryMissing), and the sentence comes from here.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace vessaro::texts {
 
+// What a line of the log should have been, where it is no log entry.
+enum class LogLineText {
+    NotAnEntry,        // no JSON object with a uid and a result
+    SerialNegative,    // a serial `given` below 0
+    SerialNotInteger,  // a serial `given` that is no integer
+    SerialPast64Bits,  // a serial past 64 bits
+    SerialMistyped,    // a serial that is no number
+    SerialPastProfile, // `serial` past the `highest` the profile's bytes hold
+};
+
+struct LogLineFault {
+    LogLineText text = LogLineText::NotAnEntry;
+    std::string given{}; // as the line has it
+    std::uint64_t serial = 0, highest = 0;
+};
+
+std::string Sentence(const LogLineFault& fault);
+
 enum class LogText {
-    BadLine,     // line `line` of `name` is no log entry: `expected` says what should be there
+    BadLine,     // line `line` of `name` is no log entry: `fault` says what should be there
     CannotRead,  // `name` cannot be read: `error`, said as `reason`
     CannotOpen,  // `name` cannot be opened
     CannotWrite, // a line cannot be written to `name`, or `name` cannot be created
@@ -22,11 +41,11 @@ enum class LogText {
 };
 
 struct LogTextParams {
-    std::string name{};     // the log's name as shown, escaped
-    int line = 0;           // 1 for the first line
-    std::string expected{}; // what a bad line should have been
-    std::string reason{};   // the errno table's words for `error`
-    int error = 0;          // an errno value
+    std::string name{};   // the log's name as shown, escaped
+    int line = 0;         // 1 for the first line
+    LogLineFault fault{}; // what a bad line should have been
+    std::string reason{}; // the errno table's words for `error`
+    int error = 0;        // an errno value
 };
 
 std::string Sentence(LogText text, const LogTextParams& params);

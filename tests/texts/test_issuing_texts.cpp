@@ -27,11 +27,37 @@ private slots:
         QTest::addColumn<LogTextParams>("params");
         QTest::addColumn<QString>("sentence");
         const std::string name = "a.issued.jsonl";
-        QTest::newRow("bad line") << LogText::BadLine
-                                  << LogTextParams{.name = name,
-                                                   .line = 3,
-                                                   .expected = "应为一行 JSON 对象"}
-                                  << "a.issued.jsonl:3: 应为一行 JSON 对象";
+        using texts::LogLineFault;
+        using texts::LogLineText;
+        QTest::newRow("bad line")
+            << LogText::BadLine << LogTextParams{.name = name, .line = 3}
+            << "a.issued.jsonl:3: 应为发卡记录的一行 JSON（含 uid、result，serial 可缺）";
+        QTest::newRow("bad line: serial below 0")
+            << LogText::BadLine
+            << LogTextParams{.name = name, .line = 4, .fault = {LogLineText::SerialNegative, "-1"}}
+            << "a.issued.jsonl:4: 卡号 serial 应为不小于 0 的整数，实为 -1";
+        QTest::newRow("bad line: serial no integer")
+            << LogText::BadLine
+            << LogTextParams{.name = name,
+                             .line = 4,
+                             .fault = {LogLineText::SerialNotInteger, "1.5"}}
+            << "a.issued.jsonl:4: 卡号 serial 应为整数，实为 1.5";
+        QTest::newRow("bad line: serial past 64 bits")
+            << LogText::BadLine
+            << LogTextParams{.name = name, .line = 4, .fault = {LogLineText::SerialPast64Bits}}
+            << "a.issued.jsonl:4: 卡号 serial 超出 64 位整数的范围";
+        QTest::newRow("bad line: serial no number")
+            << LogText::BadLine
+            << LogTextParams{.name = name, .line = 4, .fault = {LogLineText::SerialMistyped}}
+            << "a.issued.jsonl:4: 卡号 serial 应为不小于 0 的整数";
+        QTest::newRow("bad line: serial past the profile's bytes")
+            << LogText::BadLine
+            << LogTextParams{.name = name,
+                             .line = 4,
+                             .fault = {.text = LogLineText::SerialPastProfile,
+                                       .serial = 256,
+                                       .highest = 255}}
+            << "a.issued.jsonl:4: 卡号 256 超出配置的卡号字节能存的范围（最大 255）";
         QTest::newRow("cannot read")
             << LogText::CannotRead << LogTextParams{.name = name, .reason = "输入/输出错误"}
             << "a.issued.jsonl: 无法读取发卡记录：输入/输出错误";
