@@ -25,6 +25,20 @@ std::string Waited(const ReaderTextParams& params) {
     return std::to_string(params.seconds.value_or(0)) + " 秒";
 }
 
+std::string OpenProblem(DeviceOpenProblem problem) {
+    switch (problem) {
+    case DeviceOpenProblem::NoSuchDevice:
+        return "没有这个设备";
+    case DeviceOpenProblem::NoPermission:
+        return "没有读写它的权限";
+    case DeviceOpenProblem::NoAnswer:
+        return "设备没有应答，或不是 libnfc 能用的读卡器";
+    case DeviceOpenProblem::Unknown:
+        break;
+    }
+    return "设备不存在，或没有应答";
+}
+
 std::string BlockName(int block) {
     return "块 " + std::to_string(block);
 }
@@ -169,8 +183,7 @@ std::string Reason(ReaderText text, const ReaderTextParams& p) {
     case ReaderText::DeviceLost:
         return Reader(p.reader) + "已断开：" + p.detail;
     case ReaderText::NamedDeviceUnavailable:
-        return Reader(p.reader) + "无法打开：" +
-               (p.detail.empty() ? "设备不存在，或没有应答" : p.detail);
+        return Reader(p.reader) + "无法打开：" + OpenProblem(p.openProblem);
     case ReaderText::DeviceCannotOpen:
         return Reader(p.reader) + "无法打开";
     case ReaderText::DeviceHeldElsewhere:

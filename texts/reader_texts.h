@@ -43,7 +43,7 @@ enum class ReaderText {
     ServiceError,             // the service failed with `code`
     LibnfcUnavailable,        // libnfc cannot start; `detail`: the loader's words, when not loaded
     DeviceLost,               // the libnfc device went away; `detail` is libnfc's own text
-    NamedDeviceUnavailable,   // a device the user named cannot be opened; `detail` says why
+    NamedDeviceUnavailable,   // a device the user named cannot be opened, for `openProblem`
     DeviceCannotOpen,         // a listed device cannot be opened
     DeviceHeldElsewhere,      // another program holds the libnfc device
     DeviceHeldTooLong,        // ... and did not let go within `seconds`
@@ -154,6 +154,14 @@ struct WritingSoFar {
     std::optional<std::vector<int>> written{}; // the blocks written before, where it is said
 };
 
+// Why a libnfc device could not be opened, as far as its port tells.
+enum class DeviceOpenProblem {
+    Unknown,      // nothing known: the device is missing or does not answer
+    NoSuchDevice, // the port is not there
+    NoPermission, // the port may not be read and written by this user
+    NoAnswer,     // the port opened, and nothing libnfc knows answered on it
+};
+
 struct ReaderTextParams {
     std::string reader{};
     std::vector<std::string> readers{};
@@ -181,6 +189,7 @@ struct ReaderTextParams {
     int uidLength = 0, targetUidLength = 0;
     std::optional<ReaderText> reason{}; // the code CloneRefused says, with these parameters
     WritingSoFar writing{};             // said after any code's sentence, where it is set
+    DeviceOpenProblem openProblem = DeviceOpenProblem::Unknown;
 };
 
 std::string Sentence(ReaderText text, const ReaderTextParams& params);

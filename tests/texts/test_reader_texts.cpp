@@ -32,10 +32,24 @@ private slots:
             << ReaderText::DeviceHeldTooLong
             << ReaderTextParams{.reader = "pn532_uart:/dev/ttyUSB0", .seconds = 5}
             << "读卡器“pn532_uart:/dev/ttyUSB0”正被另一个程序使用（已等待 5 秒）；请等它用完后重试";
-        QTest::newRow("named device, why")
+        QTest::newRow("named device, missing")
             << ReaderText::NamedDeviceUnavailable
-            << ReaderTextParams{.reader = "pn532_uart:/dev/x", .detail = "没有这个设备"}
+            << ReaderTextParams{.reader = "pn532_uart:/dev/x",
+                                .openProblem = texts::DeviceOpenProblem::NoSuchDevice}
             << "读卡器“pn532_uart:/dev/x”无法打开：没有这个设备";
+        QTest::newRow("named device, not allowed")
+            << ReaderText::NamedDeviceUnavailable
+            << ReaderTextParams{.reader = "pn532_uart:/dev/x",
+                                .openProblem = texts::DeviceOpenProblem::NoPermission}
+            << "读卡器“pn532_uart:/dev/x”无法打开：没有读写它的权限";
+        QTest::newRow("named device, no answer")
+            << ReaderText::NamedDeviceUnavailable
+            << ReaderTextParams{.reader = "pn532_uart:/dev/x",
+                                .openProblem = texts::DeviceOpenProblem::NoAnswer}
+            << "读卡器“pn532_uart:/dev/x”无法打开：设备没有应答，或不是 libnfc 能用的读卡器";
+        QTest::newRow("named device, nothing known")
+            << ReaderText::NamedDeviceUnavailable << ReaderTextParams{.reader = "usb:001:002"}
+            << "读卡器“usb:001:002”无法打开：设备不存在，或没有应答";
         QTest::newRow("libnfc not loaded")
             << ReaderText::LibnfcUnavailable
             << ReaderTextParams{.detail = "libnfc.so.6: cannot open shared object file"}
