@@ -23,7 +23,6 @@
 #include "rules/hex.h"
 #include "rules/presets.h"
 #include "texts/file_texts.h"
-#include "texts/system_error_texts.h"
 
 namespace vessaro::issuing {
 namespace {
@@ -301,7 +300,7 @@ private:
         os::PrivateFile file = os::ReadPrivateFile(path, kMaxMasterFileBytes + 1);
         const auto unreadable = [&](ProfileText text) {
             ProfileTextParams params = where;
-            params.reason = texts::SystemErrorText(file.error);
+            params.error = file.error;
             Refuse(ProfileError::Kind::Unreadable, text, std::move(params));
         };
         if (!file.opened)

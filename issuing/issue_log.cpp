@@ -12,16 +12,13 @@
 #include "cards/display_text.h"
 #include "os/local_time.h"
 #include "os/posix_io.h"
-#include "texts/system_error_texts.h"
 
 namespace vessaro::issuing {
 namespace {
 
 // A failure the system gave as `error`, said with the errno table's words.
 LogError SystemFailure(LogError::Kind kind, texts::LogText text, std::string name, int error) {
-    return LogError::Of(
-        kind, text,
-        {.name = std::move(name), .reason = texts::SystemErrorText(error), .error = error});
+    return LogError::Of(kind, text, {.name = std::move(name), .error = error});
 }
 
 namespace posix = os::posix;

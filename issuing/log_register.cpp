@@ -6,7 +6,6 @@
 
 #include "cards/display_text.h"
 #include "os/posix_io.h"
-#include "texts/system_error_texts.h"
 
 namespace vessaro::issuing {
 namespace {
@@ -44,9 +43,8 @@ std::variant<LogRegister, LogError> ReadRegister(const std::string& path,
     const std::string shown = cards::EscapedName(path);
     const int fd = os::posix::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
-        return LogError::Of(
-            LogError::Kind::Unreadable, texts::LogText::CannotOpen,
-            {.name = shown, .reason = texts::SystemErrorText(errno), .error = errno});
+        return LogError::Of(LogError::Kind::Unreadable, texts::LogText::CannotOpen,
+                            {.name = shown, .error = errno});
     struct stat status {};
     if (os::posix::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         os::posix::close(fd);

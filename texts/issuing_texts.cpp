@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "texts/issuing_texts.h"
 
+#include "texts/system_error_texts.h"
+
 namespace vessaro::texts {
 
 std::string Sentence(const LogLineFault& fault) {
@@ -27,25 +29,25 @@ std::string Sentence(LogText text, const LogTextParams& p) {
     case LogText::BadLine:
         return p.name + ":" + std::to_string(p.line) + ": " + Sentence(p.fault);
     case LogText::CannotRead:
-        return p.name + ": 无法读取发卡记录：" + p.reason;
+        return p.name + ": 无法读取发卡记录：" + SystemErrorText(p.error);
     case LogText::CannotOpen:
-        return p.name + ": 无法打开发卡记录：" + p.reason;
+        return p.name + ": 无法打开发卡记录：" + SystemErrorText(p.error);
     case LogText::CannotWrite:
-        return p.name + ": 无法写入发卡记录：" + p.reason;
+        return p.name + ": 无法写入发卡记录：" + SystemErrorText(p.error);
     case LogText::NotRegular:
         return p.name + ": 发卡记录应为普通文件";
     case LogText::TornNotSet:
-        return p.name + ": 无法移开发卡记录中不完整的最后一行：" + p.reason;
+        return p.name + ": 无法移开发卡记录中不完整的最后一行：" + SystemErrorText(p.error);
     case LogText::ReadOnly:
         return p.name + ": 发卡记录只读打开，不写入";
     case LogText::CannotLock:
-        return p.name + ": 无法锁定发卡记录：" + p.reason;
+        return p.name + ": 无法锁定发卡记录：" + SystemErrorText(p.error);
     case LogText::Stopped:
         return p.name + ": 已按要求停止";
     case LogText::WriteFailed:
         break;
     }
-    return p.reason;
+    return SystemErrorText(p.error);
 }
 
 std::string Sentence(CryptoText text, const CryptoTextParams& p) {

@@ -29,7 +29,7 @@ std::string Sentence(const LogLineFault& fault);
 
 enum class LogText {
     BadLine,     // line `line` of `name` is no log entry: `fault` says what should be there
-    CannotRead,  // `name` cannot be read: `error`, said as `reason`
+    CannotRead,  // `name` cannot be read: `error`, in the errno table's words
     CannotOpen,  // `name` cannot be opened
     CannotWrite, // a line cannot be written to `name`, or `name` cannot be created
     NotRegular,  // `name` is no regular file
@@ -37,15 +37,14 @@ enum class LogText {
     ReadOnly,    // `name` was opened to be read only
     CannotLock,  // `name` cannot be locked
     Stopped,     // asked to stop while waiting for `name`
-    WriteFailed, // a write itself failed: `reason` alone, said inside CannotWrite
+    WriteFailed, // a write itself failed: `error` alone, said inside CannotWrite
 };
 
 struct LogTextParams {
     std::string name{};   // the log's name as shown, escaped
     int line = 0;         // 1 for the first line
     LogLineFault fault{}; // what a bad line should have been
-    std::string reason{}; // the errno table's words for `error`
-    int error = 0;        // an errno value
+    int error = 0;        // an errno value, said in the errno table's words
 };
 
 std::string Sentence(LogText text, const LogTextParams& params);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "texts/profile_texts.h"
 
+#include "texts/system_error_texts.h"
+
 namespace vessaro::texts {
 namespace {
 
@@ -60,7 +62,7 @@ std::string Body(ProfileText text, const ProfileTextParams& p) {
     case ProfileText::BadSystem:
         return "system 应为 0 到 20 字节的十六进制数字（偶数位），实为 " + p.given;
     case ProfileText::MasterCannotOpen:
-        return MasterFile(p) + "：无法打开：" + p.reason;
+        return MasterFile(p) + "：无法打开：" + SystemErrorText(p.error);
     case ProfileText::MasterNotRegular:
         return MasterFile(p) + " 应为普通文件";
     case ProfileText::MasterTooOpen:
@@ -69,7 +71,7 @@ std::string Body(ProfileText text, const ProfileTextParams& p) {
         return MasterFile(p) +
                " 的访问权限无法检查（文件系统不提供），拒绝使用：请放到本机的 NTFS 磁盘上";
     case ProfileText::MasterCannotRead:
-        return MasterFile(p) + "：无法读取：" + p.reason;
+        return MasterFile(p) + "：无法读取：" + SystemErrorText(p.error);
     case ProfileText::MasterNotKey:
         return MasterFile(p) + " 应只含 32 位十六进制数字（AES-128 密钥），可有空格和 # 注释";
     case ProfileText::SectorNotArray:

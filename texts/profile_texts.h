@@ -24,11 +24,11 @@ enum class ProfileText {
     KeyFileUnreadable,   // the key file it names cannot be read: `detail` says why
     KeyFileInvalid,      // the key file it names is no key file: `detail` says why
     BadSystem,           // system `given` is no 0 to 20 bytes of hex
-    MasterCannotOpen,    // the master key file `path` cannot be opened: `reason`
+    MasterCannotOpen,    // the master key file `path` cannot be opened: `error`
     MasterNotRegular,    // `path` is no regular file
     MasterTooOpen,       // others may read or write `path`
     MasterAccessUnknown, // who may read `path` cannot be told
-    MasterCannotRead,    // `path` cannot be read: `reason`
+    MasterCannotRead,    // `path` cannot be read: `error`
     MasterNotKey,        // `path` holds no 32 hex digits
     SectorNotArray,      // [sector] where [[sector]] is meant
     SectorRepeated,      // `sector` given twice
@@ -80,7 +80,7 @@ struct ProfileTextParams {
     std::string section{}; // "[mad]", "[[sector]]", …
     std::string path{};    // a file it names, as shown
     std::string kinds{};   // the kinds of card taken, a list
-    std::string reason{};  // the errno table's words
+    int error = 0;         // an errno value, said in the errno table's words
     ProfileValueType expected = ProfileValueType::None, found = ProfileValueType::None;
     std::int64_t low = 0, high = 0, value = 0;
     int sector = 0, block = 0, count = 0;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QTest>
 
+#include <cerrno>
+
 #include "issuing/ciphers.h"
 #include "issuing/issue_log.h"
 #include "texts/issuing_texts.h"
@@ -59,29 +61,30 @@ private slots:
                                        .highest = 255}}
             << "a.issued.jsonl:4: 卡号 256 超出配置的卡号字节能存的范围（最大 255）";
         QTest::newRow("cannot read")
-            << LogText::CannotRead << LogTextParams{.name = name, .reason = "输入/输出错误"}
-            << "a.issued.jsonl: 无法读取发卡记录：输入/输出错误";
+            << LogText::CannotRead << LogTextParams{.name = name, .error = EIO}
+            << "a.issued.jsonl: 无法读取发卡记录：设备读写出错";
         QTest::newRow("cannot open")
-            << LogText::CannotOpen << LogTextParams{.name = name, .reason = "权限不够"}
-            << "a.issued.jsonl: 无法打开发卡记录：权限不够";
+            << LogText::CannotOpen << LogTextParams{.name = name, .error = ENAMETOOLONG}
+            << "a.issued.jsonl: 无法打开发卡记录：文件名过长";
         QTest::newRow("cannot write")
-            << LogText::CannotWrite << LogTextParams{.name = name, .reason = "磁盘已满"}
+            << LogText::CannotWrite << LogTextParams{.name = name, .error = ENOSPC}
             << "a.issued.jsonl: 无法写入发卡记录：磁盘已满";
         QTest::newRow("not regular") << LogText::NotRegular << LogTextParams{.name = name}
                                      << "a.issued.jsonl: 发卡记录应为普通文件";
         QTest::newRow("torn line not set aside")
-            << LogText::TornNotSet
-            << LogTextParams{.name = name + ".torn", .reason = "只读文件系统"}
-            << "a.issued.jsonl.torn: 无法移开发卡记录中不完整的最后一行：只读文件系统";
+            << LogText::TornNotSet << LogTextParams{.name = name + ".torn", .error = EROFS}
+            << "a.issued.jsonl.torn: "
+               "无法移开发卡记录中不完整的最后一行：文件所在的文件系统以只读方式挂载（mount 的 "
+               "ro），不能写入";
         QTest::newRow("read only") << LogText::ReadOnly << LogTextParams{.name = name}
                                    << "a.issued.jsonl: 发卡记录只读打开，不写入";
         QTest::newRow("cannot lock")
-            << LogText::CannotLock << LogTextParams{.name = name, .reason = "没有可用的锁"}
-            << "a.issued.jsonl: 无法锁定发卡记录：没有可用的锁";
+            << LogText::CannotLock << LogTextParams{.name = name, .error = EMFILE}
+            << "a.issued.jsonl: 无法锁定发卡记录：打开的文件过多";
         QTest::newRow("stopped") << LogText::Stopped << LogTextParams{.name = name}
                                  << "a.issued.jsonl: 已按要求停止";
         QTest::newRow("a write's own failure")
-            << LogText::WriteFailed << LogTextParams{.reason = "磁盘已满"} << "磁盘已满";
+            << LogText::WriteFailed << LogTextParams{.error = ENOSPC} << "磁盘已满";
     }
     void logCodes() {
         QFETCH(LogText, text);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QTest>
 
+#include <cerrno>
+
 #include "issuing/card_profile.h"
 #include "texts/profile_texts.h"
 
@@ -69,8 +71,8 @@ private slots:
         row("bad system", ProfileText::BadSystem, At({.given = "\"ABC\""}),
             "p.toml:7: system 应为 0 到 20 字节的十六进制数字（偶数位），实为 \"ABC\"");
         row("master cannot open", ProfileText::MasterCannotOpen,
-            At({.path = "m.key", .reason = "文件不存在"}),
-            "p.toml:7: 主密钥文件 m.key：无法打开：文件不存在");
+            At({.path = "m.key", .error = ENOTDIR}),
+            "p.toml:7: 主密钥文件 m.key：无法打开：路径中有一段不是文件夹");
         row("master not regular", ProfileText::MasterNotRegular, At({.path = "m.key"}),
             "p.toml:7: 主密钥文件 m.key 应为普通文件");
 #ifndef _WIN32
@@ -83,8 +85,8 @@ private slots:
             "的访问权限无法检查（文件系统不提供），拒绝使用：请放到本机的 "
             "NTFS 磁盘上");
         row("master cannot read", ProfileText::MasterCannotRead,
-            At({.path = "m.key", .reason = "输入/输出错误"}),
-            "p.toml:7: 主密钥文件 m.key：无法读取：输入/输出错误");
+            At({.path = "m.key", .error = EIO}),
+            "p.toml:7: 主密钥文件 m.key：无法读取：设备读写出错");
         row("master not a key", ProfileText::MasterNotKey, At({.path = "m.key"}),
             "p.toml:7: 主密钥文件 m.key 应只含 32 位十六进制数字（AES-128 密钥），可有空格和 # "
             "注释");
