@@ -22,6 +22,7 @@
 #include "issuing/issue_log.h"
 #include "issuing/issuing_run.h"
 #include "reader/readers.h"
+#include "texts/issuing_texts.h"
 #include "texts/serial_device.h"
 
 namespace vessaro::cli {
@@ -245,7 +246,7 @@ int IssueCards(const IssueOptions& options, Streams io) {
                        error->message};
         issuing::IssueLog log = std::get<issuing::IssueLog>(std::move(opened));
         if (log.TornNotice())
-            io.err << "vessaro-cli issue: " << *log.TornNotice() << '\n';
+            io.err << "vessaro-cli issue: " << texts::Sentence(*log.TornNotice()) << '\n';
         if (options.dryRun)
             return DryRun(profile, log, settings, options, io);
         if (profile.serial && log.Empty())

@@ -10,6 +10,7 @@
 #include "cli/exit_codes.h"
 #include "cli/validators.h"
 #include "issuing/log_register.h"
+#include "texts/issuing_texts.h"
 
 namespace vessaro::cli {
 namespace {
@@ -139,7 +140,7 @@ int ShowLog(const LogOptions& options, Streams io) {
                        error->message};
         const issuing::LogRegister& record = std::get<issuing::LogRegister>(read);
         if (record.torn)
-            io.err << "vessaro-cli log: " << *record.torn << '\n';
+            io.err << "vessaro-cli log: " << texts::Sentence(*record.torn) << '\n';
         if (options.csv)
             WriteCsv(record, io.out);
         else if (options.json)

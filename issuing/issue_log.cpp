@@ -539,18 +539,17 @@ std::optional<LogError> IssueLog::CatchUp() {
                 highest_ = std::max(highest_.value_or(0), number); // never given again
         }
     }
-    std::string notice = shown + ":" + std::to_string(read_.lines + 1) + ": 最后一行不完整（" +
-                         Excerpt(text) + "，可能是程序中断或磁盘已满）";
+    texts::TornLine notice{.name = shown,
+                           .line = static_cast<int>(read_.lines + 1),
+                           .excerpt = Excerpt(text),
+                           .uid = hasUid ? uid[1].str() : std::string()};
     if (options_.appending && locked_) {
         if (auto failed = SetTornAside(text))
             return failed;
-        notice += "，已移到 " + cards::EscapedName(path_ + ".torn");
-    } else {
-        notice += "，不计入";
+        notice.text = texts::TornLineText::SetAside;
+        notice.aside = cards::EscapedName(path_ + ".torn");
     }
-    if (hasUid)
-        notice += "；UID " + uid[1].str() + " 的卡按中断处理";
-    torn_ = notice;
+    torn_ = std::move(notice);
     return std::nullopt;
 }
 

@@ -103,7 +103,7 @@ struct LogOptions {
 class IssueLog {
 public:
     // The log as it stands; a missing file is an empty log. A bad line is refused with its
-    // number; a torn last line (a crash, a full disk) is set aside and said in TornNotice().
+    // number; a torn last line (a crash, a full disk) is set aside and told in TornNotice().
     static std::variant<IssueLog, LogError> Open(const std::string& path,
                                                  const LogOptions& options = {});
     IssueLog(IssueLog&& other) noexcept;
@@ -114,8 +114,8 @@ public:
     const std::string& Path() const { return path_; }
     // No line in it yet: a new log.
     bool Empty() const { return lines_ == 0; }
-    // What was said of a torn last line: its line, what it holds, where it was put.
-    const std::optional<std::string>& TornNotice() const { return torn_; }
+    // A torn last line found: its line, what it holds, where it was put.
+    const std::optional<texts::TornLine>& TornNotice() const { return torn_; }
 
     bool Issued(const std::string& uid) const;
     // The number a card was given by a run that did not finish it, while it was not issued
@@ -160,7 +160,7 @@ private:
     bool locked_ = false;
     LogReading read_; // how far the file has been read
     std::size_t lines_ = 0;
-    std::optional<std::string> torn_;
+    std::optional<texts::TornLine> torn_;
     std::unordered_map<std::string, CardRecord> cards_;
     std::optional<std::uint64_t> highest_;
 };

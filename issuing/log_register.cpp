@@ -72,8 +72,10 @@ std::variant<LogRegister, LogError> ReadRegister(const std::string& path,
     if (failed)
         return std::move(*failed);
     if (reading.torn)
-        record.torn = shown + ":" + std::to_string(reading.lines + 1) +
-                      ": 最后一行不完整，不计入（" + reading.torn->substr(0, 60) + "）";
+        record.torn = texts::TornLine{.text = texts::TornLineText::NotCounted,
+                                      .name = shown,
+                                      .line = static_cast<int>(reading.lines + 1),
+                                      .excerpt = reading.torn->substr(0, 60)};
     std::set<std::size_t> unfinished;
     for (const auto& [card, index] : started)
         unfinished.insert(index);

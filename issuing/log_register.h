@@ -33,7 +33,7 @@ struct LogRegister {
     std::optional<std::uint64_t> lowest, highest; // of the numbers given
     std::vector<NumberGivenTwice> numbersTwice;
     std::vector<UidIssuedTwice> uidsTwice;
-    std::optional<std::string> torn; // a torn last line, said
+    std::optional<texts::TornLine> torn; // a torn last line
     bool Faulty() const { return !numbersTwice.empty() || !uidsTwice.empty(); }
 };
 

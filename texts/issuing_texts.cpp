@@ -50,6 +50,18 @@ std::string Sentence(LogText text, const LogTextParams& p) {
     return SystemErrorText(p.error);
 }
 
+std::string Sentence(const TornLine& torn) {
+    const std::string where = torn.name + ":" + std::to_string(torn.line) + ": ";
+    if (torn.text == TornLineText::NotCounted)
+        return where + "最后一行不完整，不计入（" + torn.excerpt + "）";
+    std::string notice =
+        where + "最后一行不完整（" + torn.excerpt + "，可能是程序中断或磁盘已满）" +
+        (torn.text == TornLineText::SetAside ? "，已移到 " + torn.aside : std::string("，不计入"));
+    if (!torn.uid.empty())
+        notice += "；UID " + torn.uid + " 的卡按中断处理";
+    return notice;
+}
+
 std::string Sentence(CryptoText text, const CryptoTextParams& p) {
     if (text == CryptoText::FunctionMissing)
         return p.library + "（OpenSSL）中没有 " + p.function + "：" + p.detail;

@@ -49,6 +49,24 @@ struct LogTextParams {
 
 std::string Sentence(LogText text, const LogTextParams& params);
 
+// A last line with no line break that is no whole entry: a run cut short, or a full disk.
+enum class TornLineText {
+    SetAside,   // found while issuing, and moved aside into `aside`
+    LeftOut,    // found while issuing read only: left where it is, not counted
+    NotCounted, // found while the log is listed
+};
+
+struct TornLine {
+    TornLineText text = TornLineText::LeftOut;
+    std::string name{};    // the log's name as shown, escaped
+    int line = 0;          // 1 for the first line
+    std::string excerpt{}; // what the line holds, shortened
+    std::string aside{};   // where it was moved, as shown
+    std::string uid{};     // the card it was for, when the line still shows one
+};
+
+std::string Sentence(const TornLine& torn);
+
 enum class CryptoText {
     NotLoaded,       // `library` cannot be loaded: `detail` is the loader's own words
     FunctionMissing, // `library` lacks `function`

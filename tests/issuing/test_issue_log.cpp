@@ -144,14 +144,14 @@ private slots:
             // Read only (a dry run), it is said and left where it is.
             const IssueLog reading = Open(path, {false, {}});
             QVERIFY(reading.TornNotice());
-            QVERIFY2(reading.TornNotice()->find("p.issued.jsonl:2: 最后一行不完整") !=
-                         std::string::npos,
-                     reading.TornNotice()->c_str());
+            const std::string said = texts::Sentence(*reading.TornNotice());
+            QVERIFY2(said.find("p.issued.jsonl:2: 最后一行不完整") != std::string::npos,
+                     said.c_str());
             QCOMPARE(Content(path), whole + "\n" + torn);
         }
         IssueLog log = Open(path);
         QVERIFY(log.TornNotice());
-        QVERIFY(log.TornNotice()->find("已移到") != std::string::npos);
+        QVERIFY(texts::Sentence(*log.TornNotice()).find("已移到") != std::string::npos);
         QCOMPARE(log.UnfinishedSerial("01020304"), std::optional<std::uint64_t>(1001));
         QCOMPARE(log.NextSerial(1000), std::uint64_t(1002));
         QCOMPARE(Content(path), whole + "\n");

@@ -17,6 +17,7 @@ Q_DECLARE_METATYPE(LogText)
 Q_DECLARE_METATYPE(LogTextParams)
 Q_DECLARE_METATYPE(CryptoText)
 Q_DECLARE_METATYPE(CryptoTextParams)
+Q_DECLARE_METATYPE(texts::TornLine)
 
 class TestIssuingTexts : public QObject {
     Q_OBJECT
@@ -95,6 +96,38 @@ private slots:
             issuing::LogError::Of(issuing::LogError::Kind::Unwritable, text, params);
         QCOMPARE(error.text, text);
         QCOMPARE(QString::fromStdString(error.message), sentence);
+    }
+
+    // A torn last line, as the issuing run and the log's listing say it.
+    void tornLines_data() {
+        using texts::TornLine;
+        using texts::TornLineText;
+        QTest::addColumn<TornLine>("torn");
+        QTest::addColumn<QString>("sentence");
+        const std::string name = "a.issued.jsonl";
+        QTest::newRow("set aside, for a card")
+            << TornLine{.text = TornLineText::SetAside,
+                        .name = name,
+                        .line = 3,
+                        .excerpt = "“{\"uid\":\"01020304\"”",
+                        .aside = name + ".torn",
+                        .uid = "01020304"}
+            << "a.issued.jsonl:3: "
+               "最后一行不完整（“{\"uid\":\"01020304\"”，可能是程序中断或磁盘已满）"
+               "，已移到 a.issued.jsonl.torn；UID 01020304 的卡按中断处理";
+        QTest::newRow("left out, read only")
+            << TornLine{.text = TornLineText::LeftOut, .name = name, .line = 2, .excerpt = "“{”"}
+            << "a.issued.jsonl:2: 最后一行不完整（“{”，可能是程序中断或磁盘已满），不计入";
+        QTest::newRow("listed") << TornLine{.text = TornLineText::NotCounted,
+                                            .name = name,
+                                            .line = 5,
+                                            .excerpt = "{\"u"}
+                                << "a.issued.jsonl:5: 最后一行不完整，不计入（{\"u）";
+    }
+    void tornLines() {
+        QFETCH(texts::TornLine, torn);
+        QFETCH(QString, sentence);
+        QCOMPARE(QString::fromStdString(texts::Sentence(torn)), sentence);
     }
 
     // The system's cryptography that cannot be loaded, or lacks a function.
