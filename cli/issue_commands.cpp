@@ -59,6 +59,11 @@ void ConfirmFreezing(const issuing::Profile& profile, bool yes, Streams io) {
                                     "；未写入任何卡片"};
 }
 
+// What became of the card, in words.
+std::string Said(const issuing::CardIssue& issue) {
+    return texts::Sentence(issue.text, issue.params);
+}
+
 int CardExit(const issuing::CardIssue& issue) {
     if (issue.couldIssue)
         return kExitClean;
@@ -122,7 +127,7 @@ Json DryRunJson(const issuing::CardIssue& issue, const issuing::Profile& profile
             {"again_serial", number(issue.againSerial)},
             {"would_freeze", WouldFreeze(issue, profile)},
             {"as_profile", issue.asProfile ? Json(*issue.asProfile) : Json(nullptr)},
-            {"reason", issue.message}};
+            {"reason", Said(issue)}};
 }
 
 // A dry run's words: what the real run would do with the card, and what it holds.
@@ -131,7 +136,7 @@ void SayDryRun(const issuing::CardIssue& issue, const issuing::Profile& profile,
     const issuing::LogEntry& entry = issue.entry;
     const std::string_view verdict = DryVerdict(issue);
     if (verdict == "skip" || verdict == "refuse") {
-        io.out << (verdict == "skip" ? "发卡时将跳过：" : "不能发卡：") << issue.message << '\n';
+        io.out << (verdict == "skip" ? "发卡时将跳过：" : "不能发卡：") << Said(issue) << '\n';
         return;
     }
     if (verdict == "issued-before") {
@@ -152,7 +157,7 @@ void SayDryRun(const issuing::CardIssue& issue, const issuing::Profile& profile,
     const std::vector<int> freeze = WouldFreeze(issue, profile);
     for (int sector : freeze)
         io.out << "  扇区 " << sector << " 写入后控制字将无法再更改，发卡时须加 --yes\n";
-    io.out << "  " << issue.message << '\n';
+    io.out << "  " << Said(issue) << '\n';
 }
 
 void SayCard(const issuing::CardIssue& issue, const issuing::Profile& profile,
@@ -179,8 +184,8 @@ void SayCard(const issuing::CardIssue& issue, const issuing::Profile& profile,
             io.out << "，卡号 " << *issue.issuedSerial;
         if (entry.result == CardResult::Issued && !issue.logError)
             io.out << "，已校验";
-        if (!issue.message.empty())
-            io.out << "：" << issue.message;
+        if (const std::string said = Said(issue); !said.empty())
+            io.out << "：" << said;
         io.out << '\n';
     }
     io.out.flush();

@@ -105,6 +105,21 @@ std::string KindsText(const std::set<cards::CardKind>& kinds) {
     return text;
 }
 
+std::vector<std::string> KindNames(const std::set<cards::CardKind>& kinds) {
+    std::vector<std::string> names;
+    for (cards::CardKind kind : kinds)
+        names.emplace_back(cards::CardName(kind));
+    return names;
+}
+
+texts::ReaderFault FaultOf(const reader::ReaderError& error) {
+    return {error.text(), error.params()};
+}
+
+texts::LogFault FaultOf(const LogError& error) {
+    return {error.text, error.params};
+}
+
 std::string BlockList(const std::map<int, reader::Block>& blocks) {
     std::string text;
     for (const auto& [index, data] : blocks)
@@ -154,19 +169,6 @@ std::vector<std::string> Audit(reader::ClassicCard& card, const Profile& profile
     reader::ReadOptions options;
     options.keys.assign(keys.begin(), keys.end());
     return Compare(reader::ReadCard(card, options), profile, plan);
-}
-
-std::string AsProfileMessage(const Profile& profile) {
-    const std::string contents = ContentsName(profile);
-    return contents.empty() ? "每个扇区都与配置相符"
-                            : "每个扇区都与配置相符，" + contents + "也与配置相符";
-}
-
-std::string Joined(const std::vector<std::string>& parts, std::string_view separator) {
-    std::string text;
-    for (const std::string& part : parts)
-        text += (text.empty() ? "" : std::string(separator)) + part;
-    return text;
 }
 
 } // namespace
@@ -279,18 +281,21 @@ CardIssue IssueCard(reader::ClassicCard& card, const Profile& profile, IssueLog&
     } held{log};
     const auto logFailed = [&](const LogError& error) -> CardIssue& {
         issue.logError = error;
-        const bool written = entry.result != CardResult::Skipped && entry.serial;
-        issue.message = written
-                            ? "卡片已写入（卡号 " + std::to_string(*entry.serial) +
-                                  "），但未能记入发卡记录：" + error.message
-                            : issue.message + (issue.message.empty() ? "" : "；") + error.message;
+        if (entry.result != CardResult::Skipped && entry.serial) {
+            issue.text = texts::CardIssueText::WrittenNotLogged;
+            issue.params.serial = *entry.serial;
+        }
+        issue.params.log = FaultOf(error);
         issue.failure = Failure::Transfer;
         return issue;
     };
-    const auto finish = [&](CardResult result, std::string reason) -> CardIssue& {
+    const auto finish = [&](CardResult result, texts::CardIssueText text,
+                            texts::CardIssueParams params = {}) -> CardIssue& {
         entry.result = result;
-        entry.reason = std::move(reason);
-        issue.message = entry.reason;
+        issue.text = text;
+        issue.params = std::move(params);
+        // The log's line says what became of the card in the words the person is shown.
+        entry.reason = texts::Sentence(issue.text, issue.params);
         if (request.dryRun || issue.logError)
             return issue;
         if (const auto failed = log.Append(entry))
@@ -298,11 +303,11 @@ CardIssue IssueCard(reader::ClassicCard& card, const Profile& profile, IssueLog&
         return issue;
     };
     if (!profile.kinds.contains(card.Kind()))
-        return finish(CardResult::Skipped,
-                      "卡片为 " + entry.card + "，配置只接受 " + KindsText(profile.kinds));
+        return finish(CardResult::Skipped, texts::CardIssueText::WrongKind,
+                      {.card = entry.card, .kinds = KindNames(profile.kinds)});
     if (!request.dryRun) {
         if (const auto failed = log.Lock(request.logWaiting, request.cancel)) {
-            issue.message = failed->message;
+            issue.params.log = FaultOf(*failed);
             entry.result = CardResult::Interrupted;
             issue.failure =
                 failed->kind == LogError::Kind::Stopped ? Failure::Cancelled : Failure::Transfer;
@@ -321,15 +326,14 @@ CardIssue IssueCard(reader::ClassicCard& card, const Profile& profile, IssueLog&
             issue.againSerial = log.NextSerial(profile.serial->start);
     }
     if (issuedBefore && !request.again && !request.dryRun)
-        return finish(CardResult::Skipped, "已发过（加 --again 重发）");
+        return finish(CardResult::Skipped, texts::CardIssueText::IssuedBefore);
     if (profile.serial) {
         entry.serial = SerialFor(log, entry.uid, profile, request);
         if (*entry.serial > *HighestSerial(profile)) {
             entry.serial.reset();
             issue.numbersExhausted = true;
-            return finish(CardResult::Refused, "卡号已用完：" +
-                                                   std::to_string(profile.serial->bytes) +
-                                                   " 个字节能存的卡号都已发出");
+            return finish(CardResult::Refused, texts::CardIssueText::NumbersUsedUp,
+                          {.bytes = profile.serial->bytes});
         }
     }
     const CardPlan plan = PlanCard(profile, card.Kind(), uid, entry.serial);
@@ -391,18 +395,25 @@ CardIssue IssueCard(reader::ClassicCard& card, const Profile& profile, IssueLog&
         }
         entry.result = issue.outcome.error ? CardResult::Refused : CardResult::Skipped;
         issue.couldIssue = !issue.outcome.error;
-        issue.message = issue.outcome.error ? issue.outcome.error->what()
-                        : *issue.asProfile  ? AsProfileMessage(profile)
-                                           : "与配置不同：" + Joined(issue.auditNotes, "；");
+        if (issue.outcome.error) {
+            issue.text = texts::CardIssueText::ReaderFailed;
+            issue.params.reader = FaultOf(*issue.outcome.error);
+        } else if (*issue.asProfile) {
+            issue.text = texts::CardIssueText::AsProfile;
+            issue.params.directory = profile.mad.has_value();
+            issue.params.ndef = profile.ndef.has_value();
+        } else {
+            issue.text = texts::CardIssueText::NotAsProfile;
+            issue.params.notes = issue.auditNotes;
+        }
         return issue;
     }
     const CardResult result = ResultOf(issue.outcome);
-    std::string reason;
     if (issue.outcome.error)
-        reason = issue.outcome.error->what();
-    else if (result == CardResult::Failed)
-        reason = "有块写入后校验不符";
-    return finish(result, reason);
+        return finish(result, texts::CardIssueText::ReaderFailed,
+                      {.reader = FaultOf(*issue.outcome.error)});
+    return finish(result, result == CardResult::Failed ? texts::CardIssueText::Unverified
+                                                       : texts::CardIssueText::Nothing);
 }
 
 FormatOutcome FormatCard(reader::ClassicCard& card, std::span<const reader::Key> keys,

@@ -18,6 +18,7 @@
 #include "reader/read_card.h"
 #include "reader/reader_error.h"
 #include "reader/write_card.h"
+#include "texts/issuing_texts.h"
 
 namespace vessaro::issuing {
 
@@ -36,7 +37,10 @@ struct IssueRequest {
 struct CardIssue {
     LogEntry entry; // logged unless a dry run
     std::optional<reader::Failure> failure;
-    std::string message; // for the person: what became of the card; never a key
+    // What became of the card, said by texts::Sentence; never a key. The log's reason is the
+    // same sentence without a failure of the log itself.
+    texts::CardIssueText text = texts::CardIssueText::Nothing;
+    texts::CardIssueParams params;
     reader::WriteOutcome outcome;
     // A dry run's verdict: the card could be issued as the profile says. A dry run issues
     // nothing: its entry's result is never Issued.
@@ -72,7 +76,7 @@ void AddProfileKeys(reader::KeySources& sources, const Profile& profile,
                     std::span<const std::uint8_t> uid);
 
 // Issues the card in the reader and logs it; throws what the reader throws before the first
-// write (the card gone as it is looked at). A failed log write is said in the message and
+// write (the card gone as it is looked at). A failed log write is said with the card's code and
 // counted as a failure.
 CardIssue IssueCard(reader::ClassicCard& card, const Profile& profile, IssueLog& log,
                     const IssueRequest& request);

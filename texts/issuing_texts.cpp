@@ -69,4 +69,50 @@ std::string Sentence(CryptoText text, const CryptoTextParams& p) {
            "；请安装 libssl3";
 }
 
+namespace {
+
+std::string Joined(const std::vector<std::string>& parts, std::string_view separator) {
+    std::string text;
+    for (const std::string& part : parts)
+        text += (text.empty() ? "" : std::string(separator)) + part;
+    return text;
+}
+
+std::string CardIssueOwn(CardIssueText text, const CardIssueParams& p) {
+    switch (text) {
+    case CardIssueText::Nothing:
+        break;
+    case CardIssueText::WrongKind:
+        return "卡片为 " + p.card + "，配置只接受 " + Joined(p.kinds, "、");
+    case CardIssueText::IssuedBefore:
+        return "已发过（加 --again 重发）";
+    case CardIssueText::NumbersUsedUp:
+        return "卡号已用完：" + std::to_string(p.bytes) + " 个字节能存的卡号都已发出";
+    case CardIssueText::Unverified:
+        return "有块写入后校验不符";
+    case CardIssueText::ReaderFailed:
+        return p.reader ? Sentence(p.reader->text, p.reader->params) : std::string();
+    case CardIssueText::AsProfile:
+        if (!p.directory)
+            return "每个扇区都与配置相符";
+        return std::string("每个扇区都与配置相符，") +
+               (p.ndef ? "应用目录与 NDEF 消息" : "应用目录") + "也与配置相符";
+    case CardIssueText::NotAsProfile:
+        return "与配置不同：" + Joined(p.notes, "；");
+    case CardIssueText::WrittenNotLogged:
+        break;
+    }
+    return {};
+}
+
+} // namespace
+
+std::string Sentence(CardIssueText text, const CardIssueParams& p) {
+    const std::string log = p.log ? Sentence(p.log->text, p.log->params) : std::string();
+    if (text == CardIssueText::WrittenNotLogged)
+        return "卡片已写入（卡号 " + std::to_string(p.serial) + "），但未能记入发卡记录：" + log;
+    const std::string own = CardIssueOwn(text, p);
+    return own + (own.empty() || log.empty() ? "" : "；") + log;
+}
+
 } // namespace vessaro::texts

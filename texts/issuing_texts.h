@@ -5,7 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "texts/reader_texts.h"
 
 namespace vessaro::texts {
 
@@ -79,5 +83,43 @@ struct CryptoTextParams {
 };
 
 std::string Sentence(CryptoText text, const CryptoTextParams& params);
+
+// What became of one card as it was issued, or as a dry run found it.
+enum class CardIssueText {
+    Nothing,          // issued and verified, or stopped by the log alone
+    WrongKind,        // the card is `card`; the profile takes only `kinds`
+    IssuedBefore,     // the log has the card as issued: --again issues it anew
+    NumbersUsedUp,    // every number the profile's `bytes` bytes hold is given out
+    Unverified,       // a block read back differs from what was written
+    ReaderFailed,     // the reader's failure, `reader`
+    AsProfile,        // every sector holds what the profile says, its directory and NDEF too
+    NotAsProfile,     // the sectors that differ from the profile, `notes`
+    WrittenNotLogged, // written under `serial`, but its line could not go into the log
+};
+
+struct ReaderFault {
+    ReaderText text = ReaderText{};
+    ReaderTextParams params{};
+};
+
+struct LogFault {
+    LogText text = LogText::BadLine;
+    LogTextParams params{};
+};
+
+struct CardIssueParams {
+    std::string card{};               // the card's kind, by name
+    std::vector<std::string> kinds{}; // the kinds the profile takes, by name
+    int bytes = 0;                    // how many bytes the profile's card number has
+    bool directory = false;           // the profile writes an application directory
+    bool ndef = false;                // and an NDEF message
+    std::vector<std::string> notes{}; // how each sector differs
+    std::uint64_t serial = 0;         // the number a card written took
+    std::optional<ReaderFault> reader{};
+    // The log that failed after what the code says; said after it (WrittenNotLogged: inside).
+    std::optional<LogFault> log{};
+};
+
+std::string Sentence(CardIssueText text, const CardIssueParams& params);
 
 } // namespace vessaro::texts

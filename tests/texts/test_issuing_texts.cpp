@@ -18,6 +18,8 @@ Q_DECLARE_METATYPE(LogTextParams)
 Q_DECLARE_METATYPE(CryptoText)
 Q_DECLARE_METATYPE(CryptoTextParams)
 Q_DECLARE_METATYPE(texts::TornLine)
+Q_DECLARE_METATYPE(texts::CardIssueText)
+Q_DECLARE_METATYPE(texts::CardIssueParams)
 
 class TestIssuingTexts : public QObject {
     Q_OBJECT
@@ -155,6 +157,63 @@ private slots:
         const issuing::LibraryMissing missing(text, params);
         QCOMPARE(missing.text(), text);
         QCOMPARE(QString::fromUtf8(missing.what()), sentence);
+    }
+
+    // What became of a card, with a reader's or the log's failure nested where it has one.
+    void cardIssueCodes_data() {
+        using texts::CardIssueParams;
+        using texts::CardIssueText;
+        QTest::addColumn<CardIssueText>("text");
+        QTest::addColumn<CardIssueParams>("params");
+        QTest::addColumn<QString>("sentence");
+        const texts::LogFault full{LogText::CannotWrite,
+                                   {.name = "a.issued.jsonl", .error = ENOSPC}};
+        QTest::newRow("issued") << CardIssueText::Nothing << CardIssueParams{} << "";
+        QTest::newRow("wrong kind")
+            << CardIssueText::WrongKind << CardIssueParams{.card = "4K", .kinds = {"Mini", "1K"}}
+            << "卡片为 4K，配置只接受 Mini、1K";
+        QTest::newRow("issued before")
+            << CardIssueText::IssuedBefore << CardIssueParams{} << "已发过（加 --again 重发）";
+        QTest::newRow("numbers used up")
+            << CardIssueText::NumbersUsedUp << CardIssueParams{.bytes = 1}
+            << "卡号已用完：1 个字节能存的卡号都已发出";
+        QTest::newRow("unverified")
+            << CardIssueText::Unverified << CardIssueParams{} << "有块写入后校验不符";
+        QTest::newRow("reader failed")
+            << CardIssueText::ReaderFailed
+            << CardIssueParams{.reader = texts::ReaderFault{texts::ReaderText::ServiceDown, {}}}
+            << "PC/SC 服务（pcscd）未运行，或已停止";
+        QTest::newRow("as profile")
+            << CardIssueText::AsProfile << CardIssueParams{} << "每个扇区都与配置相符";
+        QTest::newRow("as profile, directory")
+            << CardIssueText::AsProfile << CardIssueParams{.directory = true}
+            << "每个扇区都与配置相符，应用目录也与配置相符";
+        QTest::newRow("as profile, directory and NDEF")
+            << CardIssueText::AsProfile << CardIssueParams{.directory = true, .ndef = true}
+            << "每个扇区都与配置相符，应用目录与 NDEF 消息也与配置相符";
+        QTest::newRow("as profile, NDEF alone")
+            << CardIssueText::AsProfile << CardIssueParams{.ndef = true} << "每个扇区都与配置相符";
+        QTest::newRow("not as profile")
+            << CardIssueText::NotAsProfile
+            << CardIssueParams{.notes = {"扇区 1：块 4 不同", "扇区 2：控制字不同"}}
+            << "与配置不同：扇区 1：块 4 不同；扇区 2：控制字不同";
+        QTest::newRow("written, not logged")
+            << CardIssueText::WrittenNotLogged << CardIssueParams{.serial = 7, .log = full}
+            << "卡片已写入（卡号 7），但未能记入发卡记录：a.issued.jsonl: "
+               "无法写入发卡记录：磁盘已满";
+        QTest::newRow("skipped, then the log failed")
+            << CardIssueText::IssuedBefore << CardIssueParams{.log = full}
+            << "已发过（加 --again 重发）；a.issued.jsonl: 无法写入发卡记录：磁盘已满";
+        QTest::newRow("the log alone")
+            << CardIssueText::Nothing
+            << CardIssueParams{.log = texts::LogFault{LogText::Stopped, {.name = "a.issued.jsonl"}}}
+            << "a.issued.jsonl: 已按要求停止";
+    }
+    void cardIssueCodes() {
+        QFETCH(texts::CardIssueText, text);
+        QFETCH(texts::CardIssueParams, params);
+        QFETCH(QString, sentence);
+        QCOMPARE(QString::fromStdString(texts::Sentence(text, params)), sentence);
     }
 };
 

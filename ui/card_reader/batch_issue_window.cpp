@@ -23,6 +23,7 @@
 #include "reader/keys.h"
 #include "reader/write_card.h"
 #include "texts/file_texts.h"
+#include "texts/issuing_texts.h"
 #include "ui/card_overview/open_dialog.h"
 
 namespace vessaro {
@@ -533,7 +534,7 @@ void BatchIssueWindow::Shown(const issuing::CardIssue& issue) {
         colour = "#008000";
     } else if (entry.result == issuing::CardResult::Skipped) {
         ++skipped_;
-        QString why = Text(issue.message);
+        QString why = Text(texts::Sentence(issue.text, issue.params));
         if (issue.issuedBefore) {
             // The window's way to issue it again, not the command line's.
             why = QStringLiteral("已发过");
@@ -550,8 +551,8 @@ void BatchIssueWindow::Shown(const issuing::CardIssue& issue) {
         colour = "#806000";
     } else {
         ++failed_;
-        result =
-            QStringLiteral("失败：") + Text(entry.uid) + QStringLiteral("：") + Text(issue.message);
+        result = QStringLiteral("失败：") + Text(entry.uid) + QStringLiteral("：") +
+                 Text(texts::Sentence(issue.text, issue.params));
     }
     AddRow(issue, result);
     lastResult_ = result;
@@ -722,7 +723,7 @@ void BatchIssueWindow::closeEvent(QCloseEvent* event) {
         if (last_ && last_->entry.result == issuing::CardResult::Interrupted)
             QMessageBox::information(this, QStringLiteral("批量发卡已停止"),
                                      Text(last_->entry.uid) + QStringLiteral("：") +
-                                         Text(last_->message));
+                                         Text(texts::Sentence(last_->text, last_->params)));
     }
     event->accept();
 }
