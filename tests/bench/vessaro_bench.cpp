@@ -261,10 +261,8 @@ struct OutsideRun {
     double peakMegabytes;
 };
 
-// A program as a user starts it, seen from outside: left until its CPU time has stopped growing
-// (it has started and painted and now waits for the user), then ended; its CPU time and peak
-// memory come from its resource usage.
-OutsideRun RunUntilIdle(const std::vector<std::string>& args, bool hold) {
+// Starts the program (found on PATH where it names no folder) with its output going nowhere.
+pid_t SpawnQuietly(const std::vector<std::string>& args) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
@@ -273,14 +271,22 @@ OutsideRun RunUntilIdle(const std::vector<std::string>& args, bool hold) {
     for (const std::string& arg : args)
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
-    if (hold)
-        setenv("VESSARO_BENCH_HOLD", "1", 1);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    unsetenv("VESSARO_BENCH_HOLD");
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
         std::perror("posix_spawn"), std::exit(1);
+    return pid;
+}
+
+// A program as a user starts it, seen from outside: left until its CPU time has stopped growing
+// (it has started and painted and now waits for the user), then ended; its CPU time and peak
+// memory come from its resource usage.
+OutsideRun RunUntilIdle(const std::vector<std::string>& args, bool hold) {
+    if (hold)
+        setenv("VESSARO_BENCH_HOLD", "1", 1);
+    const pid_t pid = SpawnQuietly(args);
+    unsetenv("VESSARO_BENCH_HOLD");
     usleep(150000);
     long long last = -1;
     for (int still = 0; still < 4;) {
@@ -328,24 +334,13 @@ Pair SideBySide(int repetitions, Prepare prepare, Ours ours, Limit limit) {
 
 // Runs the program with its output going nowhere; the wall time in milliseconds.
 double TimeProgram(const std::vector<std::string>& args) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> argv;
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
     const auto start = Clock::now();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-        std::perror("posix_spawn"), std::exit(1);
+    const pid_t pid = SpawnQuietly(args);
     int status = 0;
     waitpid(pid, &status, 0);
     const auto end = Clock::now();
-    posix_spawn_file_actions_destroy(&actions);
     if (!WIFEXITED(status) || WEXITSTATUS(status) > 2)
-        std::fprintf(stderr, "%s failed\n", argv[0]), std::exit(1);
+        std::fprintf(stderr, "%s failed\n", args.front().c_str()), std::exit(1);
     return std::chrono::duration<double, std::milli>(end - start).count();
 }
 
