@@ -25,6 +25,7 @@
 #include "texts/file_texts.h"
 #include "texts/issuing_texts.h"
 #include "ui/card_overview/open_dialog.h"
+#include "ui/platform/file_name.h"
 
 namespace vessaro {
 namespace {
@@ -105,7 +106,7 @@ QString Escaped(const QString& name) {
 
 // The keys of a key file, or the sentence that says what is wrong with it (its name and line).
 std::variant<std::vector<reader::Key>, QString> LoadKeyFile(const QString& path) {
-    const std::string name = QFile::encodeName(path).toStdString();
+    const std::string name = FileNameOf(path);
     const cards::FileContent content = cards::ReadSmallFile(name, reader::kKeyFile);
     if (const auto* failure = std::get_if<cards::FileError>(&content))
         return Text(texts::Sentence(failure->text, failure->params));
@@ -334,7 +335,7 @@ void BatchIssueWindow::ShowProfile() {
         ShowStartable();
         return;
     }
-    auto loaded = issuing::LoadProfile(QFile::encodeName(path).toStdString());
+    auto loaded = issuing::LoadProfile(FileNameOf(path));
     if (const auto* error = std::get_if<issuing::ProfileError>(&loaded)) {
         summary_->setText(QStringLiteral("配置无效：") + Text(error->message));
         ShowStartable();
@@ -364,10 +365,8 @@ void BatchIssueWindow::ShowProfile() {
 }
 
 QString BatchIssueWindow::LogPath() const {
-    return QFile::decodeName(
-        issuing::LogPathFor(QFile::encodeName(profiles_->currentData().toString()).toStdString(),
-                            *profile_)
-            .c_str());
+    return FileNameFrom(
+        issuing::LogPathFor(FileNameOf(profiles_->currentData().toString()), *profile_));
 }
 
 // The log itself once it exists, else its folder until it does.
@@ -391,8 +390,8 @@ void BatchIssueWindow::ShowNextNumber() {
         next_->clear();
         return;
     }
-    auto log = issuing::IssueLog::Open(QFile::encodeName(LogPath()).toStdString(),
-                                       {false, issuing::HighestSerial(*profile_)});
+    auto log =
+        issuing::IssueLog::Open(FileNameOf(LogPath()), {false, issuing::HighestSerial(*profile_)});
     if (const auto* opened = std::get_if<issuing::IssueLog>(&log))
         next_->setText(
             QStringLiteral("下一个卡号：%1").arg(opened->NextSerial(profile_->serial->start)));
@@ -426,7 +425,7 @@ void BatchIssueWindow::SetState(const QString& text, const char* colour) {
 void BatchIssueWindow::Start() {
     if (!profile_ || running_ || !start_->isEnabled())
         return;
-    const std::string logPath = QFile::encodeName(LogPath()).toStdString();
+    const std::string logPath = FileNameOf(LogPath());
     auto log = issuing::IssueLog::Open(logPath, {true, issuing::HighestSerial(*profile_)});
     if (const auto* error = std::get_if<issuing::LogError>(&log)) {
         SetState(QStringLiteral("失败：") + Text(error->message), "#C00000");
