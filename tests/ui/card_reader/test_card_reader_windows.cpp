@@ -87,6 +87,16 @@ class TestCardReaderWindows : public QObject {
     std::unique_ptr<Form1Driver> driver;
     QTemporaryDir dir;
 
+    // The overview a read opens, once the read's progress window has gone; null if none came.
+    CardOverview* OverviewAfterRead() {
+        CardOverview* overview = nullptr;
+        const bool opened = QTest::qWaitFor(
+            [&] { return (overview = form->Overview()) && overview->isVisible(); }, kWaitMs);
+        if (!opened || !QTest::qWaitFor([] { return !Shown<CardProgressDialog>(); }, kWaitMs))
+            return nullptr;
+        return overview;
+    }
+
     // Chooses the reader in the dialog that asks, as the two virtual readers make it ask.
     void ChooseReader(int reader, const QString& png = {}) {
         ReaderChoiceDialog* choice = nullptr;
@@ -199,10 +209,8 @@ class TestCardReaderWindows : public QObject {
             QVERIFY2(fx.InsertCard(0, card, options), fx.Problem());
             PressCtrlR();
             ChooseReader(0);
-            CardOverview* overview = nullptr;
-            QTRY_VERIFY_WITH_TIMEOUT((overview = form->Overview()) && overview->isVisible(),
-                                     kWaitMs);
-            QTRY_VERIFY(!Shown<CardProgressDialog>());
+            CardOverview* overview = OverviewAfterRead();
+            QVERIFY(overview);
             ChooseFromContextMenu(overview, 1, QStringLiteral("充值"));
             QInputDialog* ask = nullptr;
             QTRY_VERIFY((ask = Shown<QInputDialog>()) != nullptr);
@@ -268,9 +276,8 @@ private slots:
             if (value == 8 && sectors == 16)
                 progress->grab().save(OutputPath(QStringLiteral("card-reader-reading.png")));
         });
-        CardOverview* overview = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((overview = form->Overview()) && overview->isVisible(), kWaitMs);
-        QTRY_VERIFY(!Shown<CardProgressDialog>());
+        CardOverview* overview = OverviewAfterRead();
+        QVERIFY(overview);
 
         QCOMPARE(overview->windowTitle(), QStringLiteral("卡片 - ") + kUid);
         QVERIFY2(
@@ -326,9 +333,8 @@ key_b = "665544332211"
         QVERIFY2(batch->ReadButton()->isEnabled(), qPrintable(batch->Summary()->text()));
         QTest::mouseClick(batch->ReadButton(), Qt::LeftButton);
         ChooseReader(0);
-        CardOverview* overview = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((overview = form->Overview()) && overview->isVisible(), kWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(!Shown<CardProgressDialog>(), kWaitMs);
+        CardOverview* overview = OverviewAfterRead();
+        QVERIFY(overview);
         QTableWidget* table = overview->Table();
         QCOMPARE(Cell(table, 6, CardOverview::Access), QStringLiteral("FF078069"));
         QCOMPARE(Cell(table, 6, CardOverview::KeyA), QStringLiteral("112233445566"));
@@ -383,9 +389,8 @@ key_a = "A0A1A2A3A4A5"
         pick(good);
         QTest::mouseClick(batch->ReadWithKeyFileButton(), Qt::LeftButton);
         ChooseReader(0);
-        CardOverview* overview = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((overview = form->Overview()) && overview->isVisible(), kWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(!Shown<CardProgressDialog>(), kWaitMs);
+        CardOverview* overview = OverviewAfterRead();
+        QVERIFY(overview);
         QTableWidget* table = overview->Table();
         QCOMPARE(Cell(table, 6, CardOverview::Access), QStringLiteral("FF078069"));
         QCOMPARE(Cell(table, 6, CardOverview::KeyA), QStringLiteral("112233445566"));
@@ -579,9 +584,8 @@ key_a = "A0A1A2A3A4A5"
         QVERIFY2(fx.InsertCard(0, card), fx.Problem());
         PressCtrlR();
         ChooseReader(0);
-        CardOverview* overview = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((overview = form->Overview()) && overview->isVisible(), kWaitMs);
-        QTRY_VERIFY(!Shown<CardProgressDialog>());
+        CardOverview* overview = OverviewAfterRead();
+        QVERIFY(overview);
         ClickRow(overview, 1);
         const auto findings = [&] {
             return overview->Table()->item(1, CardOverview::Findings)->toolTip();
@@ -788,9 +792,8 @@ key_a = "A0A1A2A3A4A5"
         QVERIFY2(fx.InsertCard(0, CardImage::Transport(CardKind::OneK)), fx.Problem());
         PressCtrlR();
         ChooseReader(0);
-        CardOverview* overview = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((overview = form->Overview()) && overview->isVisible(), kWaitMs);
-        QTRY_VERIFY(!Shown<CardProgressDialog>());
+        CardOverview* overview = OverviewAfterRead();
+        QVERIFY(overview);
         QTableWidget* table = overview->Table();
         QCOMPARE(Cell(table, 1, CardOverview::Access), QStringLiteral("FF078069"));
         if (pulled) {
